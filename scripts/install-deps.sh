@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vellum's build needs, and nothing when they
+# are all present already. Safe to run any number of times.
+#   scripts/install-deps.sh          packages for building and testing
+#   scripts/install-deps.sh bench    also the tools the whole-scan benchmark compares against
+#   scripts/install-deps.sh fuzz     also clang and its sanitizer runtimes
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev
+  libssl-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
+)
+for extra in "$@"; do
+  case "$extra" in
+    bench) packages+=(hyperfine ripgrep yara) ;;
+    fuzz) packages+=(clang libclang-rt-dev) ;;
+    ui) packages+=(xvfb xauth) ;;
+    *) echo "install-deps: unknown group '$extra' (bench, fuzz, ui)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  run=()
+elif command -v sudo >/dev/null 2>&1; then
+  run=(sudo)
+else
+  echo "install-deps: these packages are missing and neither root nor sudo is available to install them:" >&2
+  echo "  ${missing[*]}" >&2
+  echo "Install them with your package manager, then run make again." >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${run[@]}" apt-get update
+"${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,57 @@
+// The results of a scan: a Run holds Hits, each holding Founds.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "history/Uuid.h"
+#include "matching/Encoding.h"
+
+namespace vellum {
+
+// One finding in one file.
+struct Found {
+  std::string certificate;  // the target's name
+  Encoding encoding = Encoding::der;
+  std::int64_t offset = 0;  // byte offset in the file
+  std::int64_t length = 0;  // 48 for DER, 20 for Base64
+
+  friend bool operator==(const Found&, const Found&) = default;
+};
+
+// One file with at least one finding; identified by its path. Findings are
+// in file order (by offset, Base64 before DER on ties).
+struct Hit {
+  std::string path;
+  std::vector<Found> found;
+};
+
+// One scan, identified by its id.
+struct Run {
+  using Clock = std::chrono::system_clock;
+
+  Uuid id;
+  std::string root;          // the folder scanned, exactly as chosen
+  Clock::time_point started;
+  double duration = 0;       // seconds from started to completion; 0 until then
+  bool stopped = false;      // the user stopped the scan before the walk ended
+  std::int64_t files = 0;    // files handed to the scanner's workers
+  std::int64_t unreadable = 0;
+  std::vector<Hit> hits;     // in the order the scan reported them
+};
+
+}  // namespace vellum
+
+template <>
+struct std::hash<vellum::Found> {
+  std::size_t operator()(const vellum::Found& found) const noexcept {
+    std::size_t hash = std::hash<std::string>{}(found.certificate);
+    hash = hash * 31 + std::hash<std::string_view>{}(vellum::rawValue(found.encoding));
+    hash = hash * 31 + std::hash<std::int64_t>{}(found.offset);
+    return hash * 31 + std::hash<std::int64_t>{}(found.length);
+  }
+};

@@ -1,0 +1,250 @@
+#include "history/RunJson.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace vellum {
+namespace {
+
+// --- Writing -------------------------------------------------------------
+
+void appendIndent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
+
+void appendString(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char character : text) {
+    switch (character) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(character) < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(character));
+          out += escape;
+        } else {
+          out += character;
+        }
+    }
+  }
+  out += '"';
+}
+
+void appendInteger(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
+void appendDouble(std::string& out, double value) {
+  // A run's duration is always finite; should a non-finite value ever reach
+  // here, 0 keeps the file readable rather than writing invalid JSON.
+  if (!std::isfinite(value)) value = 0;
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void appendDate(std::string& out, Run::Clock::time_point started) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(started);
+  const std::time_t time = static_cast<std::time_t>(seconds.time_since_epoch().count());
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char buffer[32];
+  const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  out += '"';
+  out.append(buffer, length);
+  out += '"';
+}
+
+// Writes `"name" : ` at `level`, after a separating comma when it is not the
+// first member of its object.
+void appendName(std::string& out, int level, std::string_view name, bool first) {
+  if (!first) out += ",\n";
+  appendIndent(out, level);
+  appendString(out, name);
+  out += " : ";
+}
+
+void appendFound(std::string& out, const Found& found, int level) {
+  out += "{\n";
+  appendName(out, level + 1, "certificate", true);
+  appendString(out, found.certificate);
+  appendName(out, level + 1, "encoding", false);
+  appendString(out, rawValue(found.encoding));
+  appendName(out, level + 1, "length", false);
+  appendInteger(out, found.length);
+  appendName(out, level + 1, "offset", false);
+  appendInteger(out, found.offset);
+  out += '\n';
+  appendIndent(out, level);
+  out += '}';
+}
+
+template <typename Element, typename AppendElement>
+void appendArray(std::string& out, const std::vector<Element>& elements, int level, AppendElement append) {
+  if (elements.empty()) {
+    out += "[]";
+    return;
+  }
+  out += "[\n";
+  for (std::size_t index = 0; index < elements.size(); ++index) {
+    if (index > 0) out += ",\n";
+    appendIndent(out, level + 1);
+    append(out, elements[index], level + 1);
+  }
+  out += '\n';
+  appendIndent(out, level);
+  out += ']';
+}
+
+void appendHit(std::string& out, const Hit& hit, int level) {
+  out += "{\n";
+  appendName(out, level + 1, "found", true);
+  appendArray(out, hit.found, level + 1, appendFound);
+  appendName(out, level + 1, "path", false);
+  appendString(out, hit.path);
+  out += '\n';
+  appendIndent(out, level);
+  out += '}';
+}
+
+// --- Reading -------------------------------------------------------------
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::object;
+
+// Parses exactly "YYYY-MM-DDTHH:MM:SSZ" as a UTC instant.
+std::optional<Run::Clock::time_point> parseInternetDate(std::string_view text) {
+  if (text.size() != 20) return std::nullopt;
+  const auto digits = [&](std::size_t from, std::size_t count) -> std::optional<int> {
+    int value = 0;
+    for (std::size_t index = from; index < from + count; ++index) {
+      if (text[index] < '0' || text[index] > '9') return std::nullopt;
+      value = value * 10 + (text[index] - '0');
+    }
+    return value;
+  };
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != 'Z') {
+    return std::nullopt;
+  }
+  const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  const auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year),
+                                         std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+  return std::chrono::time_point_cast<Run::Clock::duration>(
+      std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+      std::chrono::seconds(*second));
+}
+
+std::optional<std::string> readString(const object& parent, std::string_view name) {
+  std::string_view value;
+  if (parent[name].get_string().get(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::int64_t> readInteger(const object& parent, std::string_view name) {
+  std::int64_t value = 0;
+  if (parent[name].get_int64().get(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<Found> readFound(const element& value) {
+  object members;
+  if (value.get_object().get(members)) return std::nullopt;
+  auto certificate = readString(members, "certificate");
+  auto encodingText = readString(members, "encoding");
+  auto length = readInteger(members, "length");
+  auto offset = readInteger(members, "offset");
+  if (!certificate || !encodingText || !length || !offset) return std::nullopt;
+  const std::optional<Encoding> encoding = encodingFromRaw(*encodingText);
+  if (!encoding) return std::nullopt;
+  return Found{std::move(*certificate), *encoding, *offset, *length};
+}
+
+std::optional<Hit> readHit(const element& value) {
+  object members;
+  array found;
+  if (value.get_object().get(members) || members["found"].get_array().get(found)) return std::nullopt;
+  auto path = readString(members, "path");
+  if (!path) return std::nullopt;
+  Hit hit{std::move(*path), {}};
+  for (const element entry : found) {
+    std::optional<Found> one = readFound(entry);
+    if (!one) return std::nullopt;
+    hit.found.push_back(std::move(*one));
+  }
+  return hit;
+}
+
+}  // namespace
+
+std::string writeRunJson(const Run& run) {
+  std::string out = "{\n";
+  appendName(out, 1, "duration", true);
+  appendDouble(out, run.duration);
+  appendName(out, 1, "files", false);
+  appendInteger(out, run.files);
+  appendName(out, 1, "hits", false);
+  appendArray(out, run.hits, 1, appendHit);
+  appendName(out, 1, "id", false);
+  appendString(out, run.id.toString());
+  appendName(out, 1, "root", false);
+  appendString(out, run.root);
+  appendName(out, 1, "started", false);
+  appendDate(out, run.started);
+  appendName(out, 1, "stopped", false);
+  out += run.stopped ? "true" : "false";
+  appendName(out, 1, "unreadable", false);
+  appendInteger(out, run.unreadable);
+  out += "\n}";
+  return out;
+}
+
+std::optional<Run> readRunJson(std::string_view bytes) {
+  simdjson::dom::parser parser;
+  const simdjson::padded_string padded(bytes);
+  object members;
+  if (parser.parse(padded).get_object().get(members)) return std::nullopt;
+
+  Run run;
+  bool stopped = false;
+  array hits;
+  if (members["duration"].get_double().get(run.duration) || members["stopped"].get_bool().get(stopped) ||
+      members["hits"].get_array().get(hits)) {
+    return std::nullopt;
+  }
+  run.stopped = stopped;
+  const auto files = readInteger(members, "files");
+  const auto unreadable = readInteger(members, "unreadable");
+  const auto idText = readString(members, "id");
+  const auto root = readString(members, "root");
+  const auto startedText = readString(members, "started");
+  if (!files || !unreadable || !idText || !root || !startedText) return std::nullopt;
+  const auto id = Uuid::parse(*idText);
+  const auto started = parseInternetDate(*startedText);
+  if (!id || !started) return std::nullopt;
+  run.id = *id;
+  run.root = *root;
+  run.started = *started;
+  run.files = *files;
+  run.unreadable = *unreadable;
+  for (const element entry : hits) {
+    std::optional<Hit> hit = readHit(entry);
+    if (!hit) return std::nullopt;
+    run.hits.push_back(std::move(*hit));
+  }
+  return run;
+}
+
+}  // namespace vellum

@@ -1,0 +1,15 @@
+// The PEM text of the built-in certificates, compiled into the program.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace vellum::detail {
+
+inline constexpr std::size_t kEmbeddedCertificateCount = 4;
+
+// The PEM files of resources/certificates, in file-name (catalogue) order.
+const std::array<std::string_view, kEmbeddedCertificateCount>& embeddedCertificatePems();
+
+}  // namespace vellum::detail
