@@ -1,0 +1,56 @@
+// The scanning engine: walks a folder tree on one thread, hands its regular
+// files in batches of 256 to a pool of worker loops, and reads each file in
+// 4 MiB chunks through the matcher, carrying the last overlap() bytes of
+// each chunk into the next so that no finding is lost at a seam.
+//
+// Results leave through two plain callbacks on engine threads; one stop flag
+// ends the walk at its next entry. The engine reports no errors: files and
+// folders it cannot read only raise the unreadable count.
+//
+//   auto scanner = std::make_shared<FileScanner>();
+//   scanner->scan("/srv", [](Hit hit) { ... }, [](const FileScanner::Progress& p) { ... });
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "history/Run.h"
+#include "matching/Matcher.h"
+
+namespace vellum {
+
+class FileScanner {
+ public:
+  struct Progress {
+    std::int64_t files = 0;       // regular files handed to the workers, counted per finished batch
+    std::int64_t unreadable = 0;  // walk entries and files that could not be read
+    std::string directory;        // the folder most recently entered; empty until the first
+  };
+
+  // Called on worker threads (the scanning thread included), several at once.
+  using HitCallback = std::function<void(Hit)>;
+  // Called on the scanning thread, between batches and once at the end.
+  using ProgressCallback = std::function<void(const Progress&)>;
+
+  // Compiles the matcher from Target::all() and sizes the pool to the CPUs
+  // this process may run on, at least 2.
+  FileScanner();
+
+  FileScanner(const FileScanner&) = delete;
+  FileScanner& operator=(const FileScanner&) = delete;
+
+  [[nodiscard]] int workers() const;
+
+  // Asks the walk to stop at its next entry. Any thread, any time, any
+  // number of times; a cancelled scanner stays cancelled.
+  void cancel();
+  [[nodiscard]] bool isCancelled() const;
+
+  // Walks `root` (a folder, a file, or a symbolic link to either) and
+  // blocks until the walk is over. The final progress report carries the
+  // totals and precedes the return. One scanner serves one scan.
+  void scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
+};
+
+}  // namespace vellum
