@@ -136,14 +136,24 @@ class AppModel : public QObject {
   friend class detail::ScanPort;
   friend struct detail::AppModelProbe;
 
-  // Applies `change` to the first run with `id`, announced as one change of
-  // runs(); nothing happens when the id is none or matches no run.
-  void update(const std::optional<Uuid>& id, const std::function<void(Run&)>& change);
+  // Builds the scanner and the new run and enters the scanning state, as
+  // start() does before it launches the walk thread; returns what that
+  // thread needs to report back.
+  [[nodiscard]] detail::ScanPort begin();
+  // Cancels the scan and closes the mailbox: no report reaches the model
+  // any more. For the destructor and for application exit.
+  void cutOffScan();
+
+  // Applies `change` to the first run with `id`, announced as runUpdated and
+  // one change of runs(); nothing happens when the id is none or matches no
+  // run. Ids are taken by value: callers pass the model's own fields.
+  void update(std::optional<Uuid> id, const std::function<void(Run&)>& change);
   // The scan reports, applied on the main thread in the order posted.
-  void appendHit(const Uuid& id, Hit hit);
-  void applyProgress(const Uuid& id, const FileScanner::Progress& progress);
-  // Completes the running run `id`: idle, duration set, saved once.
-  void finish(const std::optional<Uuid>& id);
+  void appendHit(Uuid id, Hit hit);
+  void applyProgress(Uuid id, const FileScanner::Progress& progress);
+  // Completes the running run `id`: idle, duration set, saved once. Does
+  // nothing when `id` is not the running run (quit() completed it already).
+  void finish(std::optional<Uuid> id);
 
   void setScanning(std::optional<Uuid> scanning);
   void setDirectory(std::string directory);
