@@ -284,19 +284,18 @@ TEST(FileScannerCancel, FromAnotherThreadLeavesAtMostTwoBatches) {
   EXPECT_EQ(recording.hits.size(), static_cast<std::size_t>(recording.final().files));
 }
 
-// Runs `body` in a child process that has dropped to user and group 65534
-// ("nobody") when the tests run as root, where permissions would not stop
-// a read; returns what the child wrote.
-std::string runUnprivileged(const std::function<std::string()>& body) {
+// Runs `body` in a forked child after `prepare` (which returns false when
+// the child cannot be set up) and returns what the body wrote. The child
+// leaves with _exit, so nothing of the test runner runs twice.
+std::string runInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body) {
+  (void)Target::all();  // decoded before the fork, so the child needs no files for it
   int channel[2];
   if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::close(channel[0]);
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(3);
-    }
+    if (!prepare()) ::_exit(3);
     const std::string output = body();
     const bool written = ::write(channel[1], output.data(), output.size()) == static_cast<ssize_t>(output.size());
     ::_exit(written ? 0 : 4);
@@ -308,8 +307,36 @@ std::string runUnprivileged(const std::function<std::string()>& body) {
   ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("unprivileged child failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child process failed");
   return output;
+}
+
+// Drops to user and group 65534 ("nobody") when running as root, where
+// permissions would not stop a read.
+bool dropPrivileges() {
+  return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+}
+
+// The totals and the sorted hit paths of a scan of `root`, as one line.
+std::string summaryOfScan(const std::string& root) {
+  FileScanner scanner;
+  Recording recording;
+  scanInto(scanner, root, recording);
+  std::ostringstream text;
+  text << recording.final().files << ' ' << recording.final().unreadable;
+  for (const std::string& path : recording.hitPaths()) text << ' ' << path;
+  return text.str();
+}
+
+TEST(FileScannerWalk, PassesOverSystemFoldersOnlyBelowTheRootThatNamesThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to chroot into a tree that has its own /proc and /mnt";
+  TempTree tree;
+  for (const char* relative : {"proc/a.bin", "mnt/b.bin", "dev/c.bin", "home/d.bin", "srv/proc/e.bin", "run2/f.bin"}) {
+    tree.file(relative, withFragment());
+  }
+  const auto inTree = [&] { return ::chroot(tree.root().c_str()) == 0 && ::chdir("/") == 0; };
+  EXPECT_EQ(runInChild(inTree, [] { return summaryOfScan("/"); }), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
+  EXPECT_EQ(runInChild(inTree, [] { return summaryOfScan("/mnt"); }), "1 0 /mnt/b.bin");
 }
 
 TEST(FileScannerWalk, UnreadableFilesAndFoldersCountAndTheWalkGoesOn) {
@@ -322,15 +349,7 @@ TEST(FileScannerWalk, UnreadableFilesAndFoldersCountAndTheWalkGoesOn) {
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   ASSERT_EQ(::chmod(tree.path("closed").c_str(), 0), 0);
 
-  const std::string output = runUnprivileged([&] {
-    FileScanner scanner;
-    Recording recording;
-    scanInto(scanner, tree.root().string(), recording);
-    std::ostringstream text;
-    text << recording.final().files << ' ' << recording.final().unreadable;
-    for (const std::string& path : recording.hitPaths()) text << ' ' << path;
-    return text.str();
-  });
+  const std::string output = runInChild(dropPrivileges, [&] { return summaryOfScan(tree.root().string()); });
   // a.bin, locked.bin and open/b.bin were handed to the workers; the locked
   // file and the closed folder are unreadable.
   EXPECT_EQ(output, "3 2 " + under(tree, "a.bin") + ' ' + under(tree, "open/b.bin"));
