@@ -31,5 +31,16 @@ bench: deps build/release/build.ninja
 	cmake --build build/release
 	build/release/bench/matcher_bench --benchmark_counters_tabular=true
 
+# Checks for a display before building, so a headless machine gets one
+# line of advice instead of a Qt platform error.
+run: deps
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set); use 'make scan FOLDER=...' for the headless scan."; \
+	  exit 1; \
+	fi
+	@$(MAKE) --no-print-directory build/release/build.ninja
+	cmake --build build/release --target vellum
+	build/release/src/ui/vellum
+
 clean:
 	rm -rf build

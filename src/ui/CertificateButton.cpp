@@ -1,0 +1,100 @@
+#include "ui/CertificateButton.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+
+#include "ui/Appearance.h"
+#include "ui/Formats.h"
+
+namespace vellum {
+namespace {
+
+constexpr int kGap = 4;          // between the name and the count
+constexpr int kPadding = 4;      // around the label, inside the hover background
+constexpr qreal kRadius = 4;
+
+}  // namespace
+
+CertificateButton::CertificateButton(const QString& name, QWidget* parent) : QAbstractButton(parent), name_(name) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  refreshText();
+}
+
+void CertificateButton::setCount(std::int64_t count) {
+  if (count == count_) return;
+  count_ = count;
+  refreshText();
+  updateGeometry();
+  update();
+}
+
+void CertificateButton::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  setAccessibleDescription(active ? QStringLiteral("filter") : QString());
+  updateGeometry();
+  update();
+}
+
+void CertificateButton::refreshText() {
+  // The accessible text and text() carry both parts; the painting splits them.
+  setText(name_ + QLatin1Char(' ') + plainCount(count_));
+}
+
+QFont CertificateButton::labelFont() const {
+  QFont font = this->font();
+  font.setWeight(active_ ? QFont::DemiBold : QFont::Normal);
+  return font;
+}
+
+QSize CertificateButton::sizeHint() const {
+  const QFontMetrics metrics(labelFont());
+  const int width = metrics.horizontalAdvance(name_) + kGap + metrics.horizontalAdvance(plainCount(count_));
+  return {width + 2 * kPadding, metrics.height() + 2 * kPadding};
+}
+
+void CertificateButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (hovered_ || isDown()) {
+    QColor wash = palette().color(QPalette::Text);
+    wash.setAlphaF(isDown() ? 0.14f : 0.07f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(wash);
+    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+  }
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+  }
+
+  const QFont font = labelFont();
+  const QFontMetrics metrics(font);
+  painter.setFont(font);
+  const QRect area = rect().adjusted(kPadding, 0, -kPadding, 0);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+  painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, name_);
+  // The digits of the usual UI fonts are of equal width already, so the
+  // counts do not jitter as they grow during a scan.
+  painter.setPen(secondaryColor(palette()));
+  painter.drawText(area.adjusted(metrics.horizontalAdvance(name_) + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   plainCount(count_));
+}
+
+void CertificateButton::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void CertificateButton::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+}  // namespace vellum

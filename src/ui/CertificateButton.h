@@ -1,0 +1,42 @@
+// One entry of the run view's certificate bar: a flat button that reads the
+// certificate's name followed by its file count in the secondary colour,
+// semibold while it is the table's active filter.
+#pragma once
+
+#include <QAbstractButton>
+
+#include <cstdint>
+
+namespace vellum {
+
+class CertificateButton : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  explicit CertificateButton(const QString& name, QWidget* parent = nullptr);
+
+  [[nodiscard]] const QString& name() const { return name_; }
+  [[nodiscard]] std::int64_t count() const { return count_; }
+  void setCount(std::int64_t count);
+  // Whether the table is filtered to this certificate.
+  [[nodiscard]] bool isActive() const { return active_; }
+  void setActive(bool active);
+
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  [[nodiscard]] QFont labelFont() const;
+  void refreshText();
+
+  QString name_;
+  std::int64_t count_ = 0;
+  bool active_ = false;
+  bool hovered_ = false;
+};
+
+}  // namespace vellum

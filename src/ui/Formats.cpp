@@ -1,0 +1,49 @@
+#include "ui/Formats.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace vellum {
+
+QString plainCount(std::int64_t count) { return QString::number(count); }
+
+QString groupedCount(std::int64_t count, const QLocale& locale) {
+  QLocale grouping = locale;
+  grouping.setNumberOptions(grouping.numberOptions() & ~QLocale::OmitGroupSeparator);
+  return grouping.toString(static_cast<qlonglong>(count));
+}
+
+QString durationText(double seconds) {
+  // llround saturates oddly on huge values; a run never lasts 10^12 seconds.
+  const std::int64_t total =
+      std::isfinite(seconds) && seconds > 0 ? std::llround(std::min(seconds, 1e12)) : 0;
+  return QStringLiteral("%1:%2:%3")
+      .arg(total / 3600)
+      .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString mediumDateFormat(const QLocale& locale) {
+  QString format = locale.dateFormat(QLocale::LongFormat);
+  // The weekday goes together with the punctuation and spaces that tie it
+  // to the rest ("dddd, " in front, " dddd" or ",dddd" behind).
+  static const QRegularExpression weekday(QStringLiteral("d{4}[\\s,.]*|[\\s,]*d{4}"));
+  format.remove(weekday);
+  // Exactly four M is the full month name; three is its abbreviation.
+  static const QRegularExpression fullMonth(QStringLiteral("(?<!M)MMMM(?!M)"));
+  format.replace(fullMonth, QStringLiteral("MMM"));
+  return format.trimmed();
+}
+
+QString dateTimeText(const QDateTime& when, const QLocale& locale) {
+  return locale.toString(when.date(), mediumDateFormat(locale)) + QStringLiteral(", ") +
+         locale.toString(when.time(), QLocale::ShortFormat);
+}
+
+QDateTime localDateTime(std::chrono::system_clock::time_point when) {
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  return QDateTime::fromMSecsSinceEpoch(milliseconds.count());
+}
+
+}  // namespace vellum

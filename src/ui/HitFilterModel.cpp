@@ -1,0 +1,25 @@
+#include "ui/HitFilterModel.h"
+
+#include "ui/HitTableModel.h"
+#include "ui/RunText.h"
+
+namespace vellum {
+
+HitFilterModel::HitFilterModel(HitTableModel& source, QObject* parent) : QSortFilterProxyModel(parent), source_(source) {
+  setSourceModel(&source);
+}
+
+void HitFilterModel::setCertificate(std::optional<std::string> certificate) {
+  if (certificate == certificate_) return;
+  certificate_ = std::move(certificate);
+  invalidateFilter();
+}
+
+bool HitFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  if (sourceParent.isValid()) return false;
+  if (!certificate_) return true;
+  const Hit* hit = source_.hit(sourceRow);
+  return hit != nullptr && hasCertificate(*hit, *certificate_);
+}
+
+}  // namespace vellum

@@ -1,0 +1,101 @@
+#include "ui/HitTableModel.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "ui/RunText.h"
+
+namespace vellum {
+
+HitTableModel::HitTableModel(RunSource source, QObject* parent) : QAbstractTableModel(parent), source_(std::move(source)) {
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(kFlushInterval);
+  connect(&flushTimer_, &QTimer::timeout, this, &HitTableModel::flush);
+  if (const Run* run = source_()) {
+    shown_ = static_cast<int>(std::min<std::size_t>(run->hits.size(), INT_MAX));
+    for (int row = 0; row < shown_; ++row) count(run->hits[static_cast<std::size_t>(row)]);
+  }
+}
+
+void HitTableModel::noteHitsAppended() {
+  if (!flushTimer_.isActive()) flushTimer_.start();
+}
+
+void HitTableModel::flush() {
+  flushTimer_.stop();
+  const Run* run = source_();
+  if (run == nullptr) return;
+  const int total = static_cast<int>(std::min<std::size_t>(run->hits.size(), INT_MAX));
+  if (total <= shown_) return;
+  beginInsertRows({}, shown_, total - 1);
+  for (int row = shown_; row < total; ++row) count(run->hits[static_cast<std::size_t>(row)]);
+  shown_ = total;
+  endInsertRows();
+}
+
+const Hit* HitTableModel::hit(int row) const {
+  if (row < 0 || row >= shown_) return nullptr;
+  const Run* run = source_();
+  if (run == nullptr || static_cast<std::size_t>(row) >= run->hits.size()) return nullptr;
+  return &run->hits[static_cast<std::size_t>(row)];
+}
+
+std::int64_t HitTableModel::fileCount(const std::string& certificate) const {
+  const auto found = fileCounts_.find(certificate);
+  return found == fileCounts_.end() ? 0 : found->second;
+}
+
+void HitTableModel::count(const Hit& hit) {
+  // A file counts once per certificate, however many findings it holds.
+  std::vector<const std::string*> seen;
+  for (const Found& found : hit.found) {
+    const bool counted = std::any_of(seen.begin(), seen.end(),
+                                     [&found](const std::string* name) { return *name == found.certificate; });
+    if (counted) continue;
+    seen.push_back(&found.certificate);
+    ++fileCounts_[found.certificate];
+  }
+}
+
+int HitTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
+
+int HitTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
+
+QVariant HitTableModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  const Hit* shownHit = hit(index.row());
+  if (shownHit == nullptr) return {};
+  switch (role) {
+    case pathRole:
+      return pathText(shownHit->path);
+    case Qt::DisplayRole:
+      switch (index.column()) {
+        case fileColumn: return pathText(shownHit->path);
+        case certificateColumn: return certificateNames(*shownHit);
+        case formatColumn: return formatText(*shownHit);
+        default: return {};
+      }
+    case Qt::ToolTipRole:
+      return index.column() == fileColumn ? QVariant(pathText(shownHit->path)) : QVariant();
+    default:
+      return {};
+  }
+}
+
+QVariant HitTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  switch (section) {
+    case fileColumn: return QStringLiteral("File");
+    case certificateColumn: return QStringLiteral("Certificate");
+    case formatColumn: return QStringLiteral("Format");
+    default: return {};
+  }
+}
+
+Qt::ItemFlags HitTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+}  // namespace vellum

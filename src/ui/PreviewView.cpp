@@ -1,0 +1,138 @@
+#include "ui/PreviewView.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <variant>
+
+#include "ui/Appearance.h"
+#include "ui/Formats.h"
+#include "ui/RoundedFrame.h"
+#include "ui/RunText.h"
+
+namespace vellum {
+namespace {
+
+constexpr int kPadding = 10;
+constexpr int kRowSpacing = 8;
+constexpr int kExcerptPadding = 8;
+
+}  // namespace
+
+PreviewView::PreviewView(Hit hit, QWidget* parent) : QWidget(parent), hit_(std::move(hit)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  layout->setSpacing(kRowSpacing);
+
+  auto* header = new QHBoxLayout();
+  header->setSpacing(8);
+  if (hit_.found.size() >= 2) {
+    chooser_ = new QComboBox(this);
+    chooser_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (std::size_t position = 0; position < hit_.found.size(); ++position) {
+      chooser_->addItem(vellum::findingLabel(hit_.found[position]), static_cast<qlonglong>(position));
+    }
+    makeCallout(*chooser_);
+    header->addWidget(chooser_);
+    connect(chooser_, &QComboBox::currentIndexChanged, this, [this](int entry) {
+      if (entry >= 0) setIndex(entry);
+    });
+  } else {
+    label_ = new QLabel(hit_.found.empty() ? QString() : vellum::findingLabel(hit_.found.front()), this);
+    makeCallout(*label_);
+    header->addWidget(label_);
+  }
+  caption_ = new QLabel(this);
+  makeCallout(*caption_);
+  makeSecondary(*caption_);
+  caption_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  caption_->hide();
+  header->addWidget(caption_);
+  header->addStretch(1);
+  layout->addLayout(header);
+
+  auto* frame = new RoundedFrame(this);
+  auto* frameLayout = new QVBoxLayout(frame);
+  // Inset by a third of the radius: enough to keep the scroll bars off the curve.
+  frameLayout->setContentsMargins(2, 2, 2, 2);
+  excerpt_ = new QTextEdit(frame);
+  excerpt_->setReadOnly(true);
+  excerpt_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  excerpt_->setLineWrapMode(QTextEdit::NoWrap);
+  excerpt_->setFrameShape(QFrame::NoFrame);
+  excerpt_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  excerpt_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The frame paints the base colour inside its rounded outline.
+  excerpt_->viewport()->setAutoFillBackground(false);
+  excerpt_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSizeF(calloutFont(font()).pointSizeF() > 0 ? calloutFont(font()).pointSizeF() : mono.pointSizeF());
+  excerpt_->setFont(mono);
+  excerpt_->document()->setDocumentMargin(kExcerptPadding - 2);
+  frameLayout->addWidget(excerpt_);
+  layout->addWidget(frame, 1);
+
+  load();
+}
+
+void PreviewView::setIndex(std::int64_t index) {
+  index_ = index;
+  load();
+}
+
+void PreviewView::load() {
+  if (hit_.found.empty()) return;
+  const auto count = static_cast<std::int64_t>(hit_.found.size());
+  if (index_ < 0 || index_ >= count) index_ = 0;
+  if (chooser_ != nullptr && chooser_->currentIndex() != index_) {
+    const QSignalBlocker quiet(chooser_);
+    chooser_->setCurrentIndex(static_cast<int>(index_));
+  }
+  const Snippet::LoadResult result = Snippet::load(hit_.path, hit_.found[static_cast<std::size_t>(index_)]);
+  std::visit([this](const auto& outcome) { show(outcome); }, result);
+}
+
+void PreviewView::show(const Snippet& snippet) {
+  caption_->setText(QString::fromLatin1(rawValue(snippet.extent)) + QStringLiteral(", ") +
+                    groupedCount(snippet.length) + QStringLiteral(" bytes at byte ") + groupedCount(snippet.offset));
+  caption_->show();
+
+  const StyledText styled = Snippet::render(snippet.body);
+  setExcerpt(QString::fromStdString(styled.text), QTextCharFormat());
+  QTextCharFormat highlight;
+  highlight.setBackground(highlightColor());
+  QTextCursor cursor(excerpt_->document());
+  const int end = static_cast<int>(excerpt_->document()->characterCount()) - 1;
+  for (const IndexRange& range : styled.highlights) {
+    if (range.lower < 0 || range.upper > end || range.lower >= range.upper) continue;
+    cursor.setPosition(static_cast<int>(range.lower));
+    cursor.setPosition(static_cast<int>(range.upper), QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(highlight);
+  }
+  // The context in front of the finding is at most a dozen lines, so the
+  // finding starts in sight when the excerpt is shown from its top.
+  excerpt_->moveCursor(QTextCursor::Start);
+}
+
+void PreviewView::show(const Snippet::Unreadable& unreadable) {
+  caption_->hide();
+  caption_->clear();
+  QTextCharFormat dimmed;
+  dimmed.setForeground(secondaryColor(palette()));
+  setExcerpt(QString::fromStdString(unreadable.message), dimmed);
+}
+
+void PreviewView::setExcerpt(const QString& text, const QTextCharFormat& format) {
+  // The edit would carry the format at its cursor (a highlight, say) over
+  // to new text, so every load starts from the given format.
+  excerpt_->clear();
+  excerpt_->setCurrentCharFormat(format);
+  excerpt_->insertPlainText(text);
+}
+
+}  // namespace vellum

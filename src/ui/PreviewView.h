@@ -1,0 +1,68 @@
+// The preview pane: where a certificate sits inside one file. It offers the
+// hit's findings (a picker when there are several, a label for one), loads
+// the excerpt around the chosen finding with Snippet::load and shows it as
+// a highlighted hex dump or text, with a caption saying how much of the
+// certificate was found and where.
+//
+// A pane belongs to one hit for its whole life; the run view makes a new
+// pane for another file. Loading runs on the main thread when the pane is
+// made and whenever the chosen finding changes: it reads at most about
+// 16 KiB, so the interface stays responsive, and the previous excerpt stays
+// on screen until the new one replaces it.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+#include "history/Run.h"
+#include "preview/Preview.h"
+
+class QComboBox;
+class QLabel;
+class QTextCharFormat;
+class QTextEdit;
+
+namespace vellum {
+
+class PreviewView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Loads the first finding of `hit` before returning.
+  explicit PreviewView(Hit hit, QWidget* parent = nullptr);
+
+  [[nodiscard]] const Hit& hit() const { return hit_; }
+  // The position of the chosen finding in hit().found.
+  [[nodiscard]] std::int64_t index() const { return index_; }
+  // Chooses the finding at `index` and loads it; an index past the last
+  // finding falls back to the first.
+  void setIndex(std::int64_t index);
+
+  // The picker, present only when the hit has two or more findings.
+  [[nodiscard]] QComboBox* chooser() const { return chooser_; }
+  // The label naming the one finding, present only when there is one.
+  [[nodiscard]] QLabel* findingLabel() const { return label_; }
+  // The caption; hidden unless a snippet is shown.
+  [[nodiscard]] QLabel* caption() const { return caption_; }
+  [[nodiscard]] QTextEdit* excerpt() const { return excerpt_; }
+
+  // Yellow at 45 % opacity, behind the found bytes or text.
+  [[nodiscard]] static QColor highlightColor() { return QColor(255, 255, 0, 115); }
+
+ private:
+  void load();
+  void show(const Snippet& snippet);
+  void show(const Snippet::Unreadable& unreadable);
+  void setExcerpt(const QString& text, const QTextCharFormat& format);
+
+  Hit hit_;
+  std::int64_t index_ = 0;
+  QComboBox* chooser_ = nullptr;
+  QLabel* label_ = nullptr;
+  QLabel* caption_ = nullptr;
+  QTextEdit* excerpt_ = nullptr;
+};
+
+}  // namespace vellum

@@ -1,0 +1,64 @@
+// The texts the views derive from run records: the sidebar summary, the
+// run view's status line, the table's "Certificate" and "Format" cells, the
+// preview's finding labels and the "Copy Path" text. Pure functions of
+// their arguments, so the views hold no cached text.
+//
+//   statusText({run, false, model.directory(), model.saveError()});
+//   // "/srv · 18,422 files · 2 found · done in 0:00:41"
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "history/Run.h"
+
+namespace vellum {
+
+// " · ": a space, U+00B7 MIDDLE DOT and a space; joins the parts of summary lines.
+inline const QString kSeparator = QStringLiteral(" \u00B7 ");
+
+// The sidebar's second line: "ROOT · scanning" while `scanning`, otherwise
+// "ROOT · N found" with N the number of files with findings, plain digits.
+[[nodiscard]] QString summaryText(const Run& run, bool scanning);
+
+// What the status line shows of a run and of the model around it.
+struct StatusInput {
+  const Run& run;
+  bool scanning = false;  // this run is the one being scanned
+  const std::string& directory;                    // the folder the scan is in now
+  const std::optional<std::string>& saveError;     // the model's last failed save
+};
+
+// The parts root, files, found, unreadable (only when at least one), then
+// the current folder while scanning (possibly empty) or "stopped after" /
+// "done in" and the duration, then "not saved: ERROR" when not scanning and
+// a save failed; joined by kSeparator, counts grouped by `locale`.
+[[nodiscard]] QString statusText(const StatusInput& input, const QLocale& locale = QLocale());
+
+// The distinct certificate names of the hit's findings in order of first
+// appearance, joined by ", ".
+[[nodiscard]] QString certificateNames(const Hit& hit);
+
+// The distinct encodings of the hit's findings, Base64 before DER, joined
+// by ", ": "Base64, DER".
+[[nodiscard]] QString formatText(const Hit& hit);
+
+// Whether any finding of the hit is of the certificate `name`.
+[[nodiscard]] bool hasCertificate(const Hit& hit, const std::string& name);
+
+// A finding as the preview's chooser names it: "NAME · DER" or "NAME · Base64".
+[[nodiscard]] QString findingLabel(const Found& found);
+
+// The paths sorted byte-wise ascending and joined by "\n", no trailing line
+// feed; the empty text for no paths.
+[[nodiscard]] QString pathsText(const std::set<std::string>& paths);
+
+// A file path as the interface shows it. Paths are bytes; names that are
+// not UTF-8 show replacement characters.
+[[nodiscard]] QString pathText(const std::string& path);
+
+}  // namespace vellum

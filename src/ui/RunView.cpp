@@ -1,0 +1,254 @@
+#include "ui/RunView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "model/AppModel.h"
+#include "ui/Appearance.h"
+#include "ui/CertificateBar.h"
+#include "ui/ElidedLabel.h"
+#include "ui/FileActions.h"
+#include "ui/HitFilterModel.h"
+#include "ui/HitTableModel.h"
+#include "ui/PreviewView.h"
+#include "ui/RunText.h"
+#include "ui/detail/SecondaryTextDelegate.h"
+
+namespace vellum {
+namespace {
+
+constexpr int kCertificateColumnWidth = 220;
+
+bool isReturn(const QKeyEvent& key) {
+  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
+RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(parent), model_(model), runId_(run) {
+  hits_ = new HitTableModel([&model, run] { return model.run(run); }, this);
+  filtered_ = new HitFilterModel(*hits_, this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  bar_ = new CertificateBar(model_.targets(), this);
+  layout->addWidget(bar_);
+  layout->addWidget(makeDivider(this));
+
+  auto* split = new QSplitter(Qt::Vertical, this);
+  split->setChildrenCollapsible(false);
+  split->setHandleWidth(1);
+
+  table_ = new QTableView(split);
+  table_->setModel(filtered_);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setSortingEnabled(false);
+  table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->setTextElideMode(Qt::ElideMiddle);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setAlternatingRowColors(true);
+  table_->setFrameShape(QFrame::NoFrame);
+  table_->setCornerButtonEnabled(false);
+  table_->setContextMenuPolicy(Qt::CustomContextMenu);
+  table_->setMinimumHeight(kTableMinimumHeight);
+  table_->setItemDelegateForColumn(HitTableModel::certificateColumn, new detail::SecondaryTextDelegate(table_));
+  table_->setItemDelegateForColumn(HitTableModel::formatColumn, new detail::SecondaryTextDelegate(table_));
+  // Rows of one fixed height let the view place any of 100,000 rows by
+  // arithmetic instead of measuring them.
+  QHeaderView* rows = table_->verticalHeader();
+  rows->hide();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setDefaultSectionSize(table_->fontMetrics().height() + 8);
+  QHeaderView* columns = table_->horizontalHeader();
+  columns->setHighlightSections(false);
+  columns->setSectionsClickable(false);
+  columns->setStretchLastSection(false);
+  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  columns->setSectionResizeMode(HitTableModel::fileColumn, QHeaderView::Stretch);
+  columns->setSectionResizeMode(HitTableModel::certificateColumn, QHeaderView::Interactive);
+  columns->resizeSection(HitTableModel::certificateColumn, kCertificateColumnWidth);
+  columns->setSectionResizeMode(HitTableModel::formatColumn, QHeaderView::Fixed);
+  columns->resizeSection(HitTableModel::formatColumn, kFormatColumnWidth);
+  table_->installEventFilter(this);
+  split->addWidget(table_);
+
+  previewArea_ = new QStackedWidget(split);
+  previewArea_->setMinimumHeight(kPreviewMinimumHeight);
+  placeholder_ = new QLabel(QStringLiteral("Select a file to see where the certificate is in it."), previewArea_);
+  placeholder_->setAlignment(Qt::AlignCenter);
+  placeholder_->setWordWrap(true);
+  makeSecondary(*placeholder_);
+  previewArea_->addWidget(placeholder_);
+  split->addWidget(previewArea_);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  split->setSizes({kTableMinimumHeight * 3, kPreviewStartHeight});
+  layout->addWidget(split, 1);
+
+  layout->addWidget(makeDivider(this));
+  status_ = new ElidedLabel(this);
+  status_->setContentsMargins(10, 6, 10, 6);
+  makeCallout(*status_);
+  makeSecondary(*status_);
+  layout->addWidget(status_);
+
+  connect(bar_, &CertificateBar::clicked, this, &RunView::toggleFilter);
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RunView::takeTableSelection);
+  connect(table_, &QTableView::doubleClicked, this, &RunView::revealSelection);
+  connect(table_, &QTableView::customContextMenuRequested, this, &RunView::showMenu);
+  auto* copy = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(copy, &QShortcut::activated, this, [this] { copyPaths(selectedRowPaths()); });
+
+  connect(&model_, &AppModel::hitAppended, this, [this](const Uuid& id, int) {
+    if (id == runId_) hits_->noteHitsAppended();
+  });
+  connect(hits_, &QAbstractItemModel::rowsInserted, this, [this] {
+    refreshCounts();
+    refreshStatus();
+  });
+  connect(&model_, &AppModel::runUpdated, this, [this](const Uuid& id) {
+    if (id == runId_) refreshStatus();
+  });
+  connect(&model_, &AppModel::scanningChanged, this, &RunView::refreshStatus);
+  connect(&model_, &AppModel::directoryChanged, this, &RunView::refreshStatus);
+  connect(&model_, &AppModel::saveErrorChanged, this, &RunView::refreshStatus);
+
+  refreshCounts();
+  refreshStatus();
+}
+
+RunView::~RunView() = default;
+
+const Run* RunView::run() const { return model_.run(runId_); }
+
+void RunView::toggleFilter(const std::string& name) {
+  if (filter_ == name) filter_.reset();
+  else filter_ = name;
+  bar_->setFilter(filter_);
+  {
+    // Hiding rows drops them from the table's selection; the view's own
+    // selection stays as it was and is shown again on the visible rows.
+    applyingSelection_ = true;
+    filtered_->setCertificate(filter_);
+    applyingSelection_ = false;
+  }
+  applySelectionToTable();
+}
+
+void RunView::flush() { hits_->flush(); }
+
+std::set<std::string> RunView::menuPaths(const QModelIndex& clicked) const {
+  std::set<std::string> selected = selectedRowPaths();
+  if (!clicked.isValid()) return selected;
+  const Hit* hit = hits_->hit(filtered_->mapToSource(clicked).row());
+  if (hit == nullptr || selected.count(hit->path) != 0) return selected;
+  return {hit->path};
+}
+
+const Hit* RunView::hitWithPath(const std::string& path) const {
+  const Run* shown = run();
+  if (shown == nullptr) return nullptr;
+  const auto found =
+      std::find_if(shown->hits.begin(), shown->hits.end(), [&path](const Hit& hit) { return hit.path == path; });
+  return found == shown->hits.end() ? nullptr : &*found;
+}
+
+std::set<std::string> RunView::selectedRowPaths() const {
+  std::set<std::string> paths;
+  for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+    if (const Hit* hit = hits_->hit(filtered_->mapToSource(index).row())) paths.insert(hit->path);
+  }
+  return paths;
+}
+
+void RunView::takeTableSelection() {
+  if (applyingSelection_) return;
+  selection_ = selectedRowPaths();
+  refreshPreview();
+}
+
+void RunView::applySelectionToTable() {
+  QItemSelection rows;
+  const int lastColumn = filtered_->columnCount() - 1;
+  int first = -1;  // the first row of the current run of selected rows
+  const int count = filtered_->rowCount();
+  for (int row = 0; row <= count; ++row) {
+    const Hit* hit = row < count ? hits_->hit(filtered_->mapToSource(filtered_->index(row, 0)).row()) : nullptr;
+    const bool selected = hit != nullptr && selection_.count(hit->path) != 0;
+    if (selected && first < 0) first = row;
+    if (!selected && first >= 0) {
+      rows.select(filtered_->index(first, 0), filtered_->index(row - 1, lastColumn));
+      first = -1;
+    }
+  }
+  applyingSelection_ = true;
+  table_->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+  applyingSelection_ = false;
+}
+
+void RunView::refreshCounts() {
+  bar_->setCounts([this](const std::string& name) { return hits_->fileCount(name); });
+}
+
+void RunView::refreshStatus() {
+  const Run* shown = run();
+  if (shown == nullptr) return;
+  status_->setText(statusText({*shown, model_.scanning() == runId_, model_.directory(), model_.saveError()}));
+}
+
+void RunView::refreshPreview() {
+  const Hit* hit = selection_.size() == 1 ? hitWithPath(*selection_.begin()) : nullptr;
+  if (hit != nullptr && preview_ != nullptr && preview_->hit().path == hit->path) return;
+  if (preview_ != nullptr) {
+    previewArea_->removeWidget(preview_);
+    delete preview_;
+    preview_ = nullptr;
+  }
+  if (hit == nullptr) {
+    previewArea_->setCurrentWidget(placeholder_);
+    return;
+  }
+  preview_ = new PreviewView(*hit, previewArea_);
+  previewArea_->addWidget(preview_);
+  previewArea_->setCurrentWidget(preview_);
+}
+
+void RunView::showMenu(const QPoint& position) {
+  const std::set<std::string> paths = menuPaths(table_->indexAt(position));
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("Show in Finder"), this, [paths] { revealFiles(paths); });
+  menu.addAction(QStringLiteral("Copy Path"), this, [paths] { copyPaths(paths); });
+  menu.exec(table_->viewport()->mapToGlobal(position));
+}
+
+void RunView::revealSelection() { revealFiles(selectedRowPaths()); }
+
+bool RunView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    // With rows selected, Return in the table reveals them; accepting the
+    // override keeps the window's Return (Scan) from taking the key first.
+    if (isReturn(key) && table_->selectionModel()->hasSelection()) {
+      event->accept();
+      if (event->type() == QEvent::KeyPress) revealSelection();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace vellum

@@ -1,0 +1,111 @@
+// The run view: one run in the detail column of the main window. From top
+// to bottom: the certificate bar (file counts per target, click to filter),
+// the table of hits, the preview of the one selected file, and the status
+// line (counts, duration or current folder, save failure).
+//
+// A RunView belongs to one run id for its whole life: the main window makes
+// a new one when another run is selected, so selection and filter start
+// afresh, while updates of the same run (hits and counts arriving during a
+// scan) keep the selection, the filter and the scroll position. The
+// selection is a set of paths; a filter that hides a selected row leaves
+// it selected, and its preview stays. The view changes nothing in the model.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "history/Uuid.h"
+
+class QLabel;
+class QModelIndex;
+class QStackedWidget;
+class QTableView;
+
+namespace vellum {
+
+class AppModel;
+class CertificateBar;
+class ElidedLabel;
+class HitFilterModel;
+class HitTableModel;
+class PreviewView;
+struct Hit;
+struct Run;
+
+class RunView : public QWidget {
+  Q_OBJECT
+
+ public:
+  RunView(AppModel& model, const Uuid& run, QWidget* parent = nullptr);
+  ~RunView() override;
+
+  [[nodiscard]] const Uuid& runId() const { return runId_; }
+
+  // The certificate the table is filtered to; none shows every hit.
+  [[nodiscard]] const std::optional<std::string>& filter() const { return filter_; }
+  // The action of a certificate entry: filters to `name`, or back to every
+  // hit when `name` is the filter already. The selection is kept.
+  void toggleFilter(const std::string& name);
+
+  // The paths of the selected rows, hidden ones included.
+  [[nodiscard]] const std::set<std::string>& selection() const { return selection_; }
+
+  // The paths a context menu opened on `clicked` acts on: the selected
+  // rows, or the clicked row alone when it is not among them.
+  [[nodiscard]] std::set<std::string> menuPaths(const QModelIndex& clicked) const;
+
+  // Inserts the rows of hits that arrived since the last flush now rather
+  // than on the flush timer.
+  void flush();
+
+  [[nodiscard]] QTableView* table() const { return table_; }
+  [[nodiscard]] HitTableModel* hitModel() const { return hits_; }
+  [[nodiscard]] HitFilterModel* filterModel() const { return filtered_; }
+  [[nodiscard]] CertificateBar* certificateBar() const { return bar_; }
+  // The preview pane, or null while the placeholder shows.
+  [[nodiscard]] PreviewView* preview() const { return preview_; }
+  [[nodiscard]] QLabel* previewPlaceholder() const { return placeholder_; }
+  [[nodiscard]] ElidedLabel* statusLine() const { return status_; }
+
+  static constexpr int kTableMinimumHeight = 120;
+  static constexpr int kPreviewMinimumHeight = 140;
+  static constexpr int kPreviewStartHeight = 260;
+  static constexpr int kFormatColumnWidth = 90;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  [[nodiscard]] const Run* run() const;
+  [[nodiscard]] const Hit* hitWithPath(const std::string& path) const;
+  [[nodiscard]] std::set<std::string> selectedRowPaths() const;
+  void takeTableSelection();
+  void applySelectionToTable();
+  void refreshCounts();
+  void refreshStatus();
+  void refreshPreview();
+  void showMenu(const QPoint& position);
+  void revealSelection();
+
+  AppModel& model_;
+  Uuid runId_;
+  std::set<std::string> selection_;
+  std::optional<std::string> filter_;
+  // Set while the view itself changes the table's selection, so that the
+  // change is not taken for the user's.
+  bool applyingSelection_ = false;
+
+  HitTableModel* hits_ = nullptr;
+  HitFilterModel* filtered_ = nullptr;
+  CertificateBar* bar_ = nullptr;
+  QTableView* table_ = nullptr;
+  QStackedWidget* previewArea_ = nullptr;
+  QLabel* placeholder_ = nullptr;
+  PreviewView* preview_ = nullptr;
+  ElidedLabel* status_ = nullptr;
+};
+
+}  // namespace vellum

@@ -1,0 +1,31 @@
+#include "ui/VellumApp.h"
+
+#include <QIcon>
+
+#include "model/AppModel.h"
+#include "ui/ContentView.h"
+
+namespace vellum {
+
+VellumApp::VellumApp(int& argc, char** argv) : application_(argc, argv) {
+  QApplication::setApplicationName(QStringLiteral("Vellum"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("vellum"));
+  QApplication::setQuitOnLastWindowClosed(true);
+  model_ = &AppModel::shared();
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vellum"), QIcon(QStringLiteral(":/vellum/vellum.svg"))));
+  window_ = std::make_unique<ContentView>(*model_);
+  // A scan still running when the application quits is stopped, and its run
+  // completed and saved, before the process exits.
+  QObject::connect(&application_, &QCoreApplication::aboutToQuit, &application_, [this] { model_->quit(); });
+}
+
+VellumApp::~VellumApp() = default;
+
+int VellumApp::exec() {
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  return QApplication::exec();
+}
+
+}  // namespace vellum

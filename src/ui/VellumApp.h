@@ -1,0 +1,49 @@
+// The desktop application: the Qt Widgets shell around the one AppModel of
+// the process. It opens the main window (ContentView: the sidebar of runs,
+// the run view with its certificate bar, table and preview, the toolbar)
+// as a regular application window brought to the front, quits when the
+// last window closes, and lets the model wind down a running scan, saving
+// its run, when the application is about to quit.
+//
+// Every view reads the model and calls its operations; none keeps state of
+// its own beyond its selection and filter, and everything runs on the main
+// thread.
+//
+//   int main(int argc, char** argv) {
+//     vellum::VellumApp app(argc, argv);
+//     return app.exec();
+//   }
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+
+namespace vellum {
+
+class AppModel;
+class ContentView;
+
+class VellumApp {
+ public:
+  // Creates the QApplication, the shared model (loading the stored runs)
+  // and the window. Call once, on the main thread, before anything else of Qt.
+  VellumApp(int& argc, char** argv);
+  ~VellumApp();
+
+  VellumApp(const VellumApp&) = delete;
+  VellumApp& operator=(const VellumApp&) = delete;
+
+  // Shows the window in front and runs the event loop until the last window
+  // closes; returns the exit code.
+  int exec();
+
+  [[nodiscard]] ContentView& window() { return *window_; }
+
+ private:
+  QApplication application_;
+  AppModel* model_ = nullptr;  // the shared model, built once the application exists
+  std::unique_ptr<ContentView> window_;
+};
+
+}  // namespace vellum

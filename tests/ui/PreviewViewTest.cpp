@@ -1,0 +1,126 @@
+#include "ui/PreviewView.h"
+
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "UiFixtures.h"
+#include "matching/Target.h"
+#include "ui/Formats.h"
+#include "ui/RunText.h"
+
+namespace vellum {
+namespace {
+
+using testing::kAaa;
+using testing::kEcc;
+
+struct PreviewViewTest : ::testing::Test {
+  testing::ScannedTree scanned;
+  const Hit& certificateFile = scanned.run.hits[0];  // a DER certificate behind 100 filler bytes
+  const Hit& bundle = scanned.run.hits[1];           // two PEM certificates
+  const Hit& keyFile = scanned.run.hits[2];          // a bare ECC public key
+};
+
+// Whether the excerpt's text at `position` carries the highlight.
+bool highlightedAt(const QTextEdit& excerpt, int position) {
+  QTextCursor cursor(excerpt.document());
+  cursor.setPosition(position);
+  cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+  const QTextCharFormat format = cursor.charFormat();
+  return format.hasProperty(QTextFormat::BackgroundBrush) && format.background().color() == PreviewView::highlightColor();
+}
+
+TEST_F(PreviewViewTest, OneFindingShowsALabelAndItsCaption) {
+  ASSERT_EQ(certificateFile.found.size(), 1u);
+  PreviewView pane(certificateFile);
+  EXPECT_EQ(pane.chooser(), nullptr);
+  ASSERT_NE(pane.findingLabel(), nullptr);
+  EXPECT_EQ(pane.findingLabel()->text().toStdString(), kAaa + " \u00B7 DER");
+  EXPECT_FALSE(pane.caption()->isHidden());
+  const std::int64_t length = static_cast<std::int64_t>(Target::all()[2].certificate.size());
+  EXPECT_EQ(pane.caption()->text().toStdString(),
+            "whole certificate, " + groupedCount(length).toStdString() + " bytes at byte 100");
+}
+
+TEST_F(PreviewViewTest, DerExcerptIsAHexDumpWithTheFindingHighlighted) {
+  PreviewView pane(keyFile);
+  EXPECT_EQ(pane.findingLabel()->text().toStdString(), kEcc + " \u00B7 DER");
+  EXPECT_TRUE(pane.caption()->text().startsWith(QStringLiteral("whole public key, ")));
+  const QTextEdit& excerpt = *pane.excerpt();
+  const QString firstLine = excerpt.document()->firstBlock().text();
+  EXPECT_TRUE(firstLine.startsWith(QStringLiteral("00000000  00 00 00 00"))) << firstLine.toStdString();
+  // The key starts at byte 40: line 2, column 8, after the double space.
+  const int lineLength = firstLine.size() + 1;
+  const int keyStart = 2 * lineLength + 10 + 8 * 3 + 1;
+  EXPECT_FALSE(highlightedAt(excerpt, keyStart - 2));
+  EXPECT_TRUE(highlightedAt(excerpt, keyStart));
+  EXPECT_FALSE(highlightedAt(excerpt, 0));
+}
+
+TEST_F(PreviewViewTest, SeveralFindingsOfferAPickerInListOrder) {
+  ASSERT_GE(bundle.found.size(), 2u);
+  PreviewView pane(bundle);
+  ASSERT_NE(pane.chooser(), nullptr);
+  EXPECT_EQ(pane.findingLabel(), nullptr);
+  ASSERT_EQ(pane.chooser()->count(), static_cast<int>(bundle.found.size()));
+  for (int entry = 0; entry < pane.chooser()->count(); ++entry) {
+    EXPECT_EQ(pane.chooser()->itemText(entry), findingLabel(bundle.found[static_cast<std::size_t>(entry)]));
+  }
+  EXPECT_EQ(pane.index(), 0);
+  const QString firstCaption = pane.caption()->text();
+  EXPECT_TRUE(firstCaption.startsWith(QStringLiteral("whole certificate, "))) << firstCaption.toStdString();
+
+  // The last finding is of the second certificate in the bundle, further on.
+  const int last = pane.chooser()->count() - 1;
+  pane.chooser()->setCurrentIndex(last);
+  EXPECT_EQ(pane.index(), last);
+  EXPECT_TRUE(pane.caption()->text().startsWith(QStringLiteral("whole certificate, ")));
+  EXPECT_NE(pane.caption()->text(), firstCaption);
+  // A base64 excerpt is text: the highlighted match starts right after the header line.
+  const QString text = pane.excerpt()->toPlainText();
+  const int matchStart = static_cast<int>(text.indexOf(QStringLiteral("-----BEGIN CERTIFICATE-----\n"),
+                                                       text.indexOf(QStringLiteral("-----END")))) + 28;
+  EXPECT_TRUE(highlightedAt(*pane.excerpt(), matchStart));
+  EXPECT_FALSE(highlightedAt(*pane.excerpt(), matchStart - 2));
+}
+
+TEST_F(PreviewViewTest, AnIndexPastTheLastFindingFallsBackToTheFirst) {
+  PreviewView pane(bundle);
+  pane.setIndex(1);
+  const QString second = pane.caption()->text();
+  pane.setIndex(99);
+  EXPECT_EQ(pane.index(), 0);
+  EXPECT_EQ(pane.chooser()->currentIndex(), 0);
+  PreviewView fresh(bundle);
+  EXPECT_EQ(pane.caption()->text(), fresh.caption()->text());
+  EXPECT_EQ(pane.excerpt()->toPlainText(), fresh.excerpt()->toPlainText());
+}
+
+TEST_F(PreviewViewTest, AVanishedFileShowsItsMessageWithoutCaption) {
+  std::filesystem::remove(bundle.path);
+  PreviewView pane(bundle);
+  EXPECT_TRUE(pane.caption()->isHidden());
+  EXPECT_EQ(pane.excerpt()->toPlainText().toStdString(), "This file no longer exists.");
+  pane.chooser()->setCurrentIndex(1);
+  EXPECT_TRUE(pane.caption()->isHidden());
+  EXPECT_EQ(pane.excerpt()->toPlainText().toStdString(), "This file no longer exists.");
+}
+
+TEST_F(PreviewViewTest, ExcerptIsSelectableFixedPitchTextWithoutWrapping) {
+  PreviewView pane(keyFile);
+  const QTextEdit& excerpt = *pane.excerpt();
+  EXPECT_TRUE(excerpt.isReadOnly());
+  EXPECT_TRUE(excerpt.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+  EXPECT_EQ(excerpt.lineWrapMode(), QTextEdit::NoWrap);
+  EXPECT_TRUE(QFontInfo(excerpt.font()).fixedPitch());
+}
+
+}  // namespace
+}  // namespace vellum
