@@ -10,8 +10,11 @@ namespace vellum {
 CertificateBar::CertificateBar(const std::vector<Target>& targets, QWidget* parent) : QWidget(parent) {
   makeCallout(*this);
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(10 - 4, 8 - 4, 10, 8 - 4);  // the buttons pad themselves by 4
-  layout->setSpacing(16 - 2 * 4);
+  // Margins of 10 at the sides and 8 above and below, and 16 between the
+  // labels; the buttons' own padding is part of each.
+  constexpr int pad = CertificateButton::kPadding;
+  layout->setContentsMargins(10 - pad, 8 - pad, 10, 8 - pad);
+  layout->setSpacing(16 - 2 * pad);
   for (const Target& target : targets) {
     auto* button = new CertificateButton(QString::fromStdString(target.name), this);
     layout->addWidget(button, 0, Qt::AlignVCenter);

@@ -12,7 +12,6 @@ namespace vellum {
 namespace {
 
 constexpr int kGap = 4;          // between the name and the count
-constexpr int kPadding = 4;      // around the label, inside the hover background
 constexpr qreal kRadius = 4;
 
 }  // namespace
@@ -35,7 +34,6 @@ void CertificateButton::setActive(bool active) {
   if (active == active_) return;
   active_ = active;
   setAccessibleDescription(active ? QStringLiteral("filter") : QString());
-  updateGeometry();
   update();
 }
 
@@ -51,7 +49,10 @@ QFont CertificateButton::labelFont() const {
 }
 
 QSize CertificateButton::sizeHint() const {
-  const QFontMetrics metrics(labelFont());
+  // Sized for the semibold label, so entries do not shift when the filter moves.
+  QFont widest = font();
+  widest.setWeight(QFont::DemiBold);
+  const QFontMetrics metrics(widest);
   const int width = metrics.horizontalAdvance(name_) + kGap + metrics.horizontalAdvance(plainCount(count_));
   return {width + 2 * kPadding, metrics.height() + 2 * kPadding};
 }
@@ -78,8 +79,14 @@ void CertificateButton::paintEvent(QPaintEvent*) {
   const QRect area = rect().adjusted(kPadding, 0, -kPadding, 0);
   painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
   painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, name_);
-  // The digits of the usual UI fonts are of equal width already, so the
-  // counts do not jitter as they grow during a scan.
+  // Digits of equal width keep the counts from jittering as they grow
+  // during a scan; the usual UI fonts draw them so by default, and newer Qt
+  // can ask for it.
+  QFont digits = font;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+  digits.setFeature(QFont::Tag("tnum"), 1);
+#endif
+  painter.setFont(digits);
   painter.setPen(secondaryColor(palette()));
   painter.drawText(area.adjusted(metrics.horizontalAdvance(name_) + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    plainCount(count_));

@@ -24,6 +24,9 @@ class CertificateButton : public QAbstractButton {
 
   [[nodiscard]] QSize sizeHint() const override;
 
+  // Space around the label, inside the hover background.
+  static constexpr int kPadding = 4;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;

@@ -12,7 +12,10 @@ HitFilterModel::HitFilterModel(HitTableModel& source, QObject* parent) : QSortFi
 void HitFilterModel::setCertificate(std::optional<std::string> certificate) {
   if (certificate == certificate_) return;
   certificate_ = std::move(certificate);
-  invalidateFilter();
+  // One layout change rebuilt in a single pass: invalidateFilter() would
+  // announce every scattered run of hidden rows as its own removal, which
+  // costs seconds on a run of 100,000 hits.
+  invalidate();
 }
 
 bool HitFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {

@@ -126,11 +126,18 @@ TEST_F(ContentViewTest, StopEndsTheScanAsStopped) {
   EXPECT_TRUE(model.runs().front().stopped);
 }
 
-TEST_F(ContentViewTest, DeleteKeyDeletesTheSelectedRunAndNothingWithoutSelection) {
+// Two stored runs, the newer one selected at start.
+struct ContentViewWithTwoRunsTest : ContentViewTest {
+  ContentViewWithTwoRunsTest() {
+    home.save(older);
+    home.save(newer);
+  }
+
   const vellum::Run older = testing::sampleRun("/older", 9);
   const vellum::Run newer = testing::sampleRun("/newer", 10);
-  home.save(older);
-  home.save(newer);
+};
+
+TEST_F(ContentViewWithTwoRunsTest, DeleteKeyDeletesTheSelectedRunAndNothingWithoutSelection) {
   AppModel model;
   ContentView window(model);
   QAbstractItemModelTester tester(window.runList(), QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -150,11 +157,7 @@ TEST_F(ContentViewTest, DeleteKeyDeletesTheSelectedRunAndNothingWithoutSelection
   EXPECT_EQ(model.runs().size(), 1u);
 }
 
-TEST_F(ContentViewTest, RowMenuDeletesTheClickedRunNotTheSelectedOne) {
-  const vellum::Run older = testing::sampleRun("/older", 9);
-  const vellum::Run newer = testing::sampleRun("/newer", 10);
-  home.save(older);
-  home.save(newer);
+TEST_F(ContentViewWithTwoRunsTest, RowMenuDeletesTheClickedRunNotTheSelectedOne) {
   AppModel model;
   ContentView window(model);
   QAbstractItemModelTester tester(window.runList(), QAbstractItemModelTester::FailureReportingMode::Warning);
