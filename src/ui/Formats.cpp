@@ -36,9 +36,16 @@ QString mediumDateFormat(const QLocale& locale) {
   return format.trimmed();
 }
 
+QString shortTimeFormat(const QLocale& locale) {
+  QString format = locale.timeFormat(QLocale::ShortFormat);
+  static const QRegularExpression seconds(QStringLiteral("[:.]ss?(?!s)"));
+  format.remove(seconds);
+  return format;
+}
+
 QString dateTimeText(const QDateTime& when, const QLocale& locale) {
   return locale.toString(when.date(), mediumDateFormat(locale)) + QStringLiteral(", ") +
-         locale.toString(when.time(), QLocale::ShortFormat);
+         locale.toString(when.time(), shortTimeFormat(locale));
 }
 
 QDateTime localDateTime(std::chrono::system_clock::time_point when) {

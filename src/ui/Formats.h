@@ -35,6 +35,10 @@ namespace vellum {
 // and a long (with weekday and full month) one.
 [[nodiscard]] QString mediumDateFormat(const QLocale& locale = QLocale());
 
+// The locale's short time pattern, hours and minutes only: some locales'
+// short pattern (the C locale's "HH:mm:ss") carries seconds, which go.
+[[nodiscard]] QString shortTimeFormat(const QLocale& locale = QLocale());
+
 // The medium date and the short time, joined by ", ": "Mar 14, 2025, 9:26 AM".
 [[nodiscard]] QString dateTimeText(const QDateTime& when, const QLocale& locale = QLocale());
 

@@ -45,6 +45,10 @@ PreviewView::PreviewView(Hit hit, QWidget* parent) : QWidget(parent), hit_(std::
   } else {
     label_ = new QLabel(hit_.found.empty() ? QString() : vellum::findingLabel(hit_.found.front()), this);
     makeCallout(*label_);
+    // As tall as a picker would be, so the excerpt stays put from file to file.
+    QComboBox sizing;
+    makeCallout(sizing);
+    label_->setMinimumHeight(sizing.sizeHint().height());
     header->addWidget(label_);
   }
   caption_ = new QLabel(this);

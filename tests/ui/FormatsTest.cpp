@@ -75,6 +75,22 @@ TEST(Formats, DateTimeIsMediumDateAndShortTime) {
   EXPECT_EQ(withPlainSpaces(dateTimeText(evening, kUnitedStates)), "Dec 1, 2024, 9:05 PM");
 }
 
+TEST(Formats, ShortTimeHasHoursAndMinutesOnly) {
+  const QTime time(21, 5, 42);
+  const struct {
+    QLocale locale;
+    const char* text;
+  } cases[] = {
+      {kUnitedStates, "9:05 PM"},
+      {QLocale(QLocale::German, QLocale::Germany), "21:05"},
+      {QLocale::c(), "21:05"},  // whose own short pattern shows seconds
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(withPlainSpaces(entry.locale.toString(time, shortTimeFormat(entry.locale))), entry.text)
+        << entry.locale.name().toStdString();
+  }
+}
+
 TEST(Formats, LocalDateTimeKeepsTheInstant) {
   const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(1741944413000));
   EXPECT_EQ(localDateTime(when).toMSecsSinceEpoch(), 1741944413000);
