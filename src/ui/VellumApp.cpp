@@ -12,7 +12,10 @@ VellumApp::VellumApp(int& argc, char** argv) : application_(argc, argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("vellum"));
   QApplication::setQuitOnLastWindowClosed(true);
   model_ = &AppModel::shared();
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vellum"), QIcon(QStringLiteral(":/vellum/vellum.svg"))));
+  // The installed theme icon first; else the built-in rendering, which needs
+  // no SVG support in Qt.
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("vellum"), QIcon(QStringLiteral(":/vellum/vellum-256.png"))));
   window_ = std::make_unique<ContentView>(*model_);
   // A scan still running when the application quits is stopped, and its run
   // completed and saved, before the process exits.
