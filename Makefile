@@ -4,12 +4,17 @@
 #   make run      build and start the desktop app (build/release)
 #   make scan     build vellum-scan and scan FOLDER (default: the current folder)
 #   make bench    build and run the benchmarks (build/release)
+#   make check    every test under AddressSanitizer and UBSan (build/asan), and
+#                 the scanning and model tests under ThreadSanitizer (build/tsan)
+#   make fuzz     build the libFuzzer targets with clang and run each for
+#                 FUZZ_SECONDS (build/fuzz)
 
 GENERATOR := Ninja
 WERROR := $(if $(CI),ON,OFF)
 FOLDER ?= .
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps test build bench run scan clean
+.PHONY: deps test build bench run scan check fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -30,6 +35,27 @@ bench: deps build/release/build.ninja
 	@scripts/install-deps.sh bench
 	cmake --build build/release
 	build/release/bench/matcher_bench --benchmark_counters_tabular=true
+
+build/asan/build.ninja: | deps
+	cmake -S . -B build/asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLUM_WERROR=$(WERROR) -DVELLUM_SANITIZE=address,undefined
+
+build/tsan/build.ninja: | deps
+	cmake -S . -B build/tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLUM_WERROR=$(WERROR) -DVELLUM_SANITIZE=thread
+
+build/fuzz/build.ninja: | deps
+	@scripts/install-deps.sh fuzz
+	CXX=clang++ cmake -S . -B build/fuzz -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUM_WERROR=$(WERROR) \
+	  -DVELLUM_BUILD_UI=OFF -DBUILD_TESTING=OFF -DVELLUM_BUILD_FUZZ=ON -DVELLUM_SANITIZE=address,undefined
+
+check: deps build/asan/build.ninja build/tsan/build.ninja
+	cmake --build build/asan
+	cd build/asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
+	cmake --build build/tsan
+	cd build/tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L 'scanning|model'
+
+fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz
+	scripts/run-fuzzers.sh build/fuzz/tests/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
