@@ -1,0 +1,198 @@
+#include "history/History.h"
+
+#include "history/detail/SaveHooks.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellum {
+
+namespace detail {
+void (*beforeRunFileRename)() = nullptr;
+}  // namespace detail
+
+namespace {
+
+constexpr std::string_view kRunFolder = "Vellum/Runs";
+constexpr std::string_view kExtension = ".json";
+constexpr int kTemporaryNameAttempts = 100;
+
+std::error_code lastError() { return {errno, std::system_category()}; }
+
+// The user's home: $HOME when set, else the password database's entry.
+std::filesystem::path homeDirectory() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+  return "/";
+}
+
+std::filesystem::path dataHome() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr) {
+    const std::filesystem::path path(xdg);
+    // A relative value is invalid by the XDG rules and must be ignored.
+    if (path.is_absolute()) return path;
+  }
+  return homeDirectory() / ".local/share";
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+
+  // Closes now and reports the result; a write can fail as late as this.
+  [[nodiscard]] std::error_code close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    // After EINTR the descriptor is released all the same on Linux.
+    if (result != 0 && errno != EINTR) return lastError();
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+// The whole content of a regular file, or nullopt. Opening without blocking
+// and insisting on a regular file keeps a named pipe called "x.json" from
+// stalling start-up.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.isOpen()) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
+  char block[64 * 1024];  // 64 KiB
+  for (;;) {
+    const ssize_t got = ::read(file.get(), block, sizeof block);
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+std::error_code writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return lastError();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// Creates a new file beside `final` whose name ends in a random suffix, so
+// that it never ends in ".json" and a leftover is never loaded as a run.
+// The mode is left to the umask, as for any other file the user creates.
+// Returns the open descriptor and sets `temporary`, or -1 with `error` set.
+int createTemporary(const std::filesystem::path& final, std::filesystem::path& temporary, std::error_code& error) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const std::string suffix = Uuid::random().toString().substr(24);
+    temporary = final.parent_path() / ("." + final.filename().string() + "." + suffix);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      error = lastError();
+      return -1;
+    }
+  }
+  error = std::make_error_code(std::errc::file_exists);
+  return -1;
+}
+
+// Makes a completed rename durable. Some file systems refuse fsync on a
+// folder; the run file is in place by then, so that is not a failed save.
+void syncFolder(const std::filesystem::path& folder) {
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.isOpen()) (void)::fsync(directory.get());
+}
+
+}  // namespace
+
+History History::standard() { return History(dataHome() / kRunFolder); }
+
+std::filesystem::path History::fileFor(const Uuid& id) const {
+  return directory_ / (id.toString() + std::string(kExtension));
+}
+
+std::vector<Run> History::load() const {
+  std::vector<Run> runs;
+  DIR* listing = ::opendir(directory_.c_str());
+  if (listing == nullptr) return runs;
+
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  ::closedir(listing);
+
+  for (const std::string& name : names) {
+    // The extension is compared case-sensitively; ".x.json" has one, a bare
+    // ".json" (a hidden file with no extension) does not.
+    if (std::filesystem::path(name).extension() != kExtension) continue;
+    const std::optional<std::string> bytes = readRegularFile(directory_ / name);
+    if (!bytes) continue;
+    if (std::optional<Run> run = readRunJson(*bytes)) runs.push_back(std::move(*run));
+  }
+
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.started > b.started; });
+  return runs;
+}
+
+std::error_code History::save(const Run& run) const {
+  std::error_code error;
+  std::filesystem::create_directories(directory_, error);
+  if (error) return error;
+
+  const std::string bytes = writeRunJson(run);
+  const std::filesystem::path final = fileFor(run.id);
+
+  std::filesystem::path temporary;
+  FileDescriptor file(createTemporary(final, temporary, error));
+  if (!file.isOpen()) return error;
+
+  // The data must be on disk before the rename publishes it, or a crash
+  // could leave an empty run file where a good one used to be.
+  error = writeAll(file.get(), bytes);
+  if (!error && ::fsync(file.get()) != 0) error = lastError();
+  if (const std::error_code closed = file.close(); !error) error = closed;
+  if (!error && detail::beforeRunFileRename != nullptr) detail::beforeRunFileRename();
+  if (!error && ::rename(temporary.c_str(), final.c_str()) != 0) error = lastError();
+  if (error) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+
+  syncFolder(directory_);
+  return {};
+}
+
+void History::remove(const Uuid& id) const { (void)::unlink(fileFor(id).c_str()); }
+
+}  // namespace vellum

@@ -1,0 +1,244 @@
+#include "history/History.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempTree.h"
+
+namespace vellum {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempTree;
+using namespace std::chrono;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+Run runStartedAt(int second, std::string root = "/srv") {
+  Run run;
+  run.id = Uuid::random();
+  run.root = std::move(root);
+  run.started = time_point_cast<Run::Clock::duration>(sys_days(2025y / 3 / 14) + 10h + seconds(second));
+  run.duration = 1.5;
+  run.files = 7;
+  run.hits = {{"/srv/a.pem", {{"AAA Certificate Services", Encoding::base64, 12, 20}}}};
+  return run;
+}
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A store under "data/Vellum/Runs" of a fresh temporary tree, found the way
+// the application finds it: through XDG_DATA_HOME.
+class HistoryTest : public ::testing::Test {
+ protected:
+  TempTree tree;
+  ScopedEnv xdg{"XDG_DATA_HOME", tree.path("data").string()};
+  History history = History::standard();
+  fs::path runs = tree.path("data/Vellum/Runs");
+};
+
+TEST_F(HistoryTest, StandardStoreLiesUnderXdgDataHome) { EXPECT_EQ(history.directory(), runs); }
+
+TEST(HistoryLocation, FallsBackToLocalShareUnderHome) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> xdg;
+  };
+  const Case cases[] = {{"unset", std::nullopt}, {"empty", ""}, {"relative", "relative/data"}};
+  const ScopedEnv home("HOME", "/home/someone");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    EXPECT_EQ(History::standard().directory(), fs::path("/home/someone/.local/share/Vellum/Runs"));
+  }
+}
+
+TEST(HistoryLocation, WithoutHomeUsesThePasswordDatabase) {
+  const ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  const ScopedEnv home("HOME", std::nullopt);
+  const passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(History::standard().directory(), fs::path(entry->pw_dir) / ".local/share/Vellum/Runs");
+}
+
+TEST_F(HistoryTest, LoadWithoutFolderIsEmptyAndCreatesNothing) {
+  EXPECT_TRUE(history.load().empty());
+  EXPECT_FALSE(fs::exists(tree.path("data")));
+}
+
+TEST_F(HistoryTest, FirstSaveCreatesTheFoldersAndTheRunFile) {
+  const vellum::Run run = runStartedAt(0);
+  ASSERT_FALSE(history.save(run));
+
+  EXPECT_EQ(namesIn(runs), std::vector<std::string>{run.id.toString() + ".json"});
+  EXPECT_EQ(contentOf(history.fileFor(run.id)), writeRunJson(run));
+  const std::vector<vellum::Run> loaded = history.load();
+  ASSERT_EQ(loaded.size(), 1U);
+  EXPECT_EQ(loaded[0].id, run.id);
+  EXPECT_EQ(loaded[0].hits[0].found, run.hits[0].found);
+}
+
+TEST_F(HistoryTest, SavingTwiceLeavesOneFileWithTheSecondContent) {
+  vellum::Run run = runStartedAt(0);
+  ASSERT_FALSE(history.save(run));
+  run.duration = 9.25;
+  run.stopped = true;
+  ASSERT_FALSE(history.save(run));
+
+  EXPECT_EQ(namesIn(runs), std::vector<std::string>{run.id.toString() + ".json"});
+  EXPECT_EQ(contentOf(history.fileFor(run.id)), writeRunJson(run));
+}
+
+TEST_F(HistoryTest, LoadsOnlyReadableRunFilesWithTheExactExtension) {
+  const vellum::Run good = runStartedAt(0);
+  ASSERT_FALSE(history.save(good));
+  const std::string json = writeRunJson(runStartedAt(1));
+  tree.file("data/Vellum/Runs/notes.txt", json);
+  tree.file("data/Vellum/Runs/broken.json", "{\"files\" : 3");
+  tree.dir("data/Vellum/Runs/old.json");
+  tree.fifo("data/Vellum/Runs/pipe.json");
+  tree.file("data/Vellum/Runs/X.JSON", json);
+  tree.file("data/Vellum/Runs/Y.Json", json);
+  tree.file("data/Vellum/Runs/.json", json);
+  // What an interrupted save leaves behind.
+  tree.file("data/Vellum/Runs/." + good.id.toString() + ".json.0A1B2C3D4E5F", json);
+
+  const std::vector<vellum::Run> loaded = history.load();
+  ASSERT_EQ(loaded.size(), 1U);
+  EXPECT_EQ(loaded[0].id, good.id);
+}
+
+TEST_F(HistoryTest, LoadsAnyNameWithTheJsonExtensionUsingTheIdInside) {
+  const vellum::Run first = runStartedAt(1);
+  const vellum::Run second = runStartedAt(2);
+  const vellum::Run third = runStartedAt(3);
+  tree.file("data/Vellum/Runs/x.json", writeRunJson(first));
+  tree.file("data/Vellum/Runs/.x.json", writeRunJson(second));
+  tree.file("data/Vellum/Runs/anything.json", writeRunJson(third));
+
+  const std::vector<vellum::Run> loaded = history.load();
+  ASSERT_EQ(loaded.size(), 3U);
+  EXPECT_EQ(loaded[0].id, third.id);
+  EXPECT_EQ(loaded[1].id, second.id);
+  EXPECT_EQ(loaded[2].id, first.id);
+}
+
+TEST_F(HistoryTest, LoadsNewestFirstWhateverTheListingOrder) {
+  for (const int second : {5, 1, 3}) ASSERT_FALSE(history.save(runStartedAt(second, "/run" + std::to_string(second))));
+
+  std::vector<std::string> roots;
+  for (const vellum::Run& run : history.load()) roots.push_back(run.root);
+  EXPECT_EQ(roots, (std::vector<std::string>{"/run5", "/run3", "/run1"}));
+}
+
+TEST_F(HistoryTest, RemoveDeletesTheRunFileAndIgnoresAMissingOne) {
+  const vellum::Run kept = runStartedAt(1);
+  const vellum::Run removed = runStartedAt(2);
+  ASSERT_FALSE(history.save(kept));
+  ASSERT_FALSE(history.save(removed));
+
+  history.remove(removed.id);
+  history.remove(Uuid::random());
+  EXPECT_EQ(namesIn(runs), std::vector<std::string>{kept.id.toString() + ".json"});
+  history.remove(removed.id);
+  EXPECT_EQ(history.load().size(), 1U);
+}
+
+TEST_F(HistoryTest, SaveFailsWhenAFileTakesTheFoldersPlace) {
+  tree.file("data/Vellum", "not a folder");
+
+  const std::error_code error = history.save(runStartedAt(0));
+  EXPECT_EQ(error, std::errc::not_a_directory);
+  EXPECT_FALSE(error.message().empty());
+  EXPECT_EQ(namesIn(tree.path("data")), std::vector<std::string>{"Vellum"});
+  EXPECT_EQ(contentOf(tree.path("data/Vellum")), "not a folder");
+}
+
+// Runs `body` in a child that has dropped to the unprivileged user "nobody"
+// when started as root, so that permissions bind even on a root CI runner.
+// Returns the child's exit status, or -1 when it did not exit normally.
+int exitStatusAsUnprivileged(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(100);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(HistoryTest, FailedSaveIntoReadOnlyFolderKeepsTheEarlierFile) {
+  vellum::Run run = runStartedAt(0);
+  ASSERT_FALSE(history.save(run));
+  const std::string earlier = contentOf(history.fileFor(run.id));
+  // The unprivileged child must reach the folder, but not write in it.
+  for (const fs::path& folder : {tree.root(), tree.path("data"), tree.path("data/Vellum")}) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  }
+  fs::permissions(runs, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+
+  run.stopped = true;
+  const int status = exitStatusAsUnprivileged([&] {
+    const std::error_code error = history.save(run);
+    if (error == std::errc::permission_denied && !error.message().empty()) return 0;
+    return 1;
+  });
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(namesIn(runs), std::vector<std::string>{run.id.toString() + ".json"});
+  EXPECT_EQ(contentOf(history.fileFor(run.id)), earlier);
+}
+
+}  // namespace
+}  // namespace vellum
