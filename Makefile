@@ -13,6 +13,8 @@ GENERATOR := Ninja
 WERROR := $(if $(CI),ON,OFF)
 FOLDER ?= .
 FUZZ_SECONDS ?= 60
+# The tests that exercise threads, built again under ThreadSanitizer.
+TSAN_TESTS := scanning_tests
 
 .PHONY: deps test build bench run scan check fuzz clean
 
@@ -50,7 +52,7 @@ build/fuzz/build.ninja: | deps
 check: deps build/asan/build.ninja build/tsan/build.ninja
 	cmake --build build/asan
 	cd build/asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
-	cmake --build build/tsan
+	cmake --build build/tsan --target $(TSAN_TESTS)
 	cd build/tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L 'scanning|model'
 
 fuzz: deps build/fuzz/build.ninja
