@@ -13,10 +13,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "history/Run.h"
 #include "matching/Matcher.h"
+#include "scanning/detail/FileScan.h"
 
 namespace vellum {
 
@@ -37,6 +40,10 @@ class FileScanner {
   // this process may run on, at least 2.
   FileScanner();
 
+  // The same, reading files through `read` instead of read(2): the seam by
+  // which tests make a read fail.
+  explicit FileScanner(detail::ReadFunction read);
+
   FileScanner(const FileScanner&) = delete;
   FileScanner& operator=(const FileScanner&) = delete;
 
@@ -51,6 +58,18 @@ class FileScanner {
   // blocks until the walk is over. The final progress report carries the
   // totals and precedes the return. One scanner serves one scan.
   void scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
+
+ private:
+  // Scans `paths` on the worker pool, hands each hit to `onHit` and returns
+  // how many of the files were unreadable.
+  [[nodiscard]] std::int64_t scanBatch(const std::vector<std::string>& paths, const HitCallback& onHit) const;
+
+  const std::vector<Target>& targets_;  // findings are named through this list
+  const Matcher matcher_;
+  const int workers_;
+  const detail::FileScan fileScan_;     // reads through matcher_, so declared after it
+  mutable std::mutex lock_;             // guards cancelled_ and nothing else
+  bool cancelled_ = false;
 };
 
 }  // namespace vellum

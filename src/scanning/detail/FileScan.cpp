@@ -1,0 +1,83 @@
+#include "scanning/detail/FileScan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace vellum::detail {
+namespace {
+
+// Closes the descriptor on every way out; a close error changes nothing
+// for a file that was only read.
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() { ::close(fd_); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk)
+    : matcher_(matcher),
+      read_(read),
+      chunk_(static_cast<std::size_t>(chunk)),
+      overlap_(static_cast<std::size_t>(matcher.overlap())) {}
+
+std::size_t FileScan::bufferSize() const { return overlap_ + chunk_; }
+
+std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<std::uint8_t> buffer) const {
+  // A buffer too small would let the reads below run past its end.
+  if (buffer.size() < bufferSize()) std::abort();
+
+  // O_NONBLOCK keeps the open from hanging on a named pipe that replaced
+  // the file since the walk saw it; O_NOFOLLOW refuses a symbolic link that
+  // did the same.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const FileCloser closer(fd);
+
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return MatchResults{};
+
+  // Every file is read once, front to back: ask for read-ahead and for its
+  // pages not to push other data out of the cache. Both are hints only.
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
+
+  const auto readAt = [&](std::size_t bufferIndex) {
+    ssize_t count = 0;
+    do {
+      count = read_(fd, buffer.data() + bufferIndex, chunk_);
+    } while (count < 0 && errno == EINTR);
+    return count;
+  };
+
+  MatchResults results;
+  std::int64_t base = 0;   // file position of buffer[0]
+  std::size_t carry = 0;   // bytes kept at the start of the buffer from the previous chunk
+  ssize_t count = readAt(0);
+  while (count > 0) {
+    const std::size_t valid = carry + static_cast<std::size_t>(count);
+    matcher_.matches(ByteView(buffer.data(), valid), base, results);
+    // The last overlap() bytes are searched again at the head of the next
+    // chunk: no pattern is longer than overlap() + 1, so one that straddles
+    // the seam is found there, at its true file position.
+    carry = std::min(valid, overlap_);
+    base += static_cast<std::int64_t>(valid - carry);
+    std::memmove(buffer.data(), buffer.data() + (valid - carry), carry);
+    count = readAt(carry);
+  }
+  if (count == 0 || !results.empty()) return results;
+  return std::nullopt;
+}
+
+}  // namespace vellum::detail

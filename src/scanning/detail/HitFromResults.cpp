@@ -1,0 +1,21 @@
+#include "scanning/detail/HitFromResults.h"
+
+#include <algorithm>
+
+namespace vellum::detail {
+
+Hit hitFromResults(std::string path, const MatchResults& results, const std::vector<Target>& targets) {
+  Hit hit{std::move(path), {}};
+  hit.found.reserve(results.size());
+  results.forEach([&](const Match& match, const Location& location) {
+    hit.found.push_back(Found{targets.at(static_cast<std::size_t>(match.target)).name, match.encoding,
+                              location.offset, location.length});
+  });
+  std::stable_sort(hit.found.begin(), hit.found.end(), [](const Found& left, const Found& right) {
+    if (left.offset != right.offset) return left.offset < right.offset;
+    return left.encoding < right.encoding;
+  });
+  return hit;
+}
+
+}  // namespace vellum::detail

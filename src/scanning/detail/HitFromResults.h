@@ -1,0 +1,18 @@
+// Turns the results map of one file into the Hit the caller receives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "history/Run.h"
+#include "matching/MatchResults.h"
+#include "matching/Target.h"
+
+namespace vellum::detail {
+
+// The hit for `path`: one Found per entry of `results`, named through
+// `targets` (the list the matcher was built from), in file order: by offset,
+// and Base64 before DER at the same offset.
+[[nodiscard]] Hit hitFromResults(std::string path, const MatchResults& results, const std::vector<Target>& targets);
+
+}  // namespace vellum::detail

@@ -1,0 +1,204 @@
+#include "scanning/detail/FileScan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "support/ByteBuilders.h"
+#include "support/TempTree.h"
+
+namespace vellum::detail {
+namespace {
+
+using vellum::testing::base64Piece;
+using vellum::testing::builtInMatcher;
+using vellum::testing::derFragment;
+using vellum::testing::filler;
+using vellum::testing::plant;
+using vellum::testing::randomBytes;
+using vellum::testing::TempTree;
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+// Reads as read(2) does, but fails every read that does not start at the
+// beginning of the file: the first read succeeds, all later ones fail.
+ssize_t failAfterFirstRead(int fd, void* buffer, std::size_t count) {
+  if (::lseek(fd, 0, SEEK_CUR) > 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::read(fd, buffer, count);
+}
+
+ssize_t failEveryRead(int, void*, std::size_t) {
+  errno = EIO;
+  return -1;
+}
+
+// Returns at most 1,000 bytes per call, as a pipe or network file might.
+ssize_t shortRead(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, std::min<std::size_t>(count, 1000)); }
+
+// Interrupted by a signal before every other read.
+ssize_t interruptedRead(int fd, void* buffer, std::size_t count) {
+  thread_local bool interrupt = false;
+  interrupt = !interrupt;
+  if (interrupt) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::read(fd, buffer, count);
+}
+
+// One file scan with its own buffer, as a worker holds it.
+struct Scanner {
+  explicit Scanner(ReadFunction read = &::read, std::int64_t chunk = kChunk)
+      : scan(builtInMatcher(), read, chunk), buffer(std::make_unique<std::uint8_t[]>(scan.bufferSize())) {}
+
+  std::optional<MatchResults> operator()(const std::filesystem::path& path) const {
+    return scan.scan(path.string(), {buffer.get(), scan.bufferSize()});
+  }
+
+  FileScan scan;
+  std::unique_ptr<std::uint8_t[]> buffer;
+};
+
+// The entries of `results` as a list, for comparison.
+std::vector<std::pair<Match, Location>> entries(const MatchResults& results) {
+  std::vector<std::pair<Match, Location>> list;
+  results.forEach([&](const Match& match, const Location& location) { list.emplace_back(match, location); });
+  return list;
+}
+
+Bytes fileWith(std::size_t size, std::size_t position, ByteView pattern) {
+  Bytes bytes = filler(size);
+  plant(bytes, position, pattern);
+  return bytes;
+}
+
+TEST(FileScan, OutcomeByKindOfPath) {
+  TempTree tree;
+  const Bytes withKey = fileWith(500, 100, derFragment(1));
+  const auto found = tree.file("found.bin", withKey);
+  const auto plain = tree.file("plain.bin", filler(500));
+  const auto empty = tree.file("empty.bin", Bytes{});
+  const auto link = tree.symlink("link.bin", found);
+  const auto pipe = tree.fifo("pipe");
+  const auto folder = tree.dir("folder");
+  const Scanner scan;
+
+  const auto hit = scan(found);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(entries(*hit), (std::vector<std::pair<Match, Location>>{{{1, Encoding::der}, {100, 48}}}));
+
+  // Not a regular file once opened: neither a hit nor unreadable. The pipe
+  // must not block the open.
+  for (const auto& path : {plain, empty, pipe, folder}) {
+    const auto results = scan(path);
+    ASSERT_TRUE(results) << path;
+    EXPECT_TRUE(results->empty()) << path;
+  }
+  // Cannot be opened: unreadable.
+  EXPECT_FALSE(scan(link)) << "a symbolic link in the file's place is not followed";
+  EXPECT_FALSE(scan(tree.path("missing.bin")));
+}
+
+// Every seam of a small chunk: a pattern placed at each position from well
+// before the first seam to past the third is found at its true offset.
+TEST(FileScan, FindsPatternsAcrossEverySeamAtTheirTrueOffsets) {
+  TempTree tree;
+  constexpr std::int64_t chunk = 64;  // shorter than a DER pattern plus the carry
+  const Scanner scan(&::read, chunk);
+  const std::pair<Match, Bytes> patterns[] = {{{1, Encoding::der}, derFragment(1)},
+                                             {{3, Encoding::base64}, base64Piece(3, 7)}};
+  for (const auto& [match, pattern] : patterns) {
+    for (std::size_t position = 0; position <= 4 * chunk; ++position) {
+      // A fresh name each time: rewriting one file makes the file system
+      // flush it on every truncation.
+      const auto path = tree.file("sweep-" + std::to_string(pattern.size()) + "-" + std::to_string(position),
+                                  fileWith(5 * chunk, position, pattern));
+      const auto results = scan(path);
+      ASSERT_TRUE(results);
+      const std::int64_t offset = static_cast<std::int64_t>(position);
+      const std::int64_t length = static_cast<std::int64_t>(pattern.size());
+      EXPECT_EQ(entries(*results), (std::vector<std::pair<Match, Location>>{{match, {offset, length}}}))
+          << "pattern of " << pattern.size() << " bytes at " << position;
+    }
+  }
+}
+
+// The same with the real 4 MiB chunk, around the first and second seams
+// and inside the third chunk.
+TEST(FileScan, FindsPatternsAroundFourMebibyteSeams) {
+  TempTree tree;
+  const Scanner scan;
+  const Bytes der = derFragment(2);
+  const std::int64_t positions[] = {
+      4 * kMiB - 49, 4 * kMiB - 48, 4 * kMiB - 4, 4 * kMiB - 1, 4 * kMiB,  // first seam
+      8 * kMiB - 48, 8 * kMiB - 20, 8 * kMiB,                            // second seam
+      8 * kMiB + 1000,                                                   // third chunk
+  };
+  for (const std::int64_t position : positions) {
+    const auto path = tree.file("big-" + std::to_string(position), fileWith(static_cast<std::size_t>(position) + 48 + 100,
+                                                    static_cast<std::size_t>(position), der));
+    const auto results = scan(path);
+    ASSERT_TRUE(results);
+    EXPECT_EQ(entries(*results), (std::vector<std::pair<Match, Location>>{{{2, Encoding::der}, {position, 48}}}))
+        << "at " << position;
+  }
+}
+
+TEST(FileScan, KeepsTheFirstOccurrenceOfEachMatch) {
+  TempTree tree;
+  const Scanner scan;
+  const Target& target = Target::all().at(3);
+  const Bytes& certificate = target.certificate;
+
+  // Two whole certificates, the second past the first seam: one finding, at
+  // the key fragment of the first copy.
+  Bytes twice = filler(static_cast<std::size_t>(5 * kMiB));
+  plant(twice, 300, certificate);
+  plant(twice, static_cast<std::size_t>(4 * kMiB + 10), certificate);
+  const auto results = scan(tree.file("twice.der", twice));
+  ASSERT_TRUE(results);
+  EXPECT_EQ(entries(*results),
+            (std::vector<std::pair<Match, Location>>{{{3, Encoding::der}, {300 + target.keyOffset + 16, 48}}}));
+}
+
+TEST(FileScan, ShortAndInterruptedReadsFindTheSameAsWholeReads) {
+  TempTree tree;
+  Bytes bytes = randomBytes(static_cast<std::size_t>(kMiB) + 5000);
+  plant(bytes, 999, base64Piece(0, 4));   // across the first short read's end
+  plant(bytes, 70'000, derFragment(0));
+  plant(bytes, static_cast<std::size_t>(kMiB) + 10, derFragment(3));
+  const auto path = tree.file("mixed.bin", bytes);
+
+  const auto whole = Scanner()(path);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->size(), 3u);
+  EXPECT_EQ(whole->find({0, Encoding::base64}), (Location{999, 20}));
+  for (const ReadFunction read : {&shortRead, &interruptedRead}) {
+    const auto results = Scanner(read)(path);
+    ASSERT_TRUE(results);
+    EXPECT_EQ(entries(*results), entries(*whole));
+  }
+}
+
+TEST(FileScan, ReadFailureIsUnreadableOnlyWithoutAFinding) {
+  TempTree tree;
+  const auto found = tree.file("found.bin", fileWith(1000, 10, derFragment(0)));
+  const auto plain = tree.file("plain.bin", filler(1000));
+
+  // The second read fails after the first found the fragment: still a hit.
+  const auto afterFinding = Scanner(&failAfterFirstRead)(found);
+  ASSERT_TRUE(afterFinding);
+  EXPECT_EQ(entries(*afterFinding), (std::vector<std::pair<Match, Location>>{{{0, Encoding::der}, {10, 48}}}));
+
+  EXPECT_FALSE(Scanner(&failAfterFirstRead)(plain)) << "failure before any finding";
+  EXPECT_FALSE(Scanner(&failEveryRead)(found)) << "failure of the first read";
+}
+
+}  // namespace
+}  // namespace vellum::detail

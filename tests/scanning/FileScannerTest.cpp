@@ -1,0 +1,359 @@
+#include "scanning/FileScanner.h"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ByteBuilders.h"
+#include "support/TempTree.h"
+
+namespace vellum {
+namespace {
+
+using testing::base64Piece;
+using testing::derFragment;
+using testing::filler;
+using testing::plant;
+using testing::TempTree;
+
+// Everything one scan reported: the hits (from any thread) and the progress
+// reports in order.
+struct Recording {
+  std::mutex lock;
+  std::vector<Hit> hits;
+  std::vector<FileScanner::Progress> reports;
+
+  [[nodiscard]] FileScanner::HitCallback onHit() {
+    return [this](Hit hit) {
+      const std::lock_guard guard(lock);
+      hits.push_back(std::move(hit));
+    };
+  }
+  [[nodiscard]] FileScanner::ProgressCallback onProgress() {
+    return [this](const FileScanner::Progress& progress) { reports.push_back(progress); };
+  }
+  [[nodiscard]] std::set<std::string> hitPaths() const {
+    std::set<std::string> paths;
+    for (const Hit& hit : hits) paths.insert(hit.path);
+    return paths;
+  }
+  [[nodiscard]] const FileScanner::Progress& final() const { return reports.back(); }
+};
+
+void scanInto(FileScanner& scanner, const std::string& root, Recording& recording) {
+  scanner.scan(root, recording.onHit(), recording.onProgress());
+}
+
+void expectReport(const FileScanner::Progress& report, std::int64_t files, std::int64_t unreadable,
+                  const std::string& directory) {
+  EXPECT_EQ(report.files, files);
+  EXPECT_EQ(report.unreadable, unreadable);
+  EXPECT_EQ(report.directory, directory);
+}
+
+Bytes withFragment(std::size_t target = 0) {
+  Bytes bytes = filler(200);
+  plant(bytes, 50, derFragment(target));
+  return bytes;
+}
+
+std::string under(const TempTree& tree, std::string_view relative) { return tree.path(relative).string(); }
+
+TEST(FileScannerWalk, ScansSixHundredFilesInBatchesOf256) {
+  TempTree tree;
+  for (int index = 0; index < 600; ++index) tree.file("f" + std::to_string(index) + ".bin", withFragment());
+  const std::string root = tree.root().string();
+  FileScanner scanner;
+  Recording recording;
+  scanInto(scanner, root, recording);
+
+  // Counts only ever reach the ends of batches: 256, 512 and 600.
+  ASSERT_GE(recording.reports.size(), 2u);
+  expectReport(recording.reports.front(), 256, 0, root);
+  for (const auto& report : recording.reports) {
+    EXPECT_TRUE(report.files == 256 || report.files == 512 || report.files == 600) << report.files;
+  }
+  EXPECT_TRUE(std::is_sorted(recording.reports.begin(), recording.reports.end(),
+                             [](const auto& left, const auto& right) { return left.files < right.files; }));
+  expectReport(recording.final(), 600, 0, root);
+  // Every file scanned exactly once.
+  EXPECT_EQ(recording.hits.size(), 600u);
+  EXPECT_EQ(recording.hitPaths().size(), 600u);
+}
+
+TEST(FileScannerWalk, ReportsHitsWithPathsAndFindingsInFileOrder) {
+  TempTree tree;
+  Bytes bytes = filler(2000);
+  plant(bytes, 1000, derFragment(2));    // "AAA Certificate Services"
+  plant(bytes, 10, base64Piece(0, 0));   // "emSign Root TLS CA - G3"
+  tree.file("a/b/mixed.bin", bytes);
+  tree.file("a/b/plain.bin", filler(2000));
+  FileScanner scanner;
+  Recording recording;
+  scanInto(scanner, tree.root().string(), recording);
+
+  ASSERT_EQ(recording.hits.size(), 1u);
+  EXPECT_EQ(recording.hits[0].path, under(tree, "a/b/mixed.bin"));
+  const std::vector<Found> expected = {
+      {"emSign Root TLS CA - G3", Encoding::base64, 10, 20},
+      {"AAA Certificate Services", Encoding::der, 1000, 48},
+  };
+  EXPECT_EQ(recording.hits[0].found, expected);
+  expectReport(recording.final(), 2, 0, under(tree, "a/b"));
+}
+
+TEST(FileScannerWalk, PassesOverLinksPipesAndEmptyFilesWithoutCounting) {
+  TempTree tree;
+  tree.file("real.bin", withFragment());
+  tree.file("sub/inner.bin", withFragment(1));
+  tree.file("empty.bin", Bytes{});
+  tree.file("sub/also-empty", Bytes{});
+  tree.fifo("pipe");
+  tree.symlink("file-link", tree.path("real.bin"));
+  tree.symlink("folder-link", tree.path("sub"));
+  tree.symlink("dangling", tree.path("nowhere"));
+  FileScanner scanner;
+  Recording recording;
+  scanInto(scanner, tree.root().string(), recording);
+
+  EXPECT_EQ(recording.hitPaths(), (std::set<std::string>{under(tree, "real.bin"), under(tree, "sub/inner.bin")}));
+  EXPECT_EQ(recording.final().files, 2);
+  EXPECT_EQ(recording.final().unreadable, 0);
+}
+
+TEST(FileScannerWalk, FollowsARootThatIsASymbolicLink) {
+  TempTree tree;
+  tree.file("real/a.bin", withFragment());
+  const std::string link = tree.symlink("link", tree.path("real")).string();
+  FileScanner scanner;
+  Recording recording;
+  scanInto(scanner, link, recording);
+
+  EXPECT_EQ(recording.hitPaths(), (std::set<std::string>{link + "/a.bin"}));
+  expectReport(recording.final(), 1, 0, link);
+}
+
+TEST(FileScannerWalk, RootsThatAreNoFolder) {
+  TempTree tree;
+  const std::string file = tree.file("only.bin", withFragment()).string();
+  {
+    FileScanner scanner;
+    Recording recording;
+    scanInto(scanner, file, recording);
+    ASSERT_EQ(recording.hits.size(), 1u);
+    EXPECT_EQ(recording.hits[0].path, file);
+    expectReport(recording.final(), 1, 0, "");
+  }
+  {
+    FileScanner scanner;
+    Recording recording;
+    scanInto(scanner, under(tree, "missing"), recording);
+    EXPECT_TRUE(recording.hits.empty());
+    ASSERT_FALSE(recording.reports.empty());
+    for (const auto& report : recording.reports) expectReport(report, 0, 1, "");
+  }
+  {
+    FileScanner scanner;
+    Recording recording;
+    scanInto(scanner, "", recording);
+    ASSERT_EQ(recording.reports.size(), 1u);
+    expectReport(recording.reports[0], 0, 1, "");
+  }
+}
+
+TEST(FileScannerWalk, InvalidUtf8NamesBecomeReplacementCharactersAndCountUnreadable) {
+  TempTree tree;
+  tree.file("caf\xE9/key\xFF.bin", withFragment());
+  tree.file("good.bin", withFragment());
+  FileScanner scanner;
+  Recording recording;
+  scanInto(scanner, tree.root().string(), recording);
+
+  EXPECT_EQ(recording.hitPaths(), (std::set<std::string>{under(tree, "good.bin")}));
+  EXPECT_EQ(recording.final().files, 2);
+  EXPECT_EQ(recording.final().unreadable, 1);
+  // The folder's text is valid, with U+FFFD in place of the stray byte,
+  // whenever it was the last folder entered.
+  const std::string folder = under(tree, "caf\xEF\xBF\xBD");
+  for (const auto& report : recording.reports) {
+    EXPECT_TRUE(report.directory == folder || report.directory == tree.root().string()) << report.directory;
+  }
+}
+
+// Reads as read(2) does, but fails every read that does not start at the
+// beginning of the file, and counts its calls.
+std::atomic<int> readCalls{0};
+ssize_t failAfterFirstRead(int fd, void* buffer, std::size_t count) {
+  ++readCalls;
+  if (::lseek(fd, 0, SEEK_CUR) > 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::read(fd, buffer, count);
+}
+
+TEST(FileScannerWalk, ReadFailureKeepsAFindingAndOtherwiseCountsUnreadable) {
+  TempTree tree;
+  tree.file("found.bin", withFragment(3));
+  tree.file("plain.bin", filler(300));
+  FileScanner scanner(&failAfterFirstRead);
+  Recording recording;
+  scanInto(scanner, tree.root().string(), recording);
+
+  ASSERT_EQ(recording.hits.size(), 1u);
+  EXPECT_EQ(recording.hits[0].path, under(tree, "found.bin"));
+  EXPECT_EQ(recording.hits[0].found, (std::vector<Found>{{Target::all()[3].name, Encoding::der, 50, 48}}));
+  expectReport(recording.final(), 2, 1, tree.root().string());
+}
+
+TEST(FileScannerCancel, IsStickyAndSeenUnderTheLock) {
+  FileScanner scanner;
+  EXPECT_FALSE(scanner.isCancelled());
+  scanner.cancel();
+  EXPECT_TRUE(scanner.isCancelled());
+  scanner.cancel();
+  EXPECT_TRUE(scanner.isCancelled());
+}
+
+TEST(FileScannerCancel, BeforeTheCallReadsNothing) {
+  TempTree tree;
+  tree.file("a.bin", withFragment());
+  tree.file("sub/b.bin", withFragment());
+  readCalls = 0;
+  FileScanner scanner(&failAfterFirstRead);
+  scanner.cancel();
+  Recording recording;
+  scanInto(scanner, tree.root().string(), recording);
+
+  EXPECT_EQ(readCalls, 0);
+  EXPECT_TRUE(recording.hits.empty());
+  ASSERT_EQ(recording.reports.size(), 2u);
+  for (const auto& report : recording.reports) expectReport(report, 0, 0, "");
+}
+
+TEST(FileScannerCancel, DuringABatchFinishesOnlyThatBatch) {
+  TempTree tree;
+  for (int index = 0; index < 600; ++index) tree.file("f" + std::to_string(index) + ".bin", withFragment());
+  FileScanner scanner;
+  Recording recording;
+  scanner.scan(
+      tree.root().string(),
+      [&](Hit hit) {
+        scanner.cancel();
+        const std::lock_guard guard(recording.lock);
+        recording.hits.push_back(std::move(hit));
+      },
+      recording.onProgress());
+
+  // The walk was paused for the first batch, so nothing was pending: that
+  // batch runs to its end and the walk stops at its next entry.
+  EXPECT_EQ(recording.hits.size(), 256u);
+  EXPECT_EQ(recording.final().files, 256);
+}
+
+TEST(FileScannerCancel, FromAnotherThreadLeavesAtMostTwoBatches) {
+  TempTree tree;
+  for (int index = 0; index < 1200; ++index) {
+    tree.file("d" + std::to_string(index % 7) + "/f" + std::to_string(index) + ".bin", withFragment());
+  }
+  FileScanner scanner;
+  std::atomic<std::int64_t> filesAtCancel{-1};
+  Recording recording;
+  std::thread canceller;
+  scanner.scan(tree.root().string(), recording.onHit(), [&](const FileScanner::Progress& progress) {
+    recording.reports.push_back(progress);
+    if (filesAtCancel < 0) {
+      filesAtCancel = progress.files;
+      canceller = std::thread([&] { scanner.cancel(); });
+    }
+  });
+  canceller.join();
+  EXPECT_LE(recording.final().files, filesAtCancel + 2 * 256);
+  EXPECT_EQ(recording.hits.size(), static_cast<std::size_t>(recording.final().files));
+}
+
+// Runs `body` in a forked child after `prepare` (which returns false when
+// the child cannot be set up) and returns what the body wrote. The child
+// leaves with _exit, so nothing of the test runner runs twice.
+std::string runInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body) {
+  (void)Target::all();  // decoded before the fork, so the child needs no files for it
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(channel[0]);
+    if (!prepare()) ::_exit(3);
+    const std::string output = body();
+    const bool written = ::write(channel[1], output.data(), output.size()) == static_cast<ssize_t>(output.size());
+    ::_exit(written ? 0 : 4);
+  }
+  ::close(channel[1]);
+  std::string output;
+  char chunk[256];
+  for (ssize_t count; (count = ::read(channel[0], chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<std::size_t>(count));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child process failed");
+  return output;
+}
+
+// Drops to user and group 65534 ("nobody") when running as root, where
+// permissions would not stop a read.
+bool dropPrivileges() {
+  return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+}
+
+// The totals and the sorted hit paths of a scan of `root`, as one line.
+std::string summaryOfScan(const std::string& root) {
+  FileScanner scanner;
+  Recording recording;
+  scanInto(scanner, root, recording);
+  std::ostringstream text;
+  text << recording.final().files << ' ' << recording.final().unreadable;
+  for (const std::string& path : recording.hitPaths()) text << ' ' << path;
+  return text.str();
+}
+
+TEST(FileScannerWalk, PassesOverSystemFoldersOnlyBelowTheRootThatNamesThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to chroot into a tree that has its own /proc and /mnt";
+  TempTree tree;
+  for (const char* relative : {"proc/a.bin", "mnt/b.bin", "dev/c.bin", "home/d.bin", "srv/proc/e.bin", "run2/f.bin"}) {
+    tree.file(relative, withFragment());
+  }
+  const auto inTree = [&] { return ::chroot(tree.root().c_str()) == 0 && ::chdir("/") == 0; };
+  EXPECT_EQ(runInChild(inTree, [] { return summaryOfScan("/"); }), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
+  EXPECT_EQ(runInChild(inTree, [] { return summaryOfScan("/mnt"); }), "1 0 /mnt/b.bin");
+}
+
+TEST(FileScannerWalk, UnreadableFilesAndFoldersCountAndTheWalkGoesOn) {
+  TempTree tree;
+  tree.file("a.bin", withFragment());
+  const auto locked = tree.file("locked.bin", withFragment());
+  tree.file("closed/inside.bin", withFragment());
+  tree.file("open/b.bin", withFragment());
+  ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);  // mkdtemp made it private to its owner
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(tree.path("closed").c_str(), 0), 0);
+
+  const std::string output = runInChild(dropPrivileges, [&] { return summaryOfScan(tree.root().string()); });
+  // a.bin, locked.bin and open/b.bin were handed to the workers; the locked
+  // file and the closed folder are unreadable.
+  EXPECT_EQ(output, "3 2 " + under(tree, "a.bin") + ' ' + under(tree, "open/b.bin"));
+}
+
+}  // namespace
+}  // namespace vellum
