@@ -19,6 +19,8 @@ SCAN_BENCH ?= tree
 # Reaches the scan recipe through the environment, so that the shell never
 # reads the folder's name as part of a command.
 export FOLDER
+# The tests that exercise threads, built again under ThreadSanitizer.
+TSAN_TESTS := scanning_tests
 
 .PHONY: deps test build bench run scan check fuzz clean
 
@@ -62,7 +64,7 @@ build/fuzz/build.ninja: | deps
 check: deps build/asan/build.ninja build/tsan/build.ninja
 	cmake --build build/asan
 	cd build/asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
-	cmake --build build/tsan
+	cmake --build build/tsan --target $(TSAN_TESTS)
 	cd build/tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L 'scanning|model'
 
 fuzz: deps build/fuzz/build.ninja
