@@ -45,12 +45,12 @@ void benchMemchr(benchmark::State& state, SampleKind kind, std::size_t size) {
   reportThroughput(state, buffer.size());
 }
 
-void benchMatcher(benchmark::State& state, SampleKind kind, std::size_t size) {
+void benchMatcher(benchmark::State& state, Matcher::Path path, SampleKind kind, std::size_t size) {
   const Bytes& buffer = sampleBuffer(kind, size);
   const Matcher& matcher = builtInMatcher();
   for (auto _ : state) {
     MatchResults results;
-    matcher.matches(buffer, 0, results);
+    matcher.matchesVia(path, buffer, 0, results);
     benchmark::DoNotOptimize(results);
   }
   reportThroughput(state, buffer.size());
@@ -89,8 +89,10 @@ int main(int argc, char** argv) {
   for (const SampleKind kind : kSampleKinds) {
     const std::string sample(sampleName(kind));
     benchmark::RegisterBenchmark(("memchr/" + sample).c_str(), benchMemchr, kind, size)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("matcher/scalar/" + sample).c_str(), benchMatcher, kind, size)
-        ->Unit(benchmark::kMillisecond);
+    for (const vellum::Matcher::Path path : vellum::Matcher::availablePaths()) {
+      const std::string name = "matcher/" + std::string(vellum::Matcher::pathName(path)) + "/" + sample;
+      benchmark::RegisterBenchmark(name.c_str(), benchMatcher, path, kind, size)->Unit(benchmark::kMillisecond);
+    }
   }
 
   SummaryReporter reporter;
