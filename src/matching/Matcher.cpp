@@ -105,7 +105,7 @@ void Matcher::matchesVia(Path path, ByteView region, std::int64_t at, MatchResul
   const std::uint8_t* bytes = region.data();
   const std::size_t size = region.size();
   if (path == Path::scalar) {
-    checkEach(bytes, size, 0, at, into);
+    checkRange(bytes, size, 0, size, at, into);
   } else {
     matchesFiltered(path, bytes, size, at, into);
   }
@@ -115,9 +115,17 @@ void Matcher::matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t 
                               MatchResults& into) const {
   std::size_t position = 0;
 #if defined(__x86_64__)
+  // Steps start on cache-line boundaries, so that a step's main load never
+  // straddles two lines; the positions before the first boundary are
+  // checked one by one.
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(bytes) % detail::kStepPositions;
+  const std::size_t head = std::min(size, (detail::kStepPositions - misalignment) % detail::kStepPositions);
+  checkRange(bytes, size, 0, head, at, into);
+  position = head;
   const detail::PrefilterKernel kernel = path == Path::avx512bw ? detail::prefilterAvx512 : detail::prefilterAvx2;
   std::array<detail::CandidateWord, detail::kBlockSteps> words;
-  const std::size_t totalSteps = size < detail::kStepReach ? 0 : (size - detail::kStepReach) / detail::kStepPositions + 1;
+  const std::size_t rest = size - head;
+  const std::size_t totalSteps = rest < detail::kStepReach ? 0 : (rest - detail::kStepReach) / detail::kStepPositions + 1;
   for (std::size_t step = 0; step < totalSteps; step += detail::kBlockSteps) {
     const std::size_t steps = std::min(detail::kBlockSteps, totalSteps - step);
     const std::size_t count = kernel(masks_, bytes, size, position, steps, words.data());
@@ -131,13 +139,13 @@ void Matcher::matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t 
 #else
   (void)path;  // no vector path exists off x86-64; availablePaths() offers none
 #endif
-  checkEach(bytes, size, position, at, into);
+  checkRange(bytes, size, position, size, at, into);
 }
 
-void Matcher::checkEach(const std::uint8_t* bytes, std::size_t size, std::size_t from, std::int64_t at,
-                        MatchResults& into) const {
+void Matcher::checkRange(const std::uint8_t* bytes, std::size_t size, std::size_t from, std::size_t to,
+                         std::int64_t at, MatchResults& into) const {
   const std::uint8_t* hasPrefix = hasPrefix_.data();
-  for (std::size_t position = from; position + 1 < size; ++position) {
+  for (std::size_t position = from; position < to && position + 1 < size; ++position) {
     if (!hasPrefix[prefixKey(bytes + position)]) continue;
     checkPosition(bytes, size, position, at, into);
   }

@@ -94,7 +94,7 @@ class Matcher {
 
  private:
   // Runs a vector path: its prefilter kernel block by block, each listed
-  // position through checkPosition, and the last bytes through checkEach.
+  // position through checkPosition, and the edges through checkRange.
   void matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
                        MatchResults& into) const;
 
@@ -104,10 +104,11 @@ class Matcher {
   void checkPosition(const std::uint8_t* bytes, std::size_t size, std::size_t position, std::int64_t at,
                      MatchResults& into) const;
 
-  // Searches positions [from, size - 1) one by one: the scalar path, and
-  // the end of a region too short for a vector step.
-  void checkEach(const std::uint8_t* bytes, std::size_t size, std::size_t from, std::int64_t at,
-                 MatchResults& into) const;
+  // Searches positions [from, to) below size - 1 one by one: the scalar
+  // path, and the vector paths' bytes before their first step and after
+  // their last.
+  void checkRange(const std::uint8_t* bytes, std::size_t size, std::size_t from, std::size_t to, std::int64_t at,
+                  MatchResults& into) const;
 
   std::vector<Pattern> patterns_;
   std::vector<std::uint8_t> hasPrefix_;       // 65,536 flags

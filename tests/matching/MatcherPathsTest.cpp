@@ -97,6 +97,24 @@ TEST_P(MatcherPaths, EveryPatternAtEveryAlignmentAndAroundBlockEdges) {
   }
 }
 
+TEST_P(MatcherPaths, RegionsStartingAtEveryAddressAlignment) {
+  // The vector paths check the bytes before the first cache-line boundary
+  // one by one, so where the region starts in memory moves every seam.
+  Bytes buffer = base64Text(4096 + 200, 14);
+  plant(buffer, 70, base64Piece(1, 2));
+  plant(buffer, 130, derFragment(1));
+  plant(buffer, 4100, derFragment(3));
+  for (std::size_t start = 0; start < 64; ++start) {
+    Bytes shifted = buffer;
+    plant(shifted, start, base64Piece(2, 0));  // on the region's first byte
+    for (const std::size_t length : {std::size_t{100}, buffer.size() - start}) {
+      const MatchResults found =
+          expectSameAsScalar(ByteView(shifted).subspan(start, length), static_cast<std::int64_t>(start));
+      EXPECT_EQ(found.find({2, Encoding::base64}), (Location{static_cast<std::int64_t>(start), 20}));
+    }
+  }
+}
+
 TEST_P(MatcherPaths, DecoysWithOnlyTheFirstBytesOfAPatternAreSkipped) {
   // Each pattern's first 2, 3, 4, 5 and L - 1 bytes, each followed by a
   // byte that differs from the pattern's next one, packed densely so that
