@@ -40,6 +40,16 @@ inline void prefetchAhead(const std::uint8_t* bytes, std::size_t size, std::size
   __builtin_prefetch(bytes + std::min(position + kPrefetchDistance, size - 1));
 }
 
+// Appends the word of the step at `position` to the `words` already in
+// `out` if it has candidates, and returns the new count. The word is
+// written either way and only counted when it has bits: no branch to
+// mispredict on the rare step with a candidate. `out` needs room for one
+// word per step.
+inline std::size_t keepStep(CandidateWord* out, std::size_t words, std::size_t position, std::uint64_t bits) {
+  out[words] = {position, bits};
+  return words + (bits != 0 ? 1 : 0);
+}
+
 // A kernel: tests the `steps` steps of positions from `from` on, all of
 // whose bytes lie below `size`, and writes one word to `out` for each step
 // with candidates, in ascending order. Returns the number of words written.

@@ -49,10 +49,7 @@ __attribute__((target("avx2"))) std::size_t findCandidates(const BucketMasks& ma
     prefetchAhead(bytes, size, position);
     const std::uint64_t bits = candidatesAt(tables, bytes + position) |
                                static_cast<std::uint64_t>(candidatesAt(tables, bytes + position + 32)) << 32;
-    // Written whether or not it has bits, and kept only if it has: no branch
-    // to mispredict on the rare step with a candidate.
-    out[words] = {position, bits};
-    words += bits != 0 ? 1 : 0;
+    words = keepStep(out, words, position, bits);
   }
   return words;
 }

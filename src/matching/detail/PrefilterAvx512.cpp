@@ -76,10 +76,7 @@ __attribute__((target("avx512bw"))) std::size_t findCandidates(const BucketMasks
     const std::size_t position = from + step * kStepPositions;
     prefetchAhead(bytes, size, position);
     const std::uint64_t bits = candidatesAt(tables, bytes + position);
-    // Written whether or not it has bits, and kept only if it has: no branch
-    // to mispredict on the rare step with a candidate.
-    out[words] = {position, bits};
-    words += bits != 0 ? 1 : 0;
+    words = keepStep(out, words, position, bits);
   }
   return words;
 }
