@@ -3,11 +3,17 @@
 #   make test     build and run every test (build/debug)
 #   make run      build and start the desktop app (build/release)
 #   make scan     build vellum-scan and scan FOLDER (default: the current folder)
-#   make bench    build and run the benchmarks (build/release)
+#   make bench    build and run the benchmarks (build/release); SCAN_BENCH=0
+#                 leaves out the whole-scan benchmark, SCAN_BENCH=big or all
+#                 picks its corpus (default: tree)
 
 GENERATOR := Ninja
 WERROR := $(if $(CI),ON,OFF)
 FOLDER ?= .
+SCAN_BENCH ?= tree
+# Reaches the scan recipe through the environment, so that the shell never
+# reads the folder's name as part of a command.
+export FOLDER
 
 .PHONY: deps test build bench run scan clean
 
@@ -30,6 +36,12 @@ bench: deps build/release/build.ninja
 	@scripts/install-deps.sh bench
 	cmake --build build/release
 	build/release/bench/matcher_bench --benchmark_counters_tabular=true
+	@if [ "$(SCAN_BENCH)" != 0 ]; then bench/scan-bench.sh "$(SCAN_BENCH)"; fi
+
+# Nothing found (status 1) is an answer, not a failed make.
+scan: deps build/release/build.ninja
+	cmake --build build/release --target vellum-scan
+	build/release/src/cli/vellum-scan -- "$$FOLDER" || [ $$? -eq 1 ]
 
 clean:
 	rm -rf build

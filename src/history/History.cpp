@@ -104,8 +104,9 @@ std::error_code writeAll(int fd, std::string_view bytes) {
 // Returns the open descriptor and sets `temporary`, or -1 with `error` set.
 int createTemporary(const std::filesystem::path& final, std::filesystem::path& temporary, std::error_code& error) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::string suffix = Uuid::random().toString().substr(24);
-    temporary = final.parent_path() / ("." + final.filename().string() + "." + suffix);
+    std::string name = ".";
+    name.append(final.filename().string()).append(".").append(Uuid::random().toString().substr(24));
+    temporary = final.parent_path() / name;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) {
