@@ -40,4 +40,4 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${run[@]}" apt-get update
-"${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+"${run[@]}" apt-get install -y "${missing[@]}"

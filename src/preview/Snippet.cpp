@@ -1,0 +1,123 @@
+// Snippet::load: one bounded read around a finding, widened and cut to a body.
+#include "preview/Snippet.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "preview/ReadWindow.h"
+#include "preview/detail/FileDescriptor.h"
+
+namespace vellum {
+namespace {
+
+constexpr std::int64_t hexMargin = 64;    // bytes of context around a hex match
+constexpr std::int64_t hexAlignment = 16;  // so every dump line starts at a multiple of 16
+constexpr std::size_t contextLines = 12;  // pieces of text kept on each side of a text match
+
+const Snippet::Unreadable noLongerExists{"This file no longer exists."};
+const Snippet::Unreadable cannotRead{"Can't read this file."};
+const Snippet::Unreadable hasChanged{"The file has changed since the scan."};
+
+// Only a missing entry, or a missing folder on the way to it, means the file
+// is gone; any other failure to look (a folder we may not search) means it
+// may well be there but cannot be read.
+bool mayExist(const std::string& path) {
+  struct stat status{};
+  if (::lstat(path.c_str(), &status) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+const Target* targetNamed(std::string_view name) {
+  const auto& targets = Target::all();
+  const auto found = std::find_if(targets.begin(), targets.end(), [&](const Target& target) { return target.name == name; });
+  return found == targets.end() ? nullptr : &*found;
+}
+
+ByteView slice(ByteView window, std::int64_t from, std::int64_t to) {
+  return window.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+Snippet::Hex hexBody(std::int64_t readStart, ByteView window, IndexRange range) {
+  const auto size = static_cast<std::int64_t>(window.size());
+  const std::int64_t low = std::max<std::int64_t>(range.lower - hexMargin, 0) / hexAlignment * hexAlignment;
+  const std::int64_t high =
+      std::min((range.upper + hexMargin + hexAlignment - 1) / hexAlignment * hexAlignment, size);
+  const ByteView excerpt = slice(window, low, high);
+  return {readStart + low, Bytes(excerpt.begin(), excerpt.end()), {range.lower - low, range.upper - low}};
+}
+
+// The last `contextLines` pieces of `text` cut at line feeds: what follows
+// the contextLines-th line feed from the end.
+std::string lastLines(std::string text) {
+  std::size_t feeds = 0;
+  for (std::size_t at = text.size(); at > 0; --at) {
+    if (text[at - 1] == '\n' && ++feeds == contextLines) return text.substr(at);
+  }
+  return text;
+}
+
+// The first `contextLines` pieces of `text`: what precedes its
+// contextLines-th line feed.
+std::string firstLines(std::string text) {
+  std::size_t feeds = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && ++feeds == contextLines) return text.substr(0, at);
+  }
+  return text;
+}
+
+// Each part is cleaned on its own, so a character cut by the match's edge
+// shows as U+FFFD on both sides rather than shifting the highlight.
+Snippet::Text textBody(ByteView window, IndexRange range) {
+  const auto size = static_cast<std::int64_t>(window.size());
+  return {lastLines(Snippet::text(slice(window, 0, range.lower))),
+          Snippet::text(slice(window, range.lower, range.upper)),
+          firstLines(Snippet::text(slice(window, range.upper, size)))};
+}
+
+}  // namespace
+
+Snippet::LoadResult Snippet::load(const std::string& path, const Found& found) {
+  // Non-blocking, so that a path replaced by a FIFO fails the read below
+  // instead of waiting forever for a writer; regular files ignore the flag.
+  const detail::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.isOpen()) return mayExist(path) ? cannotRead : noLongerExists;
+
+  const std::optional<ReadWindow> plan = ReadWindow::around(found.offset, found.length);
+  if (!plan) return hasChanged;
+
+  // One request: a regular file returns less only where it ends. A folder
+  // now standing at the path fails here with EISDIR, and counts as changed.
+  Bytes buffer(static_cast<std::size_t>(plan->request));
+  const ssize_t got = ::pread(file.get(), buffer.data(), buffer.size(), static_cast<off_t>(plan->start));
+  if (got <= 0 || got < plan->end) return hasChanged;
+  buffer.resize(static_cast<std::size_t>(got));
+  const ByteView window(buffer);
+
+  const IndexRange recorded{plan->lead, plan->end};
+  const Target* target = targetNamed(found.certificate);
+  const Widened widened = target != nullptr ? widen(window, recorded, *target, found.encoding)
+                                            : Widened{recorded, Extent::fragment};
+
+  Snippet snippet;
+  snippet.extent = widened.extent;
+  snippet.offset = plan->start + widened.range.lower;
+  snippet.length = widened.range.length();
+  if (found.encoding == Encoding::der) {
+    snippet.body = hexBody(plan->start, window, widened.range);
+  } else {
+    snippet.body = textBody(window, widened.range);
+  }
+  return snippet;
+}
+
+}  // namespace vellum
