@@ -3,13 +3,26 @@
 #   make test     build and run every test (build/debug)
 #   make run      build and start the desktop app (build/release)
 #   make scan     build vellum-scan and scan FOLDER (default: the current folder)
-#   make bench    build and run the benchmarks (build/release)
+#   make bench    build and run the benchmarks (build/release); SCAN_BENCH=0
+#                 leaves out the whole-scan benchmark, SCAN_BENCH=big or all
+#                 picks its corpus (default: tree)
+#   make check    every test under AddressSanitizer and UBSan (build/asan), and
+#                 the scanning and model tests under ThreadSanitizer (build/tsan)
+#   make fuzz     build the libFuzzer targets with clang and run each for
+#                 FUZZ_SECONDS (build/fuzz)
 
 GENERATOR := Ninja
 WERROR := $(if $(CI),ON,OFF)
 FOLDER ?= .
+FUZZ_SECONDS ?= 60
+SCAN_BENCH ?= tree
+# Reaches the scan recipe through the environment, so that the shell never
+# reads the folder's name as part of a command.
+export FOLDER
+# The tests that exercise threads, built again under ThreadSanitizer.
+TSAN_TESTS := scanning_tests model_tests model_exit_during_scan
 
-.PHONY: deps test build bench run scan clean
+.PHONY: deps test build bench run scan check fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -30,6 +43,33 @@ bench: deps build/release/build.ninja
 	@scripts/install-deps.sh bench
 	cmake --build build/release
 	build/release/bench/matcher_bench --benchmark_counters_tabular=true
+	@if [ "$(SCAN_BENCH)" != 0 ]; then bench/scan-bench.sh "$(SCAN_BENCH)"; fi
+
+# Nothing found (status 1) is an answer, not a failed make.
+scan: deps build/release/build.ninja
+	cmake --build build/release --target vellum-scan
+	build/release/src/cli/vellum-scan -- "$$FOLDER" || [ $$? -eq 1 ]
+
+build/asan/build.ninja: | deps
+	cmake -S . -B build/asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLUM_WERROR=$(WERROR) -DVELLUM_SANITIZE=address,undefined
+
+build/tsan/build.ninja: | deps
+	cmake -S . -B build/tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLUM_WERROR=$(WERROR) -DVELLUM_SANITIZE=thread
+
+build/fuzz/build.ninja: | deps
+	@scripts/install-deps.sh fuzz
+	CXX=clang++ cmake -S . -B build/fuzz -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUM_WERROR=$(WERROR) \
+	  -DVELLUM_BUILD_UI=OFF -DBUILD_TESTING=OFF -DVELLUM_BUILD_FUZZ=ON -DVELLUM_SANITIZE=address,undefined
+
+check: deps build/asan/build.ninja build/tsan/build.ninja
+	cmake --build build/asan
+	cd build/asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
+	cmake --build build/tsan --target $(TSAN_TESTS)
+	cd build/tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L 'scanning|model'
+
+fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz
+	scripts/run-fuzzers.sh build/fuzz/tests/fuzz $(FUZZ_SECONDS)
 
 # Checks for a display before building, so a headless machine gets one
 # line of advice instead of a Qt platform error.

@@ -1,5 +1,7 @@
 #include "history/History.h"
 
+#include "history/detail/SaveHooks.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,6 +16,11 @@
 #include <string_view>
 
 namespace vellum {
+
+namespace detail {
+void (*beforeRunFileRename)() = nullptr;
+}  // namespace detail
+
 namespace {
 
 constexpr std::string_view kRunFolder = "Vellum/Runs";
@@ -104,8 +111,9 @@ std::error_code writeAll(int fd, std::string_view bytes) {
 // Returns the open descriptor and sets `temporary`, or -1 with `error` set.
 int createTemporary(const std::filesystem::path& final, std::filesystem::path& temporary, std::error_code& error) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::string suffix = Uuid::random().toString().substr(24);
-    temporary = final.parent_path() / ("." + final.filename().string() + "." + suffix);
+    std::string name = ".";
+    name.append(final.filename().string()).append(".").append(Uuid::random().toString().substr(24));
+    temporary = final.parent_path() / name;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) {
@@ -175,6 +183,7 @@ std::error_code History::save(const Run& run) const {
   error = writeAll(file.get(), bytes);
   if (!error && ::fsync(file.get()) != 0) error = lastError();
   if (const std::error_code closed = file.close(); !error) error = closed;
+  if (!error && detail::beforeRunFileRename != nullptr) detail::beforeRunFileRename();
   if (!error && ::rename(temporary.c_str(), final.c_str()) != 0) error = lastError();
   if (error) {
     ::unlink(temporary.c_str());

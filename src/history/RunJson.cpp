@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace vellum {
 namespace {
@@ -51,15 +50,19 @@ void appendDouble(std::string& out, double value) {
 }
 
 void appendDate(std::string& out, Run::Clock::time_point started) {
+  // Formatted by hand rather than with strftime, whose %Y drops the leading
+  // zeros of years below 1000 that the reader then refuses.
   const auto seconds = std::chrono::floor<std::chrono::seconds>(started);
-  const std::time_t time = static_cast<std::time_t>(seconds.time_since_epoch().count());
-  std::tm utc{};
-  gmtime_r(&time, &utc);
-  char buffer[32];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  out += '"';
-  out.append(buffer, length);
-  out += '"';
+  const auto day = std::chrono::floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(seconds - day);
+  char buffer[48];
+  const int length = std::snprintf(buffer, sizeof buffer, "\"%04d-%02u-%02uT%02d:%02d:%02dZ\"",
+                                   static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                                   static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                                   static_cast<int>(time.minutes().count()),
+                                   static_cast<int>(time.seconds().count()));
+  out.append(buffer, static_cast<std::size_t>(length));
 }
 
 // Writes `"name" : ` at `level`, after a separating comma when it is not the
@@ -142,9 +145,14 @@ std::optional<Run::Clock::time_point> parseInternetDate(std::string_view text) {
                                          std::chrono::month(static_cast<unsigned>(*month)),
                                          std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-  return std::chrono::time_point_cast<Run::Clock::duration>(
-      std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-      std::chrono::seconds(*second));
+  const std::chrono::sys_seconds instant = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
+                                           std::chrono::minutes(*minute) + std::chrono::seconds(*second);
+  // The clock counts nanoseconds in 64 bits (about 1678 to 2262); a date
+  // outside that cannot be held, and converting it would overflow.
+  const auto earliest = std::chrono::ceil<std::chrono::seconds>(Run::Clock::time_point::min());
+  const auto latest = std::chrono::floor<std::chrono::seconds>(Run::Clock::time_point::max());
+  if (instant < earliest || instant > latest) return std::nullopt;
+  return std::chrono::time_point_cast<Run::Clock::duration>(instant);
 }
 
 std::optional<std::string> readString(const object& parent, std::string_view name) {

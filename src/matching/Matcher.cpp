@@ -1,12 +1,15 @@
 #include "matching/Matcher.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "matching/Base64.h"
+#include "matching/detail/Prefilter.h"
 
 namespace vellum {
 namespace {
@@ -57,6 +60,10 @@ Matcher::Matcher(const std::vector<Target>& targets)
     hasPrefix_[key] = 1;
     overlap_ = std::max(overlap_, static_cast<std::int64_t>(bytes.size()) - 1);
   }
+  std::vector<ByteView> views;
+  for (const Pattern& pattern : patterns_) views.emplace_back(pattern.bytes);
+  masks_ = detail::BucketMasks::build(views);
+  path_ = masks_.usable ? availablePaths().back() : Path::scalar;
 }
 
 std::span<const std::int32_t> Matcher::byPrefix(std::uint16_t key) const {
@@ -65,22 +72,96 @@ std::span<const std::int32_t> Matcher::byPrefix(std::uint16_t key) const {
   return prefixLists_[list - 1];
 }
 
-void Matcher::matches(ByteView region, std::int64_t at, MatchResults& into) const {
+std::span<const Matcher::Path> Matcher::availablePaths() {
+  static const std::vector<Path> paths = [] {
+    std::vector<Path> found = {Path::scalar};
+#if defined(__x86_64__)
+    // These also check that the operating system saves the wider registers.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) found.push_back(Path::avx2);
+    if (__builtin_cpu_supports("avx512bw")) found.push_back(Path::avx512bw);
+#endif
+    return found;
+  }();
+  return paths;
+}
+
+std::string_view Matcher::pathName(Path path) {
+  switch (path) {
+    case Path::scalar: return "scalar";
+    case Path::avx2: return "avx2";
+    case Path::avx512bw: return "avx512bw";
+  }
+  return "unknown";
+}
+
+void Matcher::matchesVia(Path path, ByteView region, std::int64_t at, MatchResults& into) const {
+  const auto available = availablePaths();
+  if (std::find(available.begin(), available.end(), path) == available.end()) {
+    precondition("search path not available on this CPU");
+  }
   if (region.data() == nullptr || region.size() < 2) return;
+  if (!masks_.usable) path = Path::scalar;
   const std::uint8_t* bytes = region.data();
   const std::size_t size = region.size();
-  const std::uint8_t* hasPrefix = hasPrefix_.data();
-  for (std::size_t position = 0; position + 1 < size; ++position) {
-    const std::uint16_t key = prefixKey(bytes + position);
-    if (!hasPrefix[key]) continue;
-    for (const std::int32_t index : byPrefix(key)) {
-      const Pattern& pattern = patterns_[static_cast<std::size_t>(index)];
-      const std::size_t length = pattern.bytes.size();
-      if (position + length > size) continue;
-      if (std::memcmp(bytes + position, pattern.bytes.data(), length) != 0) continue;
-      if (into.contains(pattern.match)) continue;
-      into.insert(pattern.match, {at + static_cast<std::int64_t>(position), static_cast<std::int64_t>(length)});
+  if (path == Path::scalar) {
+    checkRange(bytes, size, 0, size, at, into);
+  } else {
+    matchesFiltered(path, bytes, size, at, into);
+  }
+}
+
+void Matcher::matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
+                              MatchResults& into) const {
+  std::size_t position = 0;
+#if defined(__x86_64__)
+  // Steps start on cache-line boundaries, so that a step's main load never
+  // straddles two lines; the positions before the first boundary are
+  // checked one by one.
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(bytes) % detail::kStepPositions;
+  const std::size_t head = std::min(size, (detail::kStepPositions - misalignment) % detail::kStepPositions);
+  checkRange(bytes, size, 0, head, at, into);
+  position = head;
+  const detail::PrefilterKernel kernel = path == Path::avx512bw ? detail::prefilterAvx512 : detail::prefilterAvx2;
+  std::array<detail::CandidateWord, detail::kBlockSteps> words;
+  const std::size_t rest = size - head;
+  const std::size_t totalSteps = rest < detail::kStepReach ? 0 : (rest - detail::kStepReach) / detail::kStepPositions + 1;
+  for (std::size_t step = 0; step < totalSteps; step += detail::kBlockSteps) {
+    const std::size_t steps = std::min(detail::kBlockSteps, totalSteps - step);
+    const std::size_t count = kernel(masks_, bytes, size, position, steps, words.data());
+    for (std::size_t word = 0; word < count; ++word) {
+      for (std::uint64_t bits = words[word].bits; bits != 0; bits &= bits - 1) {
+        checkPosition(bytes, size, words[word].position + static_cast<std::size_t>(std::countr_zero(bits)), at, into);
+      }
     }
+    position += steps * detail::kStepPositions;
+  }
+#else
+  (void)path;  // no vector path exists off x86-64; availablePaths() offers none
+#endif
+  checkRange(bytes, size, position, size, at, into);
+}
+
+void Matcher::checkRange(const std::uint8_t* bytes, std::size_t size, std::size_t from, std::size_t to,
+                         std::int64_t at, MatchResults& into) const {
+  const std::uint8_t* hasPrefix = hasPrefix_.data();
+  for (std::size_t position = from; position < to && position + 1 < size; ++position) {
+    if (!hasPrefix[prefixKey(bytes + position)]) continue;
+    checkPosition(bytes, size, position, at, into);
+  }
+}
+
+void Matcher::checkPosition(const std::uint8_t* bytes, std::size_t size, std::size_t position, std::int64_t at,
+                            MatchResults& into) const {
+  const std::uint16_t key = prefixKey(bytes + position);
+  if (!hasPrefix_[key]) return;
+  for (const std::int32_t index : byPrefix(key)) {
+    const Pattern& pattern = patterns_[static_cast<std::size_t>(index)];
+    const std::size_t length = pattern.bytes.size();
+    if (position + length > size) continue;
+    if (std::memcmp(bytes + position, pattern.bytes.data(), length) != 0) continue;
+    if (into.contains(pattern.match)) continue;
+    into.insert(pattern.match, {at + static_cast<std::int64_t>(position), static_cast<std::int64_t>(length)});
   }
 }
 

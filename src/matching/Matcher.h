@@ -4,7 +4,11 @@
 //
 // The main design decision is a cheap reject: every buffer position is
 // tested against a flat table of the patterns' two-byte prefixes, and only
-// the rare position whose prefix is known goes on to a full comparison. A
+// the rare position whose prefix is known goes on to a full comparison. On
+// CPUs with AVX2 or AVX-512BW a vector prefilter on the patterns' first
+// bytes runs in front of that table and skips most positions 32 or 64 at a
+// time; it only narrows, so every path reports exactly what the scalar loop
+// reports, and the scalar loop stays as the reference and the fallback. A
 // caller that searches a file in chunks keeps one MatchResults for the whole
 // file and re-presents the last overlap() bytes of each chunk at the start
 // of the next, so that an occurrence straddling a seam is still found.
@@ -16,6 +20,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "matching/Bytes.h"
@@ -24,6 +29,7 @@
 #include "matching/Match.h"
 #include "matching/MatchResults.h"
 #include "matching/Target.h"
+#include "matching/detail/BucketMasks.h"
 
 namespace vellum {
 
@@ -31,6 +37,21 @@ namespace vellum {
 // threads may call matches() at once, each with its own results.
 class Matcher {
  public:
+  // The ways of running the search, from the plain reference loop to the
+  // widest vector prefilter. All give identical results.
+  enum class Path {
+    scalar,    // the two-byte prefix table at every position
+    avx2,      // prefilter 32 positions at a time
+    avx512bw,  // prefilter 64 positions at a time
+  };
+
+  // The paths this CPU can run, scalar first and the fastest last. Decided
+  // once per process; always holds scalar, and only scalar off x86-64.
+  [[nodiscard]] static std::span<const Path> availablePaths();
+
+  // A short lower-case name for `path`: "scalar", "avx2", "avx512bw".
+  [[nodiscard]] static std::string_view pathName(Path path);
+
   struct Pattern {
     Bytes bytes;  // the bytes that must occur in the file
     Match match;  // what an occurrence reports
@@ -59,14 +80,43 @@ class Matcher {
   // pattern and records in `into` the first occurrence of each Match not
   // already recorded. An absent, empty or one-byte region changes nothing;
   // an occurrence that runs past the region's end is not reported.
-  void matches(ByteView region, std::int64_t at, MatchResults& into) const;
+  // Uses path(), the fastest available path.
+  void matches(ByteView region, std::int64_t at, MatchResults& into) const { matchesVia(path_, region, at, into); }
+
+  // As matches(), by the given path, for tests and benchmarks. `path` must
+  // be one of availablePaths(); any other aborts rather than run
+  // instructions the CPU lacks.
+  void matchesVia(Path path, ByteView region, std::int64_t at, MatchResults& into) const;
+
+  // The path matches() takes: the last of availablePaths(), or scalar when
+  // some pattern is too short for the prefilter.
+  [[nodiscard]] Path path() const { return path_; }
 
  private:
+  // Runs a vector path: its prefilter kernel block by block, each listed
+  // position through checkPosition, and the edges through checkRange.
+  void matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
+                       MatchResults& into) const;
+
+  // Records every pattern that starts at `position` (which must be below
+  // size - 1), in byPrefix order, unless its Match is recorded already or
+  // it runs past `size`. The one step every path shares.
+  void checkPosition(const std::uint8_t* bytes, std::size_t size, std::size_t position, std::int64_t at,
+                     MatchResults& into) const;
+
+  // Searches positions [from, to) below size - 1 one by one: the scalar
+  // path, and the vector paths' bytes before their first step and after
+  // their last.
+  void checkRange(const std::uint8_t* bytes, std::size_t size, std::size_t from, std::size_t to, std::int64_t at,
+                  MatchResults& into) const;
+
   std::vector<Pattern> patterns_;
   std::vector<std::uint8_t> hasPrefix_;       // 65,536 flags
   std::vector<std::uint16_t> prefixList_;     // 65,536 entries: 0, or 1 + index into prefixLists_
   std::vector<std::vector<std::int32_t>> prefixLists_;
   std::int64_t overlap_ = 0;
+  detail::BucketMasks masks_;
+  Path path_ = Path::scalar;
 };
 
 }  // namespace vellum

@@ -125,6 +125,19 @@ TEST(RunJsonWriter, RoundTripLosesOnlyTheFractionOfASecond) {
   expectSameRun(*back, run);
 }
 
+TEST(RunJsonWriter, WritesFourDigitYearsAcrossTheClocksRange) {
+  for (const char* date : {"1700-01-02T03:04:05Z", "0999-12-31T23:59:59Z", "2262-01-01T00:00:00Z"}) {
+    SCOPED_TRACE(date);
+    const auto run = readRunJson(exampleWith("2025-03-14T09:26:53Z", date));
+    if (std::string_view(date).starts_with("0999")) {
+      EXPECT_FALSE(run.has_value());  // before the earliest instant the clock can hold
+      continue;
+    }
+    ASSERT_TRUE(run);
+    EXPECT_NE(writeRunJson(*run).find(std::string("\"started\" : \"") + date + "\""), std::string::npos);
+  }
+}
+
 TEST(RunJsonReader, ReadsTheExample) {
   const auto run = readRunJson(kExampleJson);
   ASSERT_TRUE(run);

@@ -42,6 +42,24 @@ class AppModelScanTest : public testing::ModelFixture {
     return Hit{.path = "/burst/" + std::to_string(number), .found = {Found{.certificate = "x", .offset = number}}};
   }
 
+  // Starts a real scan of the small tree and returns its run's id.
+  Uuid startOnTree(AppModel& model) {
+    model.setRoot(tree_.root().string());
+    model.start();
+    return model.scanning().value();
+  }
+
+  // Plays the end of a walk on a thread of its own: one hit, the final
+  // progress report, then the end of the walk.
+  static void reportLastHitAndFinish(const detail::ScanPort& port, int number, const std::string& directory) {
+    std::thread walk([&] {
+      port.hit(numberedHit(number));
+      port.progress({.files = 1, .unreadable = 0, .directory = directory});
+      port.finished();
+    });
+    walk.join();
+  }
+
   TempTree tree_;
   std::string derPath_;
   std::string pemPath_;
@@ -97,9 +115,7 @@ TEST_F(AppModelScanTest, ScanRunsFromStartToASavedRunFile) {
 
 TEST_F(AppModelScanTest, StartWhileScanningStartsNothing) {
   AppModel model;
-  model.setRoot(tree_.root().string());
-  model.start();
-  const std::optional<Uuid> first = model.scanning();
+  const Uuid first = startOnTree(model);
   model.start();
   EXPECT_EQ(model.scanning(), first);
   EXPECT_EQ(model.runs().size(), 1u);
@@ -108,9 +124,7 @@ TEST_F(AppModelScanTest, StartWhileScanningStartsNothing) {
 
 TEST_F(AppModelScanTest, StopRightAfterStartSavesAStoppedRun) {
   AppModel model;
-  model.setRoot(tree_.root().string());
-  model.start();
-  const Uuid id = *model.scanning();
+  const Uuid id = startOnTree(model);
   model.stop();
   EXPECT_TRUE(model.runs().front().stopped);
   EXPECT_TRUE(model.isScanning()) << "the model waits for the walk to return";
@@ -123,9 +137,7 @@ TEST_F(AppModelScanTest, StopRightAfterStartSavesAStoppedRun) {
 
 TEST_F(AppModelScanTest, StopAfterTheWalkEndedButBeforeFinishStillMarksTheRunStopped) {
   AppModel model;
-  model.setRoot(tree_.root().string());
-  model.start();
-  const Uuid id = *model.scanning();
+  const Uuid id = startOnTree(model);
   ASSERT_TRUE(waitForWalkEnd(model));  // every report and the finish are queued, none applied
   EXPECT_TRUE(model.runs().front().hits.empty());
 
@@ -140,8 +152,7 @@ TEST_F(AppModelScanTest, StopAfterTheWalkEndedButBeforeFinishStillMarksTheRunSto
 
 TEST_F(AppModelScanTest, StopWhileIdleChangesNoRun) {
   AppModel model;
-  model.setRoot(tree_.root().string());
-  model.start();
+  startOnTree(model);
   ASSERT_TRUE(waitUntilIdle(model));
   QSignalSpy runsSpy(&model, &AppModel::runsChanged);
   model.stop();
@@ -153,12 +164,7 @@ TEST_F(AppModelScanTest, AHitDeliveredAfterStopIsAppendedAndSaved) {
   AppModel model;
   const detail::ScanPort port = AppModelProbe::begin(model);
   model.stop();
-  std::thread walk([&port] {
-    port.hit(numberedHit(1));
-    port.progress({.files = 1, .unreadable = 0, .directory = "/burst"});
-    port.finished();
-  });
-  walk.join();
+  reportLastHitAndFinish(port, 1, "/burst");
   ASSERT_TRUE(waitUntilIdle(model));
 
   const std::optional<vellum::Run> saved = savedRun(port.run());
@@ -273,9 +279,7 @@ TEST_F(AppModelScanTest, AFailedSaveShowsTheSystemTextUntilTheNextGoodSave) {
 
 TEST_F(AppModelScanTest, QuitDuringAScanSavesTheRunStoppedAtOnce) {
   AppModel model;
-  model.setRoot(tree_.root().string());
-  model.start();
-  const Uuid id = *model.scanning();
+  const Uuid id = startOnTree(model);
 
   model.quit();
 
@@ -300,8 +304,7 @@ TEST_F(AppModelScanTest, QuitWhileIdleWritesNothing) {
   model.quit();
   EXPECT_FALSE(std::filesystem::exists(runFolder()));
 
-  model.setRoot(tree_.root().string());
-  model.start();
+  startOnTree(model);
   ASSERT_TRUE(waitUntilIdle(model));
   const std::filesystem::file_time_type written = std::filesystem::last_write_time(runFolder());
   model.quit();
@@ -315,12 +318,7 @@ TEST_F(AppModelScanTest, ReportsForADestroyedModelAreDropped) {
   port.hit(numberedHit(1));  // queued, never delivered
   model.reset();
 
-  std::thread late([&port] {
-    port.hit(numberedHit(2));
-    port.progress({.files = 1, .unreadable = 0, .directory = "/late"});
-    port.finished();
-  });
-  late.join();
+  reportLastHitAndFinish(port, 2, "/late");
   QTest::qWait(50);
   EXPECT_TRUE(runFileNames().empty());
 }

@@ -56,6 +56,27 @@ TEST_F(AppModelTest, LoadsRunsNewestFirstAndSelectsTheNewest) {
   EXPECT_EQ(model.indexOf(Uuid::random()), -1);
 }
 
+TEST_F(AppModelTest, StartUpLoadsTheGoodRunFilesOfAThousandAndSkipsTheBroken) {
+  std::vector<Uuid> good;
+  for (int index = 0; index < 1000; ++index) {
+    if (index % 7 == 0) {
+      data_.file("Vellum/Runs/broken-" + std::to_string(index) + ".json", index % 2 == 0 ? std::string_view("{\"duration\":") : std::string_view(""));
+      continue;
+    }
+    vellum::Run run;
+    run.id = Uuid::random();
+    run.root = "/data";
+    run.started = onFixedDay(0h) + std::chrono::seconds(index);
+    data_.file("Vellum/Runs/" + run.id.toString() + ".json", writeRunJson(run));
+    good.push_back(run.id);
+  }
+
+  AppModel model;
+  ASSERT_EQ(model.runs().size(), good.size());
+  EXPECT_EQ(model.runs().front().id, good.back()) << "the newest run comes first";
+  EXPECT_EQ(model.selection(), good.back());
+}
+
 TEST_F(AppModelTest, SelectionFollowsTheIdAndMayNameNoRun) {
   const vellum::Run older = storeRun(onFixedDay(0h));
   storeRun(onFixedDay(1h));

@@ -12,7 +12,6 @@ namespace vellum {
 namespace {
 
 using testing::base64Piece;
-using testing::derFragment;
 using testing::filler;
 using testing::pemOf;
 

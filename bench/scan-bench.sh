@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The whole-scan benchmark: times vellum-scan over a few GB of real files,
+# side by side in one hyperfine run, against
+#   read_all  a reader of ours that walks the same way and only reads every
+#             file: the floor that no scanner of the same tree can beat;
+#   ripgrep   searching the same tree for the same 40 byte patterns.
+# Warm cache: hyperfine's warm-up pass reads the corpus into memory first.
+# It prints each tool's time as a multiple of read_all's.
+#
+#   bench/scan-bench.sh [tree|big|all]      (default: tree)
+#
+# tree: a copy of about 2.5 GB of /usr, certificates planted in a few files.
+# big:  four large files (random, text, ELF, mixed) of about 1.5 GB in all.
+# Each corpus is built once under bench/corpus and rebuilt only when missing.
+# Environment: BUILD (default build/release), CORPUS_MB (size cap of the
+# tree corpus, default 2500), RUNS (timed runs per tool, default 5).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+build=${BUILD:-$repo/build/release}
+corpus=$here/corpus
+cap_mb=${CORPUS_MB:-2500}
+runs=${RUNS:-5}
+variant=${1:-tree}
+
+die() {
+  echo "scan-bench: $*" >&2
+  exit 1
+}
+
+for tool in hyperfine rg jq openssl; do
+  command -v "$tool" >/dev/null || die "$tool is missing; run scripts/install-deps.sh bench"
+done
+[ -f "$build/build.ninja" ] || die "no release build in $build; run make bench"
+cmake --build "$build" --parallel 2 --target vellum-scan read_all print_patterns >/dev/null
+
+scan=$build/src/cli/vellum-scan
+read_all=$build/bench/read_all
+workers=$(nproc)
+[ "$workers" -ge 2 ] || workers=2
+
+# Puts every built-in certificate into `folder` as DER, as PEM and buried in
+# the middle of random bytes.
+plant_certificates() {
+  local folder=$1 pem name
+  mkdir -p "$folder"
+  for pem in "$repo"/resources/certificates/*.pem; do
+    name=$(basename "$pem" .pem)
+    cp "$pem" "$folder/$name.pem"
+    openssl x509 -in "$pem" -outform DER -out "$folder/$name.der"
+    { head -c 3000000 /dev/urandom; cat "$folder/$name.der"; head -c 2000000 /dev/urandom; } >"$folder/$name-buried.bin"
+  done
+}
+
+# A copy of /usr folders, whole folders only, up to the size cap.
+build_tree() {
+  local target=$1 partial=$1.partial total=0 size source
+  rm -rf "$partial"
+  mkdir -p "$partial"
+  for source in /usr/share /usr/include /usr/bin /usr/lib/*; do
+    [ -d "$source" ] && [ ! -L "$source" ] || continue
+    size=$(du -sm "$source" | cut -f1)
+    [ $((total + size)) -le "$cap_mb" ] || continue
+    (cd / && cp -a --parents "${source#/}" "$partial")
+    total=$((total + size))
+  done
+  plant_certificates "$partial/planted"
+  mv "$partial" "$target"
+}
+
+# Writes `megabytes` MB to `file` from the files listed on standard input,
+# each taken whole, over and over until the size is reached.
+fill_from_files() {
+  local file=$1 megabytes=$2
+  local -a sources
+  mapfile -t sources
+  [ ${#sources[@]} -gt 0 ] || die "no source files for $file"
+  # cat fails once head has enough and closes the pipe, which ends the loop.
+  while cat "${sources[@]}"; do :; done 2>/dev/null | head -c $((megabytes * 1024 * 1024)) >"$file" || true
+}
+
+build_big() {
+  local target=$1 partial=$1.partial block
+  rm -rf "$partial"
+  mkdir -p "$partial"
+  head -c $((512 * 1024 * 1024)) /dev/urandom >"$partial/random.bin"
+  find /usr/share/doc /usr/share/man /usr/include -type f \( -name '*.h' -o -name '*.txt' -o -name '*.html' -o -name copyright \) |
+    sort | fill_from_files "$partial/text.txt" 384
+  find /usr/lib -type f -name '*.so*' -size +100k | sort | fill_from_files "$partial/elf.bin" 384
+  # Mixed: 1 MiB blocks of the other three in turn.
+  for block in $(seq 0 85); do
+    dd if="$partial/random.bin" bs=1M skip="$block" count=1 status=none
+    dd if="$partial/text.txt" bs=1M skip="$block" count=1 status=none
+    dd if="$partial/elf.bin" bs=1M skip="$block" count=1 status=none
+  done >"$partial/mixed.bin"
+  plant_certificates "$partial/planted"
+  mv "$partial" "$target"
+}
+
+patterns=$(mktemp)
+results=$(mktemp)
+trap 'rm -f "$patterns" "$results"' EXIT
+"$build/bench/print_patterns" >"$patterns"
+
+bench_one() {
+  local name=$1 folder=$corpus/$1
+  [ -d "$folder" ] || {
+    echo "Building the $name corpus in $folder (once)..."
+    "build_$name" "$folder"
+  }
+  echo
+  echo "== $name corpus: $(du -sh "$folder" | cut -f1), $(find "$folder" -type f | wc -l) files, $workers workers"
+  "$read_all" "$folder"
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$results" \
+    --command-name read_all "$read_all $folder" \
+    --command-name vellum-scan "$scan $folder" \
+    --command-name ripgrep "rg -a -U --mmap --no-ignore --hidden -c -j $workers -f $patterns $folder"
+  echo
+  echo "Time as a multiple of read_all ($name corpus):"
+  jq -r '(.results[] | select(.command == "read_all") | .mean) as $floor
+         | .results[] | "  \(.command): \(.mean * 1000 | round) ms, \(.mean / $floor * 100 | round / 100)x"' "$results"
+}
+
+case "$variant" in
+  tree | big) bench_one "$variant" ;;
+  all) bench_one tree && bench_one big ;;
+  *) die "unknown corpus '$variant' (tree, big, all)" ;;
+esac

@@ -1,0 +1,121 @@
+#include "cli/Console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "cli/StatusLine.h"
+
+namespace vellum {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRedrawInterval = 200ms;  // five updates a second
+constexpr std::size_t kDefaultColumns = 80;
+constexpr std::string_view kEraseLine = "\r\033[K";
+constexpr std::string_view kEllipsis = "\u2026";
+
+// Code points in UTF-8 text: a fair count of columns for folder names.
+std::size_t columnsOf(std::string_view text) {
+  std::size_t columns = 0;
+  for (const char byte : text) columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return columns;
+}
+
+// The last `columns` code points of `text`.
+std::string_view tailColumns(std::string_view text, std::size_t columns) {
+  std::size_t start = text.size();
+  for (std::size_t taken = 0; start > 0 && taken < columns;) {
+    --start;
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++taken;
+  }
+  return text.substr(start);
+}
+
+std::size_t terminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultColumns;
+}
+
+std::error_code writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return {errno, std::system_category()};
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string hitLine(const Hit& hit) {
+  std::string line = hit.path + ":";
+  const char* separator = " ";
+  for (const Found& found : hit.found) {
+    line.append(separator).append(found.certificate).append(" (").append(rawValue(found.encoding));
+    line.append(" at ").append(std::to_string(found.offset)).append(")");
+    separator = ", ";
+  }
+  return line;
+}
+
+std::string progressLine(const FileScanner::Progress& progress, std::size_t columns) {
+  std::string counts = groupedDigits(progress.files) + " files";
+  if (progress.unreadable >= 1) counts.append(kSummarySeparator).append(groupedDigits(progress.unreadable)).append(" unreadable");
+  counts.append(kSummarySeparator);
+  // Keep the last column free: writing into it makes some terminals wrap.
+  const std::size_t room = columns > columnsOf(counts) + 1 ? columns - columnsOf(counts) - 1 : 0;
+  if (columnsOf(progress.directory) <= room) return counts + progress.directory;
+  if (room <= columnsOf(kEllipsis)) return counts;
+  return counts.append(kEllipsis).append(tailColumns(progress.directory, room - columnsOf(kEllipsis)));
+}
+
+void Console::printHit(const Hit& hit) { out(hitLine(hit) + "\n"); }
+
+void Console::showProgress(const FileScanner::Progress& progress) {
+  if (!drawsProgress_) return;
+  const std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (drawnOnce_ && now - lastDrawn_ < kRedrawInterval) return;
+  drawnOnce_ = true;
+  lastDrawn_ = now;
+  progress_ = progressLine(progress, terminalColumns());
+  (void)writeAll(STDERR_FILENO, std::string(kEraseLine) + progress_);
+}
+
+void Console::clearProgress() {
+  const std::lock_guard lock(mutex_);
+  if (!progress_.empty()) (void)writeAll(STDERR_FILENO, kEraseLine);
+  progress_.clear();
+  drawsProgress_ = false;
+}
+
+void Console::out(std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  writeLocked(STDOUT_FILENO, text);
+}
+
+void Console::err(std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  writeLocked(STDERR_FILENO, text);
+}
+
+std::error_code Console::outputError() {
+  const std::lock_guard lock(mutex_);
+  return outputError_;
+}
+
+void Console::writeLocked(int fd, std::string_view text) {
+  if (!progress_.empty()) (void)writeAll(STDERR_FILENO, kEraseLine);
+  const std::error_code error = writeAll(fd, text);
+  if (fd == STDOUT_FILENO && error && !outputError_) outputError_ = error;
+  if (!progress_.empty()) (void)writeAll(STDERR_FILENO, progress_);
+}
+
+}  // namespace vellum

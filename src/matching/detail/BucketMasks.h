@@ -1,0 +1,45 @@
+// The tables of the vector prefilter that runs in front of the two-byte
+// prefix table.
+//
+// The patterns are split into eight buckets, one bit each. For each of the
+// first kFingerprint bytes of a pattern, one 16-entry table indexed by the
+// byte's low nibble and one indexed by its high nibble hold the bits of the
+// buckets that have a pattern with that nibble there. A position can start
+// a pattern only if some bucket's bit survives the AND of all 2 *
+// kFingerprint lookups of the bytes from there on; a vector byte shuffle
+// does 16 such lookups at once. The filter only narrows: every position it
+// lets through is still checked against the prefix table and compared in
+// full, so it never changes a result.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "matching/Bytes.h"
+
+namespace vellum::detail {
+
+struct BucketMasks {
+  // Bytes of each pattern that the filter looks at. Four keeps the rate of
+  // false candidates in base64 text near one per thousand positions; each
+  // further byte costs a load and two shuffles per vector.
+  static constexpr std::size_t kFingerprint = 4;
+  static constexpr std::size_t kBuckets = 8;
+
+  using Table = std::array<std::uint8_t, 16>;
+
+  std::array<Table, kFingerprint> low{};   // by low nibble of fingerprint byte k
+  std::array<Table, kFingerprint> high{};  // by high nibble of fingerprint byte k
+
+  // False when some pattern is shorter than kFingerprint, in which case
+  // the filter cannot be built and the search must not use it.
+  bool usable = false;
+
+  // Sorts `patterns` into buckets so that few non-pattern bytes pass, and
+  // fills the tables. Deterministic for a given pattern list.
+  [[nodiscard]] static BucketMasks build(std::span<const ByteView> patterns);
+};
+
+}  // namespace vellum::detail

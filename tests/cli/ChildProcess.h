@@ -1,0 +1,65 @@
+// A program started for a test with posix_spawn (never through a shell),
+// its standard output and error on pipes the test reads, its standard input
+// on /dev/null. The output pipe holds a single page, so a test that stops
+// reading holds the child on its next few lines. A child that stays silent
+// or alive for a minute fails the test (reads throw, wait() kills it)
+// instead of hanging the suite.
+//
+//   ChildProcess child({program, "--json", folder}, {{"XDG_DATA_HOME", data}});
+//   const ChildProcess::Result result = child.finish();
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vellum::testing {
+
+class ChildProcess {
+ public:
+  struct Result {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;  // what was left unread of standard output
+    std::string err;  // what was left unread of standard error
+  };
+
+  // Starts arguments[0] with the given arguments, in this process's
+  // environment with `environment` (name, value pairs) set on top.
+  ChildProcess(const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {});
+  // Kills a child that is still running and reaps it.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // The next line of standard output, without its line end; blocks until it
+  // is complete. Empty at the end of the output.
+  [[nodiscard]] std::string readLine();
+
+  // Reads standard error until it holds `text`; false at the end of it.
+  [[nodiscard]] bool waitForError(std::string_view text);
+
+  void signal(int number) const;
+
+  // Waits for the child to exit without reading its output, so a child
+  // blocked on a full pipe ends only by a signal. Returns the status as in
+  // Result.
+  [[nodiscard]] int wait();
+
+  // Reads both outputs to their end and waits for the child to exit.
+  [[nodiscard]] Result finish();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string outBuffer_;
+  std::string errBuffer_;
+  int status_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace vellum::testing

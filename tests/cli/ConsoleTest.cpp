@@ -1,0 +1,35 @@
+#include "cli/Console.h"
+
+#include <gtest/gtest.h>
+
+namespace vellum {
+namespace {
+
+TEST(Console, HitLineListsEveryFindingInOrder) {
+  const Hit hit{"/srv/ca bundle.pem",
+                {{"emSign Root TLS CA - G3", Encoding::base64, 10, 20}, {"AAA Certificate Services", Encoding::der, 1000, 48}}};
+  EXPECT_EQ(hitLine(hit),
+            "/srv/ca bundle.pem: emSign Root TLS CA - G3 (Base64 at 10), AAA Certificate Services (DER at 1000)");
+}
+
+TEST(Console, ProgressLineFitsTheTerminal) {
+  const FileScanner::Progress progress{12345, 2, "/srv/www/static/\u00E9t\u00E9"};
+  const std::string counts = "12,345 files \u00B7 2 unreadable \u00B7 ";  // 30 columns
+  const struct {
+    std::size_t columns;
+    std::string line;
+  } cases[] = {
+      {80, counts + "/srv/www/static/\u00E9t\u00E9"},
+      {50, counts + "/srv/www/static/\u00E9t\u00E9"},  // 30 + 19 + the last column kept free
+      {49, counts + "\u2026rv/www/static/\u00E9t\u00E9"},
+      {35, counts + "\u2026\u00E9t\u00E9"},
+      {32, counts},
+      {10, counts},
+  };
+  for (const auto& c : cases) EXPECT_EQ(progressLine(progress, c.columns), c.line) << c.columns;
+
+  EXPECT_EQ(progressLine({7, 0, ""}, 80), "7 files \u00B7 ");
+}
+
+}  // namespace
+}  // namespace vellum
