@@ -8,17 +8,18 @@
 #include <optional>
 
 #include "scanning/detail/HitFromResults.h"
-#include "scanning/detail/ParallelLoop.h"
 #include "scanning/detail/SkipList.h"
 #include "scanning/detail/ValidUtf8.h"
 #include "scanning/detail/WorkerCount.h"
+#include "scanning/detail/WorkerPool.h"
 
 namespace vellum {
 namespace {
 
-// Paths collected before the walk pauses to scan them. The walk and the
-// scan alternate, so this also bounds the work left after cancel(): the
-// running batch, or the pending one.
+// Paths handed to the workers at a time. The walk collects the next batch
+// while the workers scan the current one, and never gets further ahead, so
+// this also bounds the work left after cancel(): the running batch and the
+// pending one.
 constexpr std::size_t kBatchSize = 256;
 
 // Progress reports between batches are at least this far apart.
@@ -65,19 +66,39 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
   }
 
   Progress progress;
+  std::optional<std::chrono::steady_clock::time_point> lastReport;  // none yet: the first batch reports
   std::vector<std::string> batch;
   batch.reserve(kBatchSize);
-  std::optional<std::chrono::steady_clock::time_point> lastReport;  // none yet: the first batch reports
 
-  const auto runBatch = [&] {
-    progress.unreadable += scanBatch(batch, onHit);
-    progress.files += static_cast<std::int64_t>(batch.size());
-    batch.clear();
+  detail::WorkerPool pool(workers_, fileScan_.bufferSize(),
+                          [&](const std::string& path, std::span<std::uint8_t> buffer) {
+                            return scanOne(path, buffer, onHit);
+                          });
+
+  // Waits for the oldest batch in flight, counts it and reports, at most
+  // once per interval; returns the batch's storage for reuse. Batches finish
+  // in the order they were collected, and only once the hit callback has
+  // returned for all their files, so a report follows its batch's hits.
+  const auto finishOldest = [&] {
+    detail::WorkerPool::Finished finished = pool.awaitOldest();
+    progress.unreadable += finished.unreadable;
+    progress.files += finished.files;
     const auto now = std::chrono::steady_clock::now();
     if (!lastReport || now - *lastReport > kReportInterval) {
       lastReport = now;
       onProgress(progress);
     }
+    return std::move(finished.paths);
+  };
+
+  // Hands the collected batch to the workers. The walk goes on collecting
+  // the next one while a single batch is in flight, and waits for the older
+  // one once it has the next ready: never more than one batch ahead.
+  const auto runBatch = [&] {
+    pool.submit(std::move(batch));
+    batch = {};
+    while (pool.unfinished() > 1) batch = finishOldest();
+    if (batch.capacity() == 0) batch.reserve(kBatchSize);
   };
 
   while (FTSENT* entry = ::fts_read(walk.get())) {
@@ -113,36 +134,15 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
   }
 
   runBatch();
+  while (pool.unfinished() > 0) (void)finishOldest();
   onProgress(progress);
 }
 
-std::int64_t FileScanner::scanBatch(const std::vector<std::string>& paths, const HitCallback& onHit) const {
-  std::mutex batchLock;  // guards next and bad
-  std::size_t next = 0;
-  std::int64_t bad = 0;
-
-  detail::runInParallel(workers_, [&] {
-    // One buffer per worker for the whole batch, reused for every file it
-    // takes; uninitialised, since every byte is read into before use.
-    const std::size_t bufferSize = fileScan_.bufferSize();
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
-    for (;;) {
-      std::size_t index = 0;
-      {
-        const std::lock_guard guard(batchLock);
-        index = next++;
-      }
-      if (index >= paths.size()) break;
-      std::optional<MatchResults> results = fileScan_.scan(paths[index], {buffer.get(), bufferSize});
-      if (!results) {
-        const std::lock_guard guard(batchLock);
-        ++bad;
-      } else if (!results->empty()) {
-        onHit(detail::hitFromResults(paths[index], *results, targets_));
-      }
-    }
-  });
-  return bad;
+bool FileScanner::scanOne(const std::string& path, std::span<std::uint8_t> buffer, const HitCallback& onHit) const {
+  const std::optional<MatchResults> results = fileScan_.scan(path, buffer);
+  if (!results) return true;
+  if (!results->empty()) onHit(detail::hitFromResults(path, *results, targets_));
+  return false;
 }
 
 }  // namespace vellum

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,9 @@ class FileScanner {
   void scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
 
  private:
-  // Scans `paths` on the worker pool, hands each hit to `onHit` and returns
-  // how many of the files were unreadable.
-  [[nodiscard]] std::int64_t scanBatch(const std::vector<std::string>& paths, const HitCallback& onHit) const;
+  // Scans the file at `path` with a worker's `buffer`, hands a hit to
+  // `onHit`, and returns whether the file was unreadable.
+  [[nodiscard]] bool scanOne(const std::string& path, std::span<std::uint8_t> buffer, const HitCallback& onHit) const;
 
   const std::vector<Target>& targets_;  // findings are named through this list
   const Matcher matcher_;
