@@ -1,15 +1,11 @@
 #include "scanning/FileScanner.h"
 
-#include <fts.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
 
 #include "scanning/detail/HitFromResults.h"
-#include "scanning/detail/SkipList.h"
-#include "scanning/detail/ValidUtf8.h"
+#include "scanning/detail/Walk.h"
 #include "scanning/detail/WorkerCount.h"
 #include "scanning/detail/WorkerPool.h"
 
@@ -25,10 +21,10 @@ constexpr std::size_t kBatchSize = 256;
 // Progress reports between batches are at least this far apart.
 constexpr auto kReportInterval = std::chrono::milliseconds(200);
 
-// Closes the walk on every way out of scan().
-struct WalkCloser {
-  void operator()(FTS* walk) const { ::fts_close(walk); }
-};
+// Walk entries read ahead while the walk waits for a batch: enough to
+// collect the next batch at once in most trees, and a bound on the memory
+// they take (a path each).
+constexpr std::size_t kReadAhead = 4096;
 
 }  // namespace
 
@@ -53,14 +49,8 @@ bool FileScanner::isCancelled() const {
 }
 
 void FileScanner::scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress) {
-  // fts_open wants a writable, null-terminated list of paths.
-  std::string rootCopy = root;
-  char* roots[] = {rootCopy.data(), nullptr};
-  // FTS_COMFOLLOW follows a root that is a symbolic link and nothing below
-  // it; FTS_NOCHDIR keeps the working directory, which other threads of the
-  // process rely on. No comparison function: entries come in directory order.
-  const std::unique_ptr<FTS, WalkCloser> walk(::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr));
-  if (!walk) {
+  detail::Walk walk(root);
+  if (!walk.isOpen()) {
     onProgress(Progress{0, 1, {}});
     return;
   }
@@ -79,7 +69,12 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
   // once per interval; returns the batch's storage for reuse. Batches finish
   // in the order they were collected, and only once the hit callback has
   // returned for all their files, so a report follows its batch's hits.
+  // While the batch is still running, the walk reads entries ahead, so that
+  // the next batch is quickly collected once this one is done.
+  bool walking = true;  // false once the walk has ended or been cancelled
   const auto finishOldest = [&] {
+    while (walking && !pool.isOldestFinished() && walk.readAhead(kReadAhead)) {
+    }
     detail::WorkerPool::Finished finished = pool.awaitOldest();
     progress.unreadable += finished.unreadable;
     progress.files += finished.files;
@@ -101,38 +96,26 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
     if (batch.capacity() == 0) batch.reserve(kBatchSize);
   };
 
-  while (FTSENT* entry = ::fts_read(walk.get())) {
+  detail::Walk::Entry entry;
+  while (walk.next(entry)) {
     if (isCancelled()) break;
-    // Paths become text here, so a name that is not valid UTF-8 comes out
-    // with U+FFFD in it; the file is then opened by that text, fails to open
-    // and counts as unreadable, and every path reported is valid text.
-    std::string path = detail::validUtf8(std::string_view(entry->fts_path, entry->fts_pathlen));
-    switch (entry->fts_info) {
-      case FTS_D:
-        if (detail::isSkipped(path, root)) {
-          ::fts_set(walk.get(), entry, FTS_SKIP);
-        } else {
-          progress.directory = std::move(path);
-        }
+    switch (entry.kind) {
+      case detail::Walk::Entry::Kind::folder:
+        progress.directory = std::move(entry.path);
         break;
-      case FTS_F:
-        // Empty files can hold nothing and are not worth an open.
-        if (entry->fts_statp->st_size <= 0) break;
-        batch.push_back(std::move(path));
+      case detail::Walk::Entry::Kind::file:
+        batch.push_back(std::move(entry.path));
         if (batch.size() == kBatchSize) runBatch();
         break;
-      case FTS_DNR:
-      case FTS_ERR:
-      case FTS_NS:
+      case detail::Walk::Entry::Kind::unreadable:
         ++progress.unreadable;
         break;
-      default:
-        // Folders on the way out, cycles, symbolic links, devices, pipes
-        // and sockets are neither scanned nor counted.
+      case detail::Walk::Entry::Kind::other:
         break;
     }
   }
 
+  walking = false;
   runBatch();
   while (pool.unfinished() > 0) (void)finishOldest();
   onProgress(progress);

@@ -49,9 +49,13 @@ std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<st
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return MatchResults{};
 
   // Every file is read once, front to back: ask for read-ahead and for its
-  // pages not to push other data out of the cache. Both are hints only.
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
+  // pages not to push other data out of the cache. Both are hints only, and
+  // only worth their system calls for a file of more than one chunk: a
+  // smaller one is read whole by the first read, and most files are small.
+  if (status.st_size > static_cast<off_t>(chunk_)) {
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
+  }
 
   const auto readAt = [&](std::size_t bufferIndex) {
     ssize_t count = 0;

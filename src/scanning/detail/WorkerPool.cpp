@@ -41,6 +41,12 @@ std::size_t WorkerPool::unfinished() const {
   return batches_.size();
 }
 
+bool WorkerPool::isOldestFinished() const {
+  const std::lock_guard guard(lock_);
+  if (batches_.empty()) std::abort();
+  return batches_.front().done == batches_.front().paths.size();
+}
+
 WorkerPool::Finished WorkerPool::awaitOldest() {
   std::unique_lock guard(lock_);
   if (batches_.empty()) std::abort();  // nothing to wait for: a caller's fault that would otherwise hang

@@ -54,6 +54,10 @@ class WorkerPool {
   // Batches submitted and not yet returned by awaitOldest().
   [[nodiscard]] std::size_t unfinished() const;
 
+  // Whether the oldest unfinished batch is finished: awaitOldest() would
+  // return at once. There must be one.
+  [[nodiscard]] bool isOldestFinished() const;
+
   // Blocks until the oldest unfinished batch is finished, that is until the
   // task has returned for each of its paths, and returns it. There must be
   // one.
