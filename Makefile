@@ -20,7 +20,7 @@ SCAN_BENCH ?= tree
 # reads the folder's name as part of a command.
 export FOLDER
 # The tests that exercise threads, built again under ThreadSanitizer.
-TSAN_TESTS := scanning_tests
+TSAN_TESTS := scanning_tests model_tests model_exit_during_scan
 
 .PHONY: deps test build bench run scan check fuzz clean
 

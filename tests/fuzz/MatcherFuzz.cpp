@@ -1,6 +1,6 @@
-// The matcher, fed in chunks with the scanner's carry, finds exactly what a
-// naive search of the 40 patterns finds: the first occurrence per target and
-// encoding.
+// The matcher, on every search path the CPU offers and fed in chunks with
+// the scanner's carry, finds exactly what a naive search of the 40 patterns
+// finds: the first occurrence per target and encoding.
 //
 // Input: two bytes choose the chunk size (1 to 4096), the rest is the
 // buffer, except that 0xFE k inserts pattern k (k < 40), the same pattern
@@ -68,7 +68,7 @@ MatchResults naiveSearch(const Bytes& buffer) {
 
 // Searches `buffer` as the file scanner reads a file: chunks of `chunk`
 // bytes, each searched behind the last overlap() bytes of the one before.
-MatchResults chunkedSearch(const Bytes& buffer, std::size_t chunk) {
+MatchResults chunkedSearch(Matcher::Path path, const Bytes& buffer, std::size_t chunk) {
   const auto overlap = static_cast<std::size_t>(matcher().overlap());
   Bytes window(overlap + chunk);
   MatchResults results;
@@ -79,7 +79,7 @@ MatchResults chunkedSearch(const Bytes& buffer, std::size_t chunk) {
     std::memcpy(window.data() + carry, buffer.data() + read, count);
     read += count;
     const std::size_t valid = carry + count;
-    matcher().matches(ByteView(window.data(), valid), base, results);
+    matcher().matchesVia(path, ByteView(window.data(), valid), base, results);
     const std::size_t kept = std::min(valid, overlap);
     base += static_cast<std::int64_t>(valid - kept);
     std::memmove(window.data(), window.data() + valid - kept, kept);
@@ -103,9 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes buffer = decode(data + 2, size - 2);
   const MatchResults expected = naiveSearch(buffer);
 
-  MatchResults whole;
-  matcher().matches(buffer, 0, whole);
-  if (!same(whole, expected)) std::abort();
-  if (!same(chunkedSearch(buffer, chunk), expected)) std::abort();
+  for (const Matcher::Path path : Matcher::availablePaths()) {
+    MatchResults whole;
+    matcher().matchesVia(path, buffer, 0, whole);
+    if (!same(whole, expected)) std::abort();
+    if (!same(chunkedSearch(path, buffer, chunk), expected)) std::abort();
+  }
   return 0;
 }

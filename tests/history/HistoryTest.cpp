@@ -1,6 +1,5 @@
 #include "history/History.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/TempTree.h"
 
 namespace vellum {
@@ -200,23 +200,6 @@ TEST_F(HistoryTest, SaveFailsWhenAFileTakesTheFoldersPlace) {
   EXPECT_EQ(contentOf(tree.path("data/Vellum")), "not a folder");
 }
 
-// Runs `body` in a child that has dropped to the unprivileged user "nobody"
-// when started as root, so that permissions bind even on a root CI runner.
-// Returns the child's exit status, or -1 when it did not exit normally.
-int exitStatusAsUnprivileged(const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(100);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST_F(HistoryTest, FailedSaveIntoReadOnlyFolderKeepsTheEarlierFile) {
   vellum::Run run = runStartedAt(0);
   ASSERT_FALSE(history.save(run));
@@ -229,11 +212,11 @@ TEST_F(HistoryTest, FailedSaveIntoReadOnlyFolderKeepsTheEarlierFile) {
                             fs::perms::others_read | fs::perms::others_exec);
 
   run.stopped = true;
-  const int status = exitStatusAsUnprivileged([&] {
+  const int status = testing::runUnprivileged([&] {
     const std::error_code error = history.save(run);
     if (error == std::errc::permission_denied && !error.message().empty()) return 0;
     return 1;
-  });
+  }).exitStatus;
 
   EXPECT_EQ(status, 0);
   EXPECT_EQ(namesIn(runs), std::vector<std::string>{run.id.toString() + ".json"});

@@ -1,6 +1,5 @@
 #include "preview/Snippet.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "matching/Base64.h"
 #include "support/ByteBuilders.h"
+#include "support/ChildProcess.h"
 #include "support/TempTree.h"
 
 namespace vellum {
@@ -289,33 +289,12 @@ TEST(SnippetLoad, TextContextIsCleanedPartByPart) {
   EXPECT_EQ(body.after, "\xEF\xBF\xBD\xEF\xBF\xBD z\n");
 }
 
-// Runs Snippet::load in a forked child, as the unprivileged user "nobody"
-// when the tests run as root, so that permissions mean something; returns
-// the message, "<snippet>" or "<no child>".
+// Runs Snippet::load as the unprivileged user "nobody" when the tests run
+// as root, so that permissions mean something; returns the message,
+// "<snippet>" or "<no child>".
 std::string loadAsNobody(const std::string& path, const Found& found) {
-  std::array<int, 2> pipe{};
-  if (::pipe(pipe.data()) != 0) return "<no child>";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe[0]);
-    constexpr uid_t nobody = 65534;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
-      ::_exit(2);
-    }
-    const std::string message = messageOf(Snippet::load(path, found));
-    const bool written = ::write(pipe[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(pipe[1]);
-  std::string message;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
-  ::close(pipe[0]);
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "<no child>";
-  }
-  return message;
+  return testing::textFromUnprivilegedChild([&] { return messageOf(Snippet::load(path, found)); })
+      .value_or("<no child>");
 }
 
 TEST(SnippetLoad, PermissionsForbidReading) {

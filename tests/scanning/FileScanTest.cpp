@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <fstream>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -198,6 +203,67 @@ TEST(FileScan, ReadFailureIsUnreadableOnlyWithoutAFinding) {
 
   EXPECT_FALSE(Scanner(&failAfterFirstRead)(plain)) << "failure before any finding";
   EXPECT_FALSE(Scanner(&failEveryRead)(found)) << "failure of the first read";
+}
+
+
+// --- Files that change while they are read ---------------------------------
+
+// A change made to the file under scan right after its first read, through
+// the read seam: the scan then goes on with whatever the file has become.
+std::function<void()> changeAfterFirstRead;
+
+ssize_t readThenChange(int fd, void* buffer, std::size_t count) {
+  const ssize_t got = ::read(fd, buffer, count);
+  if (changeAfterFirstRead) std::exchange(changeAfterFirstRead, nullptr)();
+  return got;
+}
+
+struct MidScanCase {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> change;
+  std::vector<std::pair<Match, Location>> expected;
+};
+
+TEST(FileScan, FilesThatChangeWhileReadGiveWhatWasReadAndNeverFail) {
+  constexpr std::int64_t kSmallChunk = 64;
+  const std::pair<Match, Location> derAt10{{0, Encoding::der}, {10, 48}};
+  const std::pair<Match, Location> base64At200{{1, Encoding::base64}, {200, 20}};
+  const std::pair<Match, Location> grownDerAt300{{2, Encoding::der}, {300, 48}};
+  const auto replaceWith = [](auto make) {
+    return [make](const std::filesystem::path& path) {
+      std::filesystem::rename(path, path.string() + ".old");
+      make(path);
+    };
+  };
+  const MidScanCase cases[] = {
+      {"shrinks", [](const auto& path) { std::filesystem::resize_file(path, 100); }, {derAt10}},
+      {"grows",
+       [](const auto& path) {
+         std::ofstream out(path, std::ios::binary | std::ios::app);
+         const Bytes grown = derFragment(2);
+         out.write(reinterpret_cast<const char*>(grown.data()), static_cast<std::streamsize>(grown.size()));
+       },
+       {derAt10, base64At200, grownDerAt300}},
+      {"is replaced by a folder", replaceWith([](const auto& path) { std::filesystem::create_directory(path); }),
+       {derAt10, base64At200}},
+      {"is replaced by a named pipe", replaceWith([](const auto& path) { ::mkfifo(path.c_str(), 0600); }),
+       {derAt10, base64At200}},
+      {"is deleted", [](const auto& path) { std::filesystem::remove(path); }, {derAt10, base64At200}},
+  };
+  for (const MidScanCase& one : cases) {
+    SCOPED_TRACE(one.name);
+    TempTree tree;
+    Bytes bytes = fileWith(300, 10, derFragment(0));
+    plant(bytes, 200, base64Piece(1, 4));
+    const auto path = tree.file("changing.bin", bytes);
+    changeAfterFirstRead = [&] { one.change(path); };
+
+    const auto results = Scanner(&readThenChange, kSmallChunk)(path);
+
+    EXPECT_FALSE(changeAfterFirstRead) << "the change was never made";
+    ASSERT_TRUE(results.has_value());
+    EXPECT_EQ(entries(*results), one.expected);
+  }
 }
 
 }  // namespace

@@ -27,4 +27,23 @@ ChildOutcome runUnprivileged(const std::function<int()>& body) {
   });
 }
 
+std::optional<std::string> textFromUnprivilegedChild(const std::function<std::string()>& body) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  const ChildOutcome outcome = runUnprivileged([&] {
+    ::close(channel[0]);
+    const std::string text = body();
+    const bool sent = ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return sent ? 0 : 1;
+  });
+  // The child's end must be closed here too, or the read below never ends.
+  ::close(channel[1]);
+  std::string text;
+  char block[256];
+  for (ssize_t got; (got = ::read(channel[0], block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(got));
+  ::close(channel[0]);
+  if (outcome.exitStatus != 0) return std::nullopt;
+  return text;
+}
+
 }  // namespace vellum::testing

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace vellum::testing {
 
@@ -20,5 +22,10 @@ ChildOutcome runInChild(const std::function<int()>& body);
 // (65534) when started as root, so that file permissions bind even on a CI
 // runner that runs as root. A failed drop exits with 100.
 ChildOutcome runUnprivileged(const std::function<int()>& body);
+
+// Runs `body` as runUnprivileged() does and returns the short text (less
+// than a pipe's 64 KiB) it returned, or nullopt when the child could not drop its privileges or did not end
+// normally.
+std::optional<std::string> textFromUnprivilegedChild(const std::function<std::string()>& body);
 
 }  // namespace vellum::testing

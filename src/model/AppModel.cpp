@@ -1,0 +1,190 @@
+#include "model/AppModel.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "model/detail/Mailbox.h"
+#include "model/detail/ScanPort.h"
+
+namespace vellum {
+
+AppModel& AppModel::shared() {
+  // Never deleted: views and the exit path may use it until the very end.
+  // When the application object goes, the running scan is cut off instead,
+  // so that its walk thread never posts into a torn-down event system.
+  static AppModel* const model = [] {
+    auto* built = new AppModel();
+    qAddPostRoutine([] { AppModel::shared().cutOffScan(); });
+    return built;
+  }();
+  return *model;
+}
+
+AppModel::AppModel(QObject* parent)
+    : QObject(parent),
+      history_(History::standard()),
+      targets_(Target::all()),
+      mailbox_(std::make_shared<detail::Mailbox>(this)) {
+  qRegisterMetaType<Uuid>();
+  runs_ = history_.load();
+  if (!runs_.empty()) selection_ = runs_.front().id;
+}
+
+AppModel::~AppModel() { cutOffScan(); }
+
+const Run* AppModel::selected() const { return selection_ ? run(*selection_) : nullptr; }
+
+const Run* AppModel::run(const Uuid& id) const {
+  const int row = indexOf(id);
+  return row < 0 ? nullptr : &runs_[static_cast<std::size_t>(row)];
+}
+
+int AppModel::indexOf(const Uuid& id) const {
+  for (std::size_t row = 0; row < runs_.size(); ++row) {
+    if (runs_[row].id == id) return static_cast<int>(row);
+  }
+  return -1;
+}
+
+void AppModel::setSelection(std::optional<Uuid> selection) {
+  if (selection == selection_) return;
+  selection_ = selection;
+  emit selectionChanged();
+}
+
+void AppModel::setRoot(const std::string& root) {
+  if (root == root_) return;
+  root_ = root;
+  emit rootChanged();
+}
+
+void AppModel::setScanning(std::optional<Uuid> scanning) {
+  if (scanning == scanning_) return;
+  scanning_ = scanning;
+  emit scanningChanged();
+}
+
+void AppModel::setDirectory(std::string directory) {
+  if (directory == directory_) return;
+  directory_ = std::move(directory);
+  emit directoryChanged();
+}
+
+void AppModel::setSaveError(std::optional<std::string> saveError) {
+  if (saveError == saveError_) return;
+  saveError_ = std::move(saveError);
+  emit saveErrorChanged();
+}
+
+void AppModel::setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
+
+detail::ScanPort AppModel::begin() {
+  auto scanner = std::make_shared<FileScanner>();
+  Run fresh;
+  fresh.id = Uuid::random();
+  fresh.root = root_;
+  fresh.started = Run::Clock::now();
+
+  scanner_ = std::move(scanner);
+  emit scannerChanged();
+  runs_.insert(runs_.begin(), std::move(fresh));
+  emit runInserted(0);
+  emit runsChanged();
+  const Uuid id = runs_.front().id;
+  setSelection(id);
+  setScanning(id);
+  setDirectory({});
+  return detail::ScanPort(mailbox_, id);
+}
+
+void AppModel::start() {
+  // One scan at a time: scanning() names the only running run.
+  if (scanning_) return;
+  detail::ScanPort port = begin();
+  // The walk thread owns what it uses (the scanner, the root, the port) and
+  // never touches the model; it may outlive the model, and even main().
+  std::thread([scanner = scanner_, root = root_, port = std::move(port)] {
+    scanner->scan(
+        root, [&port](Hit hit) { port.hit(std::move(hit)); },
+        [&port](const FileScanner::Progress& progress) { port.progress(progress); });
+    port.finished();
+  }).detach();
+}
+
+void AppModel::stop() {
+  if (scanner_) scanner_->cancel();
+  update(scanning_, [](Run& run) { run.stopped = true; });
+}
+
+void AppModel::remove(const Uuid& id) {
+  if (scanning_ == id) return;
+  history_.remove(id);
+  // Back to front, so that each announced row is the row the view still has.
+  for (std::size_t row = runs_.size(); row-- > 0;) {
+    if (runs_[row].id != id) continue;
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(row));
+    emit runRemoved(static_cast<int>(row));
+  }
+  emit runsChanged();
+  if (selection_ == id) setSelection(runs_.empty() ? std::nullopt : std::optional(runs_.front().id));
+}
+
+void AppModel::chooseFolder() {
+  if (!folderPicker_) return;
+  if (std::optional<std::string> chosen = folderPicker_(root_)) setRoot(*chosen);
+}
+
+void AppModel::quit() {
+  if (!scanning_) return;
+  stop();
+  finish(scanning_);
+}
+
+void AppModel::cutOffScan() {
+  mailbox_->close();
+  if (scanner_) scanner_->cancel();
+}
+
+void AppModel::update(std::optional<Uuid> id, const std::function<void(Run&)>& change) {
+  if (!id) return;
+  const int row = indexOf(*id);
+  if (row < 0) return;
+  change(runs_[static_cast<std::size_t>(row)]);
+  emit runUpdated(*id);
+  emit runsChanged();
+}
+
+void AppModel::appendHit(Uuid id, Hit hit) {
+  const int row = indexOf(id);
+  if (row < 0) return;
+  // Appended in place: a view inserts one row, no run is copied.
+  std::vector<Hit>& hits = runs_[static_cast<std::size_t>(row)].hits;
+  hits.push_back(std::move(hit));
+  emit hitAppended(id, static_cast<int>(hits.size()) - 1);
+  emit runsChanged();
+}
+
+void AppModel::applyProgress(Uuid id, const FileScanner::Progress& progress) {
+  update(id, [&progress](Run& run) {
+    run.files = progress.files;
+    run.unreadable = progress.unreadable;
+  });
+  if (scanning_ == id) setDirectory(progress.directory);
+}
+
+void AppModel::finish(std::optional<Uuid> id) {
+  if (!id || scanning_ != id) return;
+  setScanning(std::nullopt);
+  update(id, [](Run& run) {
+    run.duration = std::chrono::duration<double>(Run::Clock::now() - run.started).count();
+  });
+  // The running run cannot be deleted, so it is still there.
+  const std::error_code error = history_.save(*run(*id));
+  setSaveError(error ? std::optional(error.message()) : std::nullopt);
+}
+
+}  // namespace vellum

@@ -1,0 +1,179 @@
+// The application model: the one observable state of the process (the
+// folder to scan, the runs, the selection, the running scan and the last
+// save failure) and the operations that drive a scan from start() to a
+// saved run file.
+//
+// AppModel lives on the main thread and is only ever touched there. A scan
+// runs on a detached walk thread and the scanner's worker threads; they
+// reach the model solely through queued calls into the model's thread, one
+// per hit and per progress report, applied in the order they were posted.
+// Every change is announced after the data is updated: coarse signals, one
+// per observable field, and fine-grained ones (a run inserted, a hit
+// appended at row i) so that views insert rows instead of resetting.
+//
+//   AppModel& model = AppModel::shared();
+//   QObject::connect(&model, &AppModel::hitAppended, view, &View::appendRow);
+//   model.setRoot("/srv");
+//   model.start();
+#pragma once
+
+#include <QObject>
+#include <QMetaType>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/History.h"
+#include "history/Run.h"
+#include "history/Uuid.h"
+#include "matching/Target.h"
+#include "scanning/FileScanner.h"
+
+namespace vellum {
+
+namespace detail {
+class Mailbox;
+class ScanPort;
+struct AppModelProbe;  // defined by the model's tests only
+}  // namespace detail
+
+class AppModel : public QObject {
+  Q_OBJECT
+
+ public:
+  // The process-wide model, built on first use (exactly once, even when
+  // first used from two threads at once) and kept until the process ends.
+  // Call it first on the main thread: the model belongs to the thread that
+  // builds it.
+  static AppModel& shared();
+
+  // Loads every run of History::standard(), newest first, and selects the
+  // newest. A missing or unreadable run folder gives fewer runs, no error.
+  explicit AppModel(QObject* parent = nullptr);
+
+  // Cancels a running scan and cuts its walk thread off from the model; the
+  // thread ends on its own. The run is not saved (quit() does that).
+  ~AppModel() override;
+
+  AppModel(const AppModel&) = delete;
+  AppModel& operator=(const AppModel&) = delete;
+
+  // The folder the next scan walks; "/" at first.
+  [[nodiscard]] const std::string& root() const { return root_; }
+  // Every run known to this process, newest first.
+  [[nodiscard]] const std::vector<Run>& runs() const { return runs_; }
+  // The run the user has selected; may name no run, then selected() is null.
+  [[nodiscard]] std::optional<Uuid> selection() const { return selection_; }
+  // The id of the run being scanned; none while idle.
+  [[nodiscard]] std::optional<Uuid> scanning() const { return scanning_; }
+  [[nodiscard]] bool isScanning() const { return scanning_.has_value(); }
+  // The folder the latest scan entered most recently; kept after it ends.
+  [[nodiscard]] const std::string& directory() const { return directory_; }
+  // The system's text for the last failed save; none after a good one.
+  [[nodiscard]] const std::optional<std::string>& saveError() const { return saveError_; }
+  [[nodiscard]] const std::vector<Target>& targets() const { return targets_; }
+  [[nodiscard]] const History& history() const { return history_; }
+
+  // The first run whose id is selection(); null when there is none. The
+  // pointer is valid until the next change of runs().
+  [[nodiscard]] const Run* selected() const;
+  // The first run with `id`, or null; valid until the next change of runs().
+  [[nodiscard]] const Run* run(const Uuid& id) const;
+  // The row of the first run with `id` in runs(); -1 when absent.
+  [[nodiscard]] int indexOf(const Uuid& id) const;
+
+  // Written by the sidebar; notifies only on a real change.
+  void setSelection(std::optional<Uuid> selection);
+  // Notifies only when the text differs. Taken as given: no checks.
+  void setRoot(const std::string& root);
+
+  // Starts scanning root() as a new run at the front of runs(), selected
+  // and named by scanning(). Returns at once. Does nothing while scanning.
+  void start();
+  // Asks the running scan to end and marks its run stopped. The model stays
+  // scanning until the walk has returned and its run is saved.
+  void stop();
+  // Deletes the run with `id` and its file; the running run cannot be
+  // deleted. Selects the newest remaining run if `id` was selected.
+  void remove(const Uuid& id);
+  // Asks the installed folder picker for a folder, starting at root(), and
+  // takes the answer as the new root. Without a picker, does nothing.
+  void chooseFolder();
+  // For application exit: stops a running scan and completes and saves its
+  // run before returning, without waiting for the walk thread.
+  void quit();
+
+  // Runs a modal folder chooser opened at `startAt`; returns the chosen
+  // path, or nothing when the user cancels.
+  using FolderPicker = std::function<std::optional<std::string>(const std::string& startAt)>;
+  // Installed by the user interface, which keeps the model free of widgets.
+  void setFolderPicker(FolderPicker picker);
+
+ signals:
+  // Coarse notifications, one per observable field. rootChanged,
+  // selectionChanged, scanningChanged, directoryChanged and saveErrorChanged
+  // follow real changes only; runsChanged and scannerChanged follow every
+  // assignment, so every hit and progress report gives one runsChanged.
+  void rootChanged();
+  void runsChanged();
+  void selectionChanged();
+  void scanningChanged();
+  void directoryChanged();
+  void saveErrorChanged();
+  void scannerChanged();
+
+  // Fine-grained notifications, emitted after the data is updated and
+  // before the runsChanged of the same change.
+  void runInserted(int row);  // always row 0: a new run at the front
+  void runRemoved(int row);
+  void hitAppended(const vellum::Uuid& run, int hitRow);
+  void runUpdated(const vellum::Uuid& run);  // counts, duration or stopped changed
+
+ private:
+  friend class detail::ScanPort;
+  friend struct detail::AppModelProbe;
+
+  // Builds the scanner and the new run and enters the scanning state, as
+  // start() does before it launches the walk thread; returns what that
+  // thread needs to report back.
+  [[nodiscard]] detail::ScanPort begin();
+  // Cancels the scan and closes the mailbox: no report reaches the model
+  // any more. For the destructor and for application exit.
+  void cutOffScan();
+
+  // Applies `change` to the first run with `id`, announced as runUpdated and
+  // one change of runs(); nothing happens when the id is none or matches no
+  // run. Ids are taken by value: callers pass the model's own fields.
+  void update(std::optional<Uuid> id, const std::function<void(Run&)>& change);
+  // The scan reports, applied on the main thread in the order posted.
+  void appendHit(Uuid id, Hit hit);
+  void applyProgress(Uuid id, const FileScanner::Progress& progress);
+  // Completes the running run `id`: idle, duration set, saved once. Does
+  // nothing when `id` is not the running run (quit() completed it already).
+  void finish(std::optional<Uuid> id);
+
+  void setScanning(std::optional<Uuid> scanning);
+  void setDirectory(std::string directory);
+  void setSaveError(std::optional<std::string> saveError);
+
+  std::string root_ = "/";
+  std::vector<Run> runs_;
+  std::optional<Uuid> selection_;
+  std::optional<Uuid> scanning_;
+  std::string directory_;
+  std::optional<std::string> saveError_;
+  std::shared_ptr<FileScanner> scanner_;
+  History history_;
+  const std::vector<Target>& targets_;
+  FolderPicker folderPicker_;
+  // Shared with the walk threads; the destructor closes it so that late
+  // reports of a scan find no model to post to.
+  std::shared_ptr<detail::Mailbox> mailbox_;
+};
+
+}  // namespace vellum
+
+Q_DECLARE_METATYPE(vellum::Uuid)
