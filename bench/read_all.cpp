@@ -1,18 +1,25 @@
 // The floor of a whole scan: walks a tree as vellum-scan does (fts, the
-// same flags, batches of 256 regular non-empty files, the same number of
-// workers with the walking thread taking part) and reads every file in
-// 4 MiB reads with the same open flags and read-ahead hints, but matches
-// nothing. No scanner can be faster on the same tree, so the whole-scan
-// benchmark states the others' times as multiples of this one.
+// same flags, regular non-empty files) and reads every file on the same
+// number of worker threads, in 4 MiB reads with the same open flags and
+// read-ahead hints, but matches nothing. Its workers live for the whole run
+// with one buffer each and take paths as the walk finds them, with no pause
+// between batches, so no scanner of the same tree on as many threads can be
+// faster; the whole-scan benchmark states the others' times as multiples of
+// this one.
 //
 //   read_all FOLDER    prints "<files> files, <bytes> bytes, <unreadable> unreadable"
 #include <fcntl.h>
 #include <fts.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +28,6 @@
 
 namespace {
 
-constexpr std::size_t kBatch = 256;
 constexpr std::size_t kChunk = 4 * 1024 * 1024;  // 4 MiB
 
 struct Totals {
@@ -29,33 +35,65 @@ struct Totals {
   std::atomic<std::int64_t> unreadable{0};
 };
 
-void readFile(const std::string& path, std::vector<char>& buffer, Totals& totals) {
+void readFile(const std::string& path, std::uint8_t* buffer, Totals& totals) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     ++totals.unreadable;
     return;
   }
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  if (status.st_size > static_cast<off_t>(kChunk)) {
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
+  }
   std::int64_t bytes = 0;
   ssize_t got;
-  while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) bytes += got;
+  while ((got = ::read(fd, buffer, kChunk)) > 0) {
+    bytes += got;
+    if (bytes < status.st_size) (void)::posix_fadvise(fd, bytes, kChunk, POSIX_FADV_WILLNEED);
+  }
   if (got < 0) ++totals.unreadable;
   totals.bytes += bytes;
   ::close(fd);
 }
 
-void runBatch(const std::vector<std::string>& batch, int workers, Totals& totals) {
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    std::vector<char> buffer(kChunk);
-    for (std::size_t index; (index = next++) < batch.size();) readFile(batch[index], buffer, totals);
-  };
-  std::vector<std::thread> helpers;
-  for (int index = 1; index < workers; ++index) helpers.emplace_back(worker);
-  worker();
-  for (std::thread& helper : helpers) helper.join();
-}
+// Paths found by the walk and not yet taken by a reader.
+class PathQueue {
+ public:
+  void push(std::string path) {
+    {
+      const std::lock_guard guard(lock_);
+      paths_.push_back(std::move(path));
+    }
+    ready_.notify_one();
+  }
+  void close() {
+    {
+      const std::lock_guard guard(lock_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+  // The next path, or false once the queue is closed and empty.
+  bool pop(std::string& path) {
+    std::unique_lock guard(lock_);
+    ready_.wait(guard, [&] { return closed_ || !paths_.empty(); });
+    if (paths_.empty()) return false;
+    path = std::move(paths_.front());
+    paths_.pop_front();
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<std::string> paths_;
+  bool closed_ = false;
+};
 
 }  // namespace
 
@@ -70,22 +108,26 @@ int main(int argc, char** argv) {
   if (walk == nullptr) return 1;
 
   Totals totals;
+  PathQueue queue;
+  std::vector<std::thread> readers;
+  for (int index = 0; index < workers; ++index) {
+    readers.emplace_back([&] {
+      const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+      for (std::string path; queue.pop(path);) readFile(path, buffer.get(), totals);
+    });
+  }
+
   std::int64_t files = 0;
-  std::vector<std::string> batch;
   while (const FTSENT* entry = ::fts_read(walk)) {
     if (entry->fts_info == FTS_F && entry->fts_statp->st_size > 0) {
-      batch.emplace_back(entry->fts_path, entry->fts_pathlen);
-      if (batch.size() == kBatch) {
-        runBatch(batch, workers, totals);
-        files += static_cast<std::int64_t>(batch.size());
-        batch.clear();
-      }
+      queue.push(std::string(entry->fts_path, entry->fts_pathlen));
+      ++files;
     } else if (entry->fts_info == FTS_DNR || entry->fts_info == FTS_ERR || entry->fts_info == FTS_NS) {
       ++totals.unreadable;
     }
   }
-  runBatch(batch, workers, totals);
-  files += static_cast<std::int64_t>(batch.size());
+  queue.close();
+  for (std::thread& reader : readers) reader.join();
   ::fts_close(walk);
 
   std::printf("%lld files, %lld bytes, %lld unreadable\n", static_cast<long long>(files),

@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
 # The whole-scan benchmark: times vellum-scan over a few GB of real files,
 # side by side in one hyperfine run, against
-#   read_all  a reader of ours that walks the same way and only reads every
+#   read_all  a reader of ours that walks the same tree and only reads every
 #             file: the floor that no scanner of the same tree can beat;
-#   ripgrep   searching the same tree for the same 40 byte patterns.
+#   ripgrep   searching the same tree for the same 40 byte patterns;
+#   yara      the same 40 patterns as one rule, on as many threads.
 # Warm cache: hyperfine's warm-up pass reads the corpus into memory first.
-# It prints each tool's time as a multiple of read_all's.
+# Cold cache (COLD=1): the page cache is dropped before every run, which
+# needs root. It prints each tool's time as a multiple of read_all's,
+# vellum-scan's speed-up over ripgrep and YARA, and vellum-scan's peak
+# resident size beside its budget of workers x 4 MiB + 64 MiB.
 #
 #   bench/scan-bench.sh [tree|big|all]      (default: tree)
 #
 # tree: a copy of about 2.5 GB of /usr, certificates planted in a few files.
 # big:  four large files (random, text, ELF, mixed) of about 1.5 GB in all.
 # Each corpus is built once under bench/corpus and rebuilt only when missing.
-# Environment: BUILD (default build/release), CORPUS_MB (size cap of the
-# tree corpus, default 2500), RUNS (timed runs per tool, default 5).
+# Environment: BUILD (default build/release), VELLUM_BENCH_CORPUS (the folder
+# holding the corpora, default bench/corpus; point it at another work tree's
+# to share one copy), CORPUS_MB (size cap of the tree corpus, default 2500),
+# RUNS (timed runs per tool, default 5), COLD (1: drop the cache before each
+# run), SCAN (the vellum-scan to time, default the build's).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 build=${BUILD:-$repo/build/release}
-corpus=$here/corpus
+corpus=${VELLUM_BENCH_CORPUS:-$here/corpus}
 cap_mb=${CORPUS_MB:-2500}
 runs=${RUNS:-5}
+cold=${COLD:-0}
 variant=${1:-tree}
 
 die() {
@@ -29,13 +37,13 @@ die() {
   exit 1
 }
 
-for tool in hyperfine rg jq openssl; do
+for tool in hyperfine rg yara jq openssl; do
   command -v "$tool" >/dev/null || die "$tool is missing; run scripts/install-deps.sh bench"
 done
 [ -f "$build/build.ninja" ] || die "no release build in $build; run make bench"
 cmake --build "$build" --parallel 2 --target vellum-scan read_all print_patterns >/dev/null
 
-scan=$build/src/cli/vellum-scan
+scan=${SCAN:-$build/src/cli/vellum-scan}
 read_all=$build/bench/read_all
 workers=$(nproc)
 [ "$workers" -ge 2 ] || workers=2
@@ -98,10 +106,23 @@ build_big() {
   mv "$partial" "$target"
 }
 
-patterns=$(mktemp)
-results=$(mktemp)
-trap 'rm -f "$patterns" "$results"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+patterns=$scratch/patterns.txt
+rules=$scratch/rules.yar
+results=$scratch/results.json
 "$build/bench/print_patterns" >"$patterns"
+"$build/bench/print_patterns" --yara >"$rules"
+
+if [ "$cold" = 1 ]; then
+  # Checked once here rather than failing inside hyperfine.
+  sync && echo 3 >/proc/sys/vm/drop_caches 2>/dev/null || die "COLD=1 needs to write /proc/sys/vm/drop_caches (root)"
+  cache_options=(--prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'")
+  cache_name="cold cache"
+else
+  cache_options=(--warmup 1)
+  cache_name="warm cache"
+fi
 
 bench_one() {
   local name=$1 folder=$corpus/$1
@@ -110,16 +131,26 @@ bench_one() {
     "build_$name" "$folder"
   }
   echo
-  echo "== $name corpus: $(du -sh "$folder" | cut -f1), $(find "$folder" -type f | wc -l) files, $workers workers"
+  echo "== $name corpus, $cache_name: $(du -sh "$folder" | cut -f1), $(find "$folder" -type f | wc -l) files, $workers workers"
   "$read_all" "$folder"
-  hyperfine -N --warmup 1 --runs "$runs" --export-json "$results" \
+  hyperfine -N "${cache_options[@]}" --runs "$runs" --export-json "$results" \
     --command-name read_all "$read_all $folder" \
     --command-name vellum-scan "$scan $folder" \
-    --command-name ripgrep "rg -a -U --mmap --no-ignore --hidden -c -j $workers -f $patterns $folder"
+    --command-name ripgrep "rg -a -U --mmap --no-ignore --hidden -c -j $workers -f $patterns $folder" \
+    --command-name yara "yara -r -N -p $workers $rules $folder"
   echo
-  echo "Time as a multiple of read_all ($name corpus):"
+  echo "Time as a multiple of read_all ($name corpus, $cache_name):"
   jq -r '(.results[] | select(.command == "read_all") | .mean) as $floor
          | .results[] | "  \(.command): \(.mean * 1000 | round) ms, \(.mean / $floor * 100 | round / 100)x"' "$results"
+  jq -r '(.results | map({(.command): .mean}) | add) as $t
+         | "vellum-scan is \($t.ripgrep / $t["vellum-scan"] * 100 | round / 100)x as fast as ripgrep, \($t.yara / $t["vellum-scan"] * 100 | round / 100)x as fast as yara"' "$results"
+  # %M is the peak resident set in KiB, on the last line of time's output
+  # (a line about the exit status may come first: 1 means nothing found).
+  local peak budget
+  /usr/bin/time -f %M -o "$scratch/peak" "$scan" "$folder" >/dev/null 2>&1 || true
+  peak=$(tail -1 "$scratch/peak")
+  budget=$((workers * 4 + 64))
+  echo "vellum-scan peak resident size: $((peak / 1024)) MiB (budget $budget MiB)"
 }
 
 case "$variant" in

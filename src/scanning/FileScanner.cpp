@@ -1,33 +1,30 @@
 #include "scanning/FileScanner.h"
 
-#include <fts.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
 
 #include "scanning/detail/HitFromResults.h"
-#include "scanning/detail/ParallelLoop.h"
-#include "scanning/detail/SkipList.h"
-#include "scanning/detail/ValidUtf8.h"
+#include "scanning/detail/Walk.h"
 #include "scanning/detail/WorkerCount.h"
+#include "scanning/detail/WorkerPool.h"
 
 namespace vellum {
 namespace {
 
-// Paths collected before the walk pauses to scan them. The walk and the
-// scan alternate, so this also bounds the work left after cancel(): the
-// running batch, or the pending one.
+// Paths handed to the workers at a time. The walk collects the next batch
+// while the workers scan the current one, and never gets further ahead, so
+// this also bounds the work left after cancel(): the running batch and the
+// pending one.
 constexpr std::size_t kBatchSize = 256;
 
 // Progress reports between batches are at least this far apart.
 constexpr auto kReportInterval = std::chrono::milliseconds(200);
 
-// Closes the walk on every way out of scan().
-struct WalkCloser {
-  void operator()(FTS* walk) const { ::fts_close(walk); }
-};
+// Walk entries read ahead while the walk waits for a batch: enough to
+// collect the next batch at once in most trees, and a bound on the memory
+// they take (a path each).
+constexpr std::size_t kReadAhead = 4096;
 
 }  // namespace
 
@@ -52,97 +49,83 @@ bool FileScanner::isCancelled() const {
 }
 
 void FileScanner::scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress) {
-  // fts_open wants a writable, null-terminated list of paths.
-  std::string rootCopy = root;
-  char* roots[] = {rootCopy.data(), nullptr};
-  // FTS_COMFOLLOW follows a root that is a symbolic link and nothing below
-  // it; FTS_NOCHDIR keeps the working directory, which other threads of the
-  // process rely on. No comparison function: entries come in directory order.
-  const std::unique_ptr<FTS, WalkCloser> walk(::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr));
-  if (!walk) {
+  detail::Walk walk(root);
+  if (!walk.isOpen()) {
     onProgress(Progress{0, 1, {}});
     return;
   }
 
   Progress progress;
+  std::optional<std::chrono::steady_clock::time_point> lastReport;  // none yet: the first batch reports
   std::vector<std::string> batch;
   batch.reserve(kBatchSize);
-  std::optional<std::chrono::steady_clock::time_point> lastReport;  // none yet: the first batch reports
 
-  const auto runBatch = [&] {
-    progress.unreadable += scanBatch(batch, onHit);
-    progress.files += static_cast<std::int64_t>(batch.size());
-    batch.clear();
+  detail::WorkerPool pool(workers_, fileScan_.bufferSize(),
+                          [&](const std::string& path, std::span<std::uint8_t> buffer) {
+                            return scanOne(path, buffer, onHit);
+                          });
+
+  // Waits for the oldest batch in flight, counts it and reports, at most
+  // once per interval; returns the batch's storage for reuse. Batches finish
+  // in the order they were collected, and only once the hit callback has
+  // returned for all their files, so a report follows its batch's hits.
+  // While the batch is still running, the walk reads entries ahead, so that
+  // the next batch is quickly collected once this one is done.
+  bool walking = true;  // false once the walk has ended or been cancelled
+  const auto finishOldest = [&] {
+    while (walking && !pool.isOldestFinished() && walk.readAhead(kReadAhead)) {
+    }
+    detail::WorkerPool::Finished finished = pool.awaitOldest();
+    progress.unreadable += finished.unreadable;
+    progress.files += finished.files;
     const auto now = std::chrono::steady_clock::now();
     if (!lastReport || now - *lastReport > kReportInterval) {
       lastReport = now;
       onProgress(progress);
     }
+    return std::move(finished.paths);
   };
 
-  while (FTSENT* entry = ::fts_read(walk.get())) {
+  // Hands the collected batch to the workers. The walk goes on collecting
+  // the next one while a single batch is in flight, and waits for the older
+  // one once it has the next ready: never more than one batch ahead.
+  const auto runBatch = [&] {
+    pool.submit(std::move(batch));
+    batch = {};
+    while (pool.unfinished() > 1) batch = finishOldest();
+    if (batch.capacity() == 0) batch.reserve(kBatchSize);
+  };
+
+  detail::Walk::Entry entry;
+  while (walk.next(entry)) {
     if (isCancelled()) break;
-    // Paths become text here, so a name that is not valid UTF-8 comes out
-    // with U+FFFD in it; the file is then opened by that text, fails to open
-    // and counts as unreadable, and every path reported is valid text.
-    std::string path = detail::validUtf8(std::string_view(entry->fts_path, entry->fts_pathlen));
-    switch (entry->fts_info) {
-      case FTS_D:
-        if (detail::isSkipped(path, root)) {
-          ::fts_set(walk.get(), entry, FTS_SKIP);
-        } else {
-          progress.directory = std::move(path);
-        }
+    switch (entry.kind) {
+      case detail::Walk::Entry::Kind::folder:
+        progress.directory = std::move(entry.path);
         break;
-      case FTS_F:
-        // Empty files can hold nothing and are not worth an open.
-        if (entry->fts_statp->st_size <= 0) break;
-        batch.push_back(std::move(path));
+      case detail::Walk::Entry::Kind::file:
+        batch.push_back(std::move(entry.path));
         if (batch.size() == kBatchSize) runBatch();
         break;
-      case FTS_DNR:
-      case FTS_ERR:
-      case FTS_NS:
+      case detail::Walk::Entry::Kind::unreadable:
         ++progress.unreadable;
         break;
-      default:
-        // Folders on the way out, cycles, symbolic links, devices, pipes
-        // and sockets are neither scanned nor counted.
+      case detail::Walk::Entry::Kind::other:
         break;
     }
   }
 
+  walking = false;
   runBatch();
+  while (pool.unfinished() > 0) (void)finishOldest();
   onProgress(progress);
 }
 
-std::int64_t FileScanner::scanBatch(const std::vector<std::string>& paths, const HitCallback& onHit) const {
-  std::mutex batchLock;  // guards next and bad
-  std::size_t next = 0;
-  std::int64_t bad = 0;
-
-  detail::runInParallel(workers_, [&] {
-    // One buffer per worker for the whole batch, reused for every file it
-    // takes; uninitialised, since every byte is read into before use.
-    const std::size_t bufferSize = fileScan_.bufferSize();
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
-    for (;;) {
-      std::size_t index = 0;
-      {
-        const std::lock_guard guard(batchLock);
-        index = next++;
-      }
-      if (index >= paths.size()) break;
-      std::optional<MatchResults> results = fileScan_.scan(paths[index], {buffer.get(), bufferSize});
-      if (!results) {
-        const std::lock_guard guard(batchLock);
-        ++bad;
-      } else if (!results->empty()) {
-        onHit(detail::hitFromResults(paths[index], *results, targets_));
-      }
-    }
-  });
-  return bad;
+bool FileScanner::scanOne(const std::string& path, std::span<std::uint8_t> buffer, const HitCallback& onHit) const {
+  const std::optional<MatchResults> results = fileScan_.scan(path, buffer);
+  if (!results) return true;
+  if (!results->empty()) onHit(detail::hitFromResults(path, *results, targets_));
+  return false;
 }
 
 }  // namespace vellum

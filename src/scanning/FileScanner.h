@@ -1,7 +1,9 @@
 // The scanning engine: walks a folder tree on one thread, hands its regular
-// files in batches of 256 to a pool of worker loops, and reads each file in
-// 4 MiB chunks through the matcher, carrying the last overlap() bytes of
-// each chunk into the next so that no finding is lost at a seam.
+// files in batches of 256 to a pool of worker threads that lives for the
+// whole scan, and reads each file in 4 MiB chunks through the matcher,
+// carrying the last overlap() bytes of each chunk into the next so that no
+// finding is lost at a seam. The walk collects the next batch while the
+// workers scan the current one, and is never more than that one ahead.
 //
 // Results leave through two plain callbacks on engine threads; one stop flag
 // ends the walk at its next entry. The engine reports no errors: files and
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,9 +34,11 @@ class FileScanner {
     std::string directory;        // the folder most recently entered; empty until the first
   };
 
-  // Called on worker threads (the scanning thread included), several at once.
+  // Called on the worker threads, several at once. A batch's hits all
+  // arrive before the report that counts that batch, but hits of the next
+  // batch may arrive while that report is being made.
   using HitCallback = std::function<void(Hit)>;
-  // Called on the scanning thread, between batches and once at the end.
+  // Called on the scanning thread, after batches and once at the end.
   using ProgressCallback = std::function<void(const Progress&)>;
 
   // Compiles the matcher from Target::all() and sizes the pool to the CPUs
@@ -60,9 +65,9 @@ class FileScanner {
   void scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
 
  private:
-  // Scans `paths` on the worker pool, hands each hit to `onHit` and returns
-  // how many of the files were unreadable.
-  [[nodiscard]] std::int64_t scanBatch(const std::vector<std::string>& paths, const HitCallback& onHit) const;
+  // Scans the file at `path` with a worker's `buffer`, hands a hit to
+  // `onHit`, and returns whether the file was unreadable.
+  [[nodiscard]] bool scanOne(const std::string& path, std::span<std::uint8_t> buffer, const HitCallback& onHit) const;
 
   const std::vector<Target>& targets_;  // findings are named through this list
   const Matcher matcher_;

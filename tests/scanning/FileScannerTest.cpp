@@ -93,6 +93,36 @@ TEST(FileScannerWalk, ScansSixHundredFilesInBatchesOf256) {
   EXPECT_EQ(recording.hitPaths().size(), 600u);
 }
 
+TEST(FileScannerWalk, EveryBatchHitsArriveBeforeItsReport) {
+  TempTree tree;
+  for (int index = 0; index < 1100; ++index) {
+    tree.file("d" + std::to_string(index % 5) + "/f" + std::to_string(index) + ".bin", withFragment(index % 4));
+  }
+  FileScanner scanner;
+  std::mutex lock;
+  std::size_t hits = 0;
+  std::vector<std::pair<std::int64_t, std::size_t>> filesAndHitsAtReport;
+  scanner.scan(
+      tree.root().string(),
+      [&](Hit) {
+        const std::lock_guard guard(lock);
+        ++hits;
+      },
+      [&](const FileScanner::Progress& progress) {
+        const std::lock_guard guard(lock);
+        filesAndHitsAtReport.emplace_back(progress.files, hits);
+      });
+
+  // Every file holds a finding, so a report's file count is a lower bound
+  // on the hits delivered before it; later batches may have added more.
+  ASSERT_FALSE(filesAndHitsAtReport.empty());
+  for (const auto& [files, hitsSoFar] : filesAndHitsAtReport) {
+    EXPECT_EQ(files % 256 == 0 || files == 1100, true) << files;
+    EXPECT_GE(hitsSoFar, static_cast<std::size_t>(files));
+  }
+  EXPECT_EQ(filesAndHitsAtReport.back(), (std::pair<std::int64_t, std::size_t>{1100, 1100}));
+}
+
 TEST(FileScannerWalk, ReportsHitsWithPathsAndFindingsInFileOrder) {
   TempTree tree;
   Bytes bytes = filler(2000);
@@ -243,9 +273,9 @@ TEST(FileScannerCancel, BeforeTheCallReadsNothing) {
   for (const auto& report : recording.reports) expectReport(report, 0, 0, "");
 }
 
-TEST(FileScannerCancel, DuringABatchFinishesOnlyThatBatch) {
+TEST(FileScannerCancel, DuringTheFirstBatchFinishesItAndWhatWasPending) {
   TempTree tree;
-  for (int index = 0; index < 600; ++index) tree.file("f" + std::to_string(index) + ".bin", withFragment());
+  for (int index = 0; index < 1000; ++index) tree.file("f" + std::to_string(index) + ".bin", withFragment());
   FileScanner scanner;
   Recording recording;
   scanner.scan(
@@ -257,10 +287,15 @@ TEST(FileScannerCancel, DuringABatchFinishesOnlyThatBatch) {
       },
       recording.onProgress());
 
-  // The walk was paused for the first batch, so nothing was pending: that
-  // batch runs to its end and the walk stops at its next entry.
-  EXPECT_EQ(recording.hits.size(), 256u);
-  EXPECT_EQ(recording.final().files, 256);
+  // The walk may have collected the next batch while the first ran, and
+  // stops at its next entry: the first batch and at most one more are
+  // scanned, each file once, and the counts stop at a batch's end.
+  const std::int64_t files = recording.final().files;
+  EXPECT_GE(files, 256);
+  EXPECT_LE(files, 512);
+  EXPECT_EQ(recording.hits.size(), static_cast<std::size_t>(files));
+  EXPECT_EQ(recording.hitPaths().size(), recording.hits.size());
+  expectReport(recording.reports.front(), 256, 0, tree.root().string());
 }
 
 TEST(FileScannerCancel, FromAnotherThreadLeavesAtMostTwoBatches) {

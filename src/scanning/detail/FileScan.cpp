@@ -49,9 +49,13 @@ std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<st
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return MatchResults{};
 
   // Every file is read once, front to back: ask for read-ahead and for its
-  // pages not to push other data out of the cache. Both are hints only.
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
+  // pages not to push other data out of the cache. Both are hints only, and
+  // only worth their system calls for a file of more than one chunk: a
+  // smaller one is read whole by the first read, and most files are small.
+  if (status.st_size > static_cast<off_t>(chunk_)) {
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
+  }
 
   const auto readAt = [&](std::size_t bufferIndex) {
     ssize_t count = 0;
@@ -64,8 +68,15 @@ std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<st
   MatchResults results;
   std::int64_t base = 0;   // file position of buffer[0]
   std::size_t carry = 0;   // bytes kept at the start of the buffer from the previous chunk
+  std::int64_t read = 0;   // file position of the next read
   ssize_t count = readAt(0);
   while (count > 0) {
+    read += count;
+    // While this chunk is matched, have the system fetch the next one, so
+    // that on a cold cache the disk works while the CPU does. The kernel's
+    // own read-ahead is far smaller than a chunk. A hint only, and never
+    // asked for past the end the file had when opened.
+    if (read < status.st_size) (void)::posix_fadvise(fd, read, static_cast<off_t>(chunk_), POSIX_FADV_WILLNEED);
     const std::size_t valid = carry + static_cast<std::size_t>(count);
     matcher_.matches(ByteView(buffer.data(), valid), base, results);
     // The last overlap() bytes are searched again at the head of the next
