@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "history/History.h"
+#include "history/RunFiles.h"
 #include "history/detail/SaveHooks.h"
 #include "support/ChildProcess.h"
 #include "support/TempTree.h"
@@ -21,33 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using testing::contentOf;
+using testing::namesIn;
+using testing::runStartedAt;
 using testing::TempTree;
 
 constexpr int kCannotMount = 77;
-
-vellum::Run sampleRun(int second) {
-  vellum::Run run;
-  run.id = Uuid::random();
-  run.root = "/srv";
-  run.started = time_point_cast<vellum::Run::Clock::duration>(sys_days(2025y / 6 / 1) + seconds(second));
-  run.duration = 2.5;
-  run.files = 10;
-  run.hits = {{"/srv/ca.pem", {{"AAA Certificate Services", Encoding::base64, 64, 20}}}};
-  return run;
-}
-
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 // Writes until the file system is full.
 void fill(const fs::path& path) {
@@ -70,7 +48,7 @@ TEST(HistoryFaults, SaveIntoAFullFileSystemFailsAndKeepsTheEarlierFile) {
       return kCannotMount;
     }
     const History history(mountPoint / "Vellum/Runs");
-    vellum::Run run = sampleRun(0);
+    vellum::Run run = runStartedAt(0);
     if (history.save(run)) return 1;
     const std::string earlier = contentOf(history.fileFor(run.id));
     fill(mountPoint / "filler");
@@ -79,7 +57,7 @@ TEST(HistoryFaults, SaveIntoAFullFileSystemFailsAndKeepsTheEarlierFile) {
     const std::error_code error = history.save(run);
     if (error != std::errc::no_space_on_device || error.message().empty()) return 2;
     if (contentOf(history.fileFor(run.id)) != earlier) return 3;
-    if (namesIn(history.directory()) != std::set<std::string>{run.id.toString() + ".json"}) return 4;
+    if (namesIn(history.directory()) != std::vector<std::string>{run.id.toString() + ".json"}) return 4;
     const auto loaded = history.load();
     if (loaded.size() != 1 || loaded[0].stopped) return 5;
     return 0;
@@ -91,7 +69,7 @@ TEST(HistoryFaults, SaveIntoAFullFileSystemFailsAndKeepsTheEarlierFile) {
 TEST(HistoryFaults, AProcessKilledBeforeTheRenameLeavesTheOldRunFileLoadable) {
   TempTree tree;
   const History history(tree.path("Runs"));
-  const vellum::Run run = sampleRun(0);
+  const vellum::Run run = runStartedAt(0);
   ASSERT_FALSE(history.save(run));
   const std::string earlier = contentOf(history.fileFor(run.id));
 
@@ -119,7 +97,7 @@ TEST(HistoryFaults, LoadsTheGoodFilesOfAThousandAndSkipsTheBroken) {
   const History history(tree.path("Runs"));
   const std::string brokenContents[] = {
       "", "null", "{", "\x89PNG\r\n\x1a\n", R"({"duration":1,"files":1})",
-      writeRunJson(sampleRun(0)).substr(0, 200),
+      writeRunJson(runStartedAt(0)).substr(0, 200),
   };
   std::set<std::string> goodIds;
   for (int index = 0; index < 1000; ++index) {
@@ -129,7 +107,7 @@ TEST(HistoryFaults, LoadsTheGoodFilesOfAThousandAndSkipsTheBroken) {
       tree.dir("Runs/folder-" + std::to_string(index) + ".json");
     } else {
       // Written directly: a thousand flushed saves would only slow the test.
-      const vellum::Run run = sampleRun(index);
+      const vellum::Run run = runStartedAt(index);
       tree.file("Runs/" + run.id.toString() + ".json", writeRunJson(run));
       goodIds.insert(run.id.toString());
     }

@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "history/RunFiles.h"
 #include "support/ChildProcess.h"
 #include "support/TempTree.h"
 
@@ -22,6 +21,9 @@ namespace vellum {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contentOf;
+using testing::namesIn;
+using testing::runStartedAt;
 using testing::TempTree;
 using namespace std::chrono;
 
@@ -48,30 +50,6 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-Run runStartedAt(int second, std::string root = "/srv") {
-  Run run;
-  run.id = Uuid::random();
-  run.root = std::move(root);
-  run.started = time_point_cast<Run::Clock::duration>(sys_days(2025y / 3 / 14) + 10h + seconds(second));
-  run.duration = 1.5;
-  run.files = 7;
-  run.hits = {{"/srv/a.pem", {{"AAA Certificate Services", Encoding::base64, 12, 20}}}};
-  return run;
-}
-
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A store under "data/Vellum/Runs" of a fresh temporary tree, found the way
 // the application finds it: through XDG_DATA_HOME.

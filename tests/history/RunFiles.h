@@ -1,0 +1,46 @@
+// Helpers of the history tests: a sample run and a look at the run folder.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "history/Run.h"
+
+namespace vellum::testing {
+
+// A completed run with one hit, started `second` seconds after 10:00 UTC on
+// a fixed day.
+inline vellum::Run runStartedAt(int second, std::string root = "/srv") {
+  using namespace std::chrono;
+  vellum::Run run;
+  run.id = Uuid::random();
+  run.root = std::move(root);
+  run.started = time_point_cast<vellum::Run::Clock::duration>(sys_days(2025y / 3 / 14) + 10h + seconds(second));
+  run.duration = 1.5;
+  run.files = 7;
+  run.hits = {{"/srv/a.pem", {{"AAA Certificate Services", Encoding::base64, 12, 20}}}};
+  return run;
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string contentOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace vellum::testing
