@@ -73,17 +73,24 @@ std::span<const std::int32_t> Matcher::byPrefix(std::uint16_t key) const {
 }
 
 std::span<const Matcher::Path> Matcher::availablePaths() {
-  static const std::vector<Path> paths = [] {
-    std::vector<Path> found = {Path::scalar};
+  // Trivially destructible on purpose: scan threads that outlive main()
+  // still consult the list while the process exits.
+  struct Available {
+    std::array<Path, 3> paths{};
+    std::size_t count = 0;
+  };
+  static const Available available = [] {
+    Available found;
+    found.paths[found.count++] = Path::scalar;
 #if defined(__x86_64__)
     // These also check that the operating system saves the wider registers.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) found.push_back(Path::avx2);
-    if (__builtin_cpu_supports("avx512bw")) found.push_back(Path::avx512bw);
+    if (__builtin_cpu_supports("avx2")) found.paths[found.count++] = Path::avx2;
+    if (__builtin_cpu_supports("avx512bw")) found.paths[found.count++] = Path::avx512bw;
 #endif
     return found;
   }();
-  return paths;
+  return {available.paths.data(), available.count};
 }
 
 std::string_view Matcher::pathName(Path path) {
