@@ -1,9 +1,7 @@
 #include "scanning/FileScanner.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "support/ByteBuilders.h"
+#include "support/ChildProcess.h"
 #include "support/TempTree.h"
 
 namespace vellum {
@@ -319,38 +318,8 @@ TEST(FileScannerCancel, FromAnotherThreadLeavesAtMostTwoBatches) {
   EXPECT_EQ(recording.hits.size(), static_cast<std::size_t>(recording.final().files));
 }
 
-// Runs `body` in a forked child after `prepare` (which returns false when
-// the child cannot be set up) and returns what the body wrote. The child
-// leaves with _exit, so nothing of the test runner runs twice.
-std::string runInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body) {
-  (void)Target::all();  // decoded before the fork, so the child needs no files for it
-  int channel[2];
-  if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    ::close(channel[0]);
-    if (!prepare()) ::_exit(3);
-    const std::string output = body();
-    const bool written = ::write(channel[1], output.data(), output.size()) == static_cast<ssize_t>(output.size());
-    ::_exit(written ? 0 : 4);
-  }
-  ::close(channel[1]);
-  std::string output;
-  char chunk[256];
-  for (ssize_t count; (count = ::read(channel[0], chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<std::size_t>(count));
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child process failed");
-  return output;
-}
-
-// Drops to user and group 65534 ("nobody") when running as root, where
-// permissions would not stop a read.
-bool dropPrivileges() {
-  return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
-}
+// What a child wrote, or a text no comparison will take.
+std::string orFailure(const std::optional<std::string>& text) { return text.value_or("<child failed>"); }
 
 // The totals and the sorted hit paths of a scan of `root`, as one line.
 std::string summaryOfScan(const std::string& root) {
@@ -369,9 +338,15 @@ TEST(FileScannerWalk, PassesOverSystemFoldersOnlyBelowTheRootThatNamesThem) {
   for (const char* relative : {"proc/a.bin", "mnt/b.bin", "dev/c.bin", "home/d.bin", "srv/proc/e.bin", "run2/f.bin"}) {
     tree.file(relative, withFragment());
   }
-  const auto inTree = [&] { return ::chroot(tree.root().c_str()) == 0 && ::chdir("/") == 0; };
-  EXPECT_EQ(runInChild(inTree, [] { return summaryOfScan("/"); }), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
-  EXPECT_EQ(runInChild(inTree, [] { return summaryOfScan("/mnt"); }), "1 0 /mnt/b.bin");
+  (void)Target::all();  // decoded before the fork, so the child needs no files for it
+  const auto summaryInTree = [&](const char* root) {
+    return orFailure(testing::textFromChild([&] {
+      if (::chroot(tree.root().c_str()) != 0 || ::chdir("/") != 0) ::_exit(3);
+      return summaryOfScan(root);
+    }));
+  };
+  EXPECT_EQ(summaryInTree("/"), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
+  EXPECT_EQ(summaryInTree("/mnt"), "1 0 /mnt/b.bin");
 }
 
 TEST(FileScannerWalk, UnreadableFilesAndFoldersCountAndTheWalkGoesOn) {
@@ -384,7 +359,8 @@ TEST(FileScannerWalk, UnreadableFilesAndFoldersCountAndTheWalkGoesOn) {
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   ASSERT_EQ(::chmod(tree.path("closed").c_str(), 0), 0);
 
-  const std::string output = runInChild(dropPrivileges, [&] { return summaryOfScan(tree.root().string()); });
+  const std::string output =
+      orFailure(testing::textFromUnprivilegedChild([&] { return summaryOfScan(tree.root().string()); }));
   // a.bin, locked.bin and open/b.bin were handed to the workers; the locked
   // file and the closed folder are unreadable.
   EXPECT_EQ(output, "3 2 " + under(tree, "a.bin") + ' ' + under(tree, "open/b.bin"));

@@ -1,5 +1,5 @@
 // Runs a piece of a test in a forked child, for what a test must not do in
-// its own process: drop privileges, mount, or die on purpose.
+// its own process: drop privileges, chroot, mount, or die on purpose.
 #pragma once
 
 #include <functional>
@@ -18,14 +18,21 @@ struct ChildOutcome {
 // body's result.
 ChildOutcome runInChild(const std::function<int()>& body);
 
-// Runs `body` in a child that has dropped to the unprivileged user "nobody"
-// (65534) when started as root, so that file permissions bind even on a CI
-// runner that runs as root. A failed drop exits with 100.
+// Runs `body` in a forked child and returns the text it returned, or
+// nullopt when the child did not exit normally with it (a body may leave
+// early with _exit to say it could not be set up).
+std::optional<std::string> textFromChild(const std::function<std::string()>& body);
+
+// Drops the calling process to the unprivileged user "nobody" (65534) when
+// it runs as root, so that file permissions bind even on a CI runner that
+// runs as root. Returns false when the drop failed.
+bool dropToNobody();
+
+// Runs `body` in a child after dropToNobody(); a failed drop exits with 100.
 ChildOutcome runUnprivileged(const std::function<int()>& body);
 
-// Runs `body` as runUnprivileged() does and returns the short text (less
-// than a pipe's 64 KiB) it returned, or nullopt when the child could not drop its privileges or did not end
-// normally.
+// textFromChild() of `body` run after dropToNobody(); nullopt also when the
+// drop failed.
 std::optional<std::string> textFromUnprivilegedChild(const std::function<std::string()>& body);
 
 }  // namespace vellum::testing

@@ -16,16 +16,6 @@ using testing::kCodeSigning;
 using testing::kEcc;
 using testing::kTls;
 
-std::string cell(const QAbstractItemModel& model, int row, int column) {
-  return model.data(model.index(row, column), Qt::DisplayRole).toString().toStdString();
-}
-
-std::vector<std::string> files(const QAbstractItemModel& model) {
-  std::vector<std::string> paths;
-  for (int row = 0; row < model.rowCount(); ++row) paths.push_back(cell(model, row, HitTableModel::fileColumn));
-  return paths;
-}
-
 struct HitTableModelTest : ::testing::Test {
   vellum::Run run = testing::sampleRun("/srv");
   HitTableModel table{[this] { return &run; }};
@@ -38,12 +28,12 @@ TEST_F(HitTableModelTest, ShowsEveryHitWithItsCertificatesAndFormats) {
   EXPECT_EQ(table.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "File");
   EXPECT_EQ(table.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Certificate");
   EXPECT_EQ(table.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Format");
-  EXPECT_EQ(cell(table, 1, 0), "/srv/web/ca-bundle.pem");
-  EXPECT_EQ(cell(table, 1, 1), kTls + ", " + kAaa);
-  EXPECT_EQ(cell(table, 1, 2), "Base64");
-  EXPECT_EQ(cell(table, 2, 1), kTls);  // one name for two findings
-  EXPECT_EQ(cell(table, 2, 2), "Base64, DER");
-  EXPECT_EQ(cell(table, 3, 2), "DER");
+  EXPECT_EQ(testing::cellText(table, 1, 0), "/srv/web/ca-bundle.pem");
+  EXPECT_EQ(testing::cellText(table, 1, 1), kTls + ", " + kAaa);
+  EXPECT_EQ(testing::cellText(table, 1, 2), "Base64");
+  EXPECT_EQ(testing::cellText(table, 2, 1), kTls);  // one name for two findings
+  EXPECT_EQ(testing::cellText(table, 2, 2), "Base64, DER");
+  EXPECT_EQ(testing::cellText(table, 3, 2), "DER");
 }
 
 TEST_F(HitTableModelTest, CountsFilesNotFindings) {
@@ -73,7 +63,7 @@ TEST_F(HitTableModelTest, ArrivingHitsAreInsertedInBurstsNeverReset) {
   table.noteHitsAppended();
   table.flush();
   EXPECT_EQ(inserted.count(), 2);
-  EXPECT_EQ(cell(table, 504, 0), "/srv/last");
+  EXPECT_EQ(testing::cellText(table, 504, 0), "/srv/last");
   EXPECT_EQ(reset.count(), 0);
 }
 
@@ -81,18 +71,18 @@ TEST_F(HitTableModelTest, FilterShowsHitsOfOneCertificateInRunOrder) {
   HitFilterModel filtered(table);
   QAbstractItemModelTester filterTester(&filtered, QAbstractItemModelTester::FailureReportingMode::Warning);
   filtered.setCertificate(kTls);
-  EXPECT_EQ(files(filtered), (std::vector<std::string>{"/srv/web/ca-bundle.pem", "/srv/lib/trust.bin"}));
+  EXPECT_EQ(testing::fileColumn(filtered), (std::vector<std::string>{"/srv/web/ca-bundle.pem", "/srv/lib/trust.bin"}));
   filtered.setCertificate(kCodeSigning);
   EXPECT_EQ(filtered.rowCount(), 0);
   filtered.setCertificate(kEcc);
-  EXPECT_EQ(files(filtered), (std::vector<std::string>{"/srv/keys/ecc.der"}));
+  EXPECT_EQ(testing::fileColumn(filtered), (std::vector<std::string>{"/srv/keys/ecc.der"}));
 
   // Hits arriving under a filter appear only when they match it.
   run.hits.push_back({"/srv/new-ecc", {{kEcc, Encoding::der, 0, 48}}});
   run.hits.push_back({"/srv/new-aaa", {{kAaa, Encoding::der, 0, 48}}});
   table.noteHitsAppended();
   table.flush();
-  EXPECT_EQ(files(filtered), (std::vector<std::string>{"/srv/keys/ecc.der", "/srv/new-ecc"}));
+  EXPECT_EQ(testing::fileColumn(filtered), (std::vector<std::string>{"/srv/keys/ecc.der", "/srv/new-ecc"}));
 
   filtered.setCertificate(std::nullopt);
   EXPECT_EQ(filtered.rowCount(), 6);

@@ -25,14 +25,7 @@ using testing::kCodeSigning;
 using testing::kEcc;
 using testing::kTls;
 
-std::vector<std::string> shownFiles(const RunView& view) {
-  std::vector<std::string> paths;
-  const QAbstractItemModel& rows = *view.table()->model();
-  for (int row = 0; row < rows.rowCount(); ++row) {
-    paths.push_back(rows.data(rows.index(row, HitTableModel::fileColumn), Qt::DisplayRole).toString().toStdString());
-  }
-  return paths;
-}
+std::vector<std::string> shownFiles(const RunView& view) { return testing::fileColumn(*view.table()->model()); }
 
 // Selects the table rows showing `paths`, as a user's clicks would.
 void selectRows(RunView& view, const std::set<std::string>& paths) {

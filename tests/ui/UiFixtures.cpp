@@ -1,5 +1,7 @@
 #include "UiFixtures.h"
 
+#include "ui/HitTableModel.h"
+
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFile>
@@ -118,5 +120,15 @@ namespace vellum::testing {
 UrlRecorder::UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
 
 UrlRecorder::~UrlRecorder() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+std::string cellText(const QAbstractItemModel& model, int row, int column) {
+  return model.data(model.index(row, column), Qt::DisplayRole).toString().toStdString();
+}
+
+std::vector<std::string> fileColumn(const QAbstractItemModel& model) {
+  std::vector<std::string> paths;
+  for (int row = 0; row < model.rowCount(); ++row) paths.push_back(cellText(model, row, HitTableModel::fileColumn));
+  return paths;
+}
 
 }  // namespace vellum::testing

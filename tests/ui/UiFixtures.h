@@ -1,6 +1,7 @@
 // Runs, run folders and scanned files for the ui tests.
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QList>
 #include <QObject>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "history/Run.h"
 #include "matching/Bytes.h"
@@ -30,6 +32,12 @@ inline const std::string kEcc = "emSign ECC Root CA - G3";
 // The hit the scanner records for a file holding `bytes`: the first
 // occurrence of each (target, encoding), sorted by offset, Base64 first on ties.
 [[nodiscard]] Hit hitOf(const std::string& path, ByteView bytes);
+
+// The display text of one cell of `model`.
+[[nodiscard]] std::string cellText(const QAbstractItemModel& model, int row, int column);
+
+// The "File" column of a hit table, top to bottom.
+[[nodiscard]] std::vector<std::string> fileColumn(const QAbstractItemModel& model);
 
 // Points XDG_DATA_HOME at a fresh folder for as long as it lives, so that
 // an AppModel built meanwhile reads and writes its runs there.
