@@ -29,6 +29,18 @@ std::uint16_t prefixKey(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
+#if defined(__x86_64__)
+detail::PrefilterKernel kernelFor(Matcher::Path path) {
+  switch (path) {
+    case Matcher::Path::avx2: return detail::prefilterAvx2;
+    case Matcher::Path::avx512bw: return detail::prefilterAvx512;
+    case Matcher::Path::avx512vbmi: return detail::prefilterAvx512Vbmi;
+    case Matcher::Path::scalar: break;
+  }
+  precondition("no prefilter kernel for the scalar path");
+}
+#endif
+
 }  // namespace
 
 Matcher::Matcher(const std::vector<Target>& targets)
@@ -76,7 +88,7 @@ std::span<const Matcher::Path> Matcher::availablePaths() {
   // Trivially destructible on purpose: scan threads that outlive main()
   // still consult the list while the process exits.
   struct Available {
-    std::array<Path, 3> paths{};
+    std::array<Path, 4> paths{};
     std::size_t count = 0;
   };
   static const Available available = [] {
@@ -87,6 +99,9 @@ std::span<const Matcher::Path> Matcher::availablePaths() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) found.paths[found.count++] = Path::avx2;
     if (__builtin_cpu_supports("avx512bw")) found.paths[found.count++] = Path::avx512bw;
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+      found.paths[found.count++] = Path::avx512vbmi;
+    }
 #endif
     return found;
   }();
@@ -98,6 +113,7 @@ std::string_view Matcher::pathName(Path path) {
     case Path::scalar: return "scalar";
     case Path::avx2: return "avx2";
     case Path::avx512bw: return "avx512bw";
+    case Path::avx512vbmi: return "avx512vbmi";
   }
   return "unknown";
 }
@@ -129,7 +145,7 @@ void Matcher::matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t 
   const std::size_t head = std::min(size, (detail::kStepPositions - misalignment) % detail::kStepPositions);
   checkRange(bytes, size, 0, head, at, into);
   position = head;
-  const detail::PrefilterKernel kernel = path == Path::avx512bw ? detail::prefilterAvx512 : detail::prefilterAvx2;
+  const detail::PrefilterKernel kernel = kernelFor(path);
   std::array<detail::CandidateWord, detail::kBlockSteps> words;
   const std::size_t rest = size - head;
   const std::size_t totalSteps = rest < detail::kStepReach ? 0 : (rest - detail::kStepReach) / detail::kStepPositions + 1;

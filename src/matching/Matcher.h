@@ -43,13 +43,15 @@ class Matcher {
     scalar,    // the two-byte prefix table at every position
     avx2,      // prefilter 32 positions at a time
     avx512bw,  // prefilter 64 positions at a time
+    avx512vbmi,  // prefilter 64 positions at a time, one byte permute per lookup
   };
 
   // The paths this CPU can run, scalar first and the fastest last. Decided
   // once per process; always holds scalar, and only scalar off x86-64.
   [[nodiscard]] static std::span<const Path> availablePaths();
 
-  // A short lower-case name for `path`: "scalar", "avx2", "avx512bw".
+  // A short lower-case name for `path`: "scalar", "avx2", "avx512bw",
+  // "avx512vbmi".
   [[nodiscard]] static std::string_view pathName(Path path);
 
   struct Pattern {

@@ -117,6 +117,7 @@ BucketMasks BucketMasks::build(std::span<const ByteView> patterns) {
         const std::uint8_t byte = patterns[index][offset];
         masks.low[offset][byte & 0x0F] |= bit;
         masks.high[offset][byte >> 4] |= bit;
+        masks.byLowSeven[offset][byte & 0x7F] |= bit;
       }
     }
   }

@@ -10,6 +10,11 @@
 // does 16 such lookups at once. The filter only narrows: every position it
 // lets through is still checked against the prefix table and compared in
 // full, so it never changes a result.
+//
+// CPUs with a 128-entry byte permute take the same buckets from one table
+// per fingerprint byte, indexed by the byte's low seven bits: one lookup
+// in place of two, and far sharper, since a byte passes only if it equals
+// a pattern byte up to its top bit rather than sharing a nibble with one.
 #pragma once
 
 #include <array>
@@ -29,9 +34,11 @@ struct BucketMasks {
   static constexpr std::size_t kBuckets = 8;
 
   using Table = std::array<std::uint8_t, 16>;
+  using ByteTable = std::array<std::uint8_t, 128>;
 
   std::array<Table, kFingerprint> low{};   // by low nibble of fingerprint byte k
   std::array<Table, kFingerprint> high{};  // by high nibble of fingerprint byte k
+  std::array<ByteTable, kFingerprint> byLowSeven{};  // by fingerprint byte k & 0x7F
 
   // False when some pattern is shorter than kFingerprint, in which case
   // the filter cannot be built and the search must not use it.

@@ -61,5 +61,7 @@ std::size_t prefilterAvx2(const BucketMasks& masks, const std::uint8_t* bytes, s
                           std::size_t steps, CandidateWord* out);
 std::size_t prefilterAvx512(const BucketMasks& masks, const std::uint8_t* bytes, std::size_t size, std::size_t from,
                             std::size_t steps, CandidateWord* out);
+std::size_t prefilterAvx512Vbmi(const BucketMasks& masks, const std::uint8_t* bytes, std::size_t size,
+                                std::size_t from, std::size_t steps, CandidateWord* out);
 
 }  // namespace vellum::detail

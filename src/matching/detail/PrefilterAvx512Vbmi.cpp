@@ -1,0 +1,80 @@
+// The AVX-512 VBMI prefilter kernel: 64 positions per vector and step, one
+// two-table byte permute per fingerprint byte. Compiled for any x86-64;
+// only the functions with the target attribute use VBMI, and the matcher
+// calls them only when the CPU has it.
+#include "matching/detail/Prefilter.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+namespace vellum::detail {
+namespace {
+
+static_assert(BucketMasks::kFingerprint == 4, "the lookups below are combined for four fingerprint bytes");
+
+constexpr int kAndOfThree = 0x80;  // vpternlog truth table of a & b & c
+
+// The 128 entries of each byte table as two 64-byte halves: the permute
+// takes entries 0-63 from `low` and 64-127 from `high` by bit 6 of the
+// index, and ignores bit 7.
+struct Tables {
+  __m512i low[BucketMasks::kFingerprint];
+  __m512i high[BucketMasks::kFingerprint];
+};
+
+#define VELLUM_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+VELLUM_VBMI inline __m512i lookup(const Tables& tables, __m512i data, std::size_t offset) {
+  return _mm512_permutex2var_epi8(tables.low[offset], data, tables.high[offset]);
+}
+
+// A bit per position of the 64 at `bytes`: set where some bucket survives
+// all four lookups. As in the AVX-512BW kernel, the bytes at offsets 1 to 3
+// are shifted in from one line-aligned load and the next line's first
+// three bytes: unaligned loads that straddle two lines halve the speed
+// once the data comes from L3 or memory rather than L2.
+VELLUM_VBMI inline std::uint64_t candidatesAt(const Tables& tables, const std::uint8_t* bytes) {
+  constexpr __mmask64 kFingerprintTail = (1u << (BucketMasks::kFingerprint - 1)) - 1;
+  constexpr __mmask16 kAllLanes = 0xFFFF;  // the plain form trips GCC 12's uninitialised-value warning
+  const __m512i data = _mm512_loadu_si512(bytes);
+  const __m512i after = _mm512_maskz_loadu_epi8(kFingerprintTail, bytes + kStepPositions);
+  // Each 16-byte lane followed by the next one, so that the in-lane
+  // alignr below can shift bytes across lanes.
+  const __m512i nextLanes = _mm512_maskz_alignr_epi32(kAllLanes, after, data, 4);
+  const __m512i first = lookup(tables, data, 0);
+  const __m512i second = lookup(tables, _mm512_alignr_epi8(nextLanes, data, 1), 1);
+  const __m512i third = lookup(tables, _mm512_alignr_epi8(nextLanes, data, 2), 2);
+  const __m512i fourth = lookup(tables, _mm512_alignr_epi8(nextLanes, data, 3), 3);
+  return _mm512_test_epi8_mask(_mm512_ternarylogic_epi64(first, second, third, kAndOfThree), fourth);
+}
+
+VELLUM_VBMI std::size_t findCandidates(const BucketMasks& masks, const std::uint8_t* bytes, std::size_t size,
+                                       std::size_t from, std::size_t steps, CandidateWord* out) {
+  Tables tables;
+  for (std::size_t offset = 0; offset < BucketMasks::kFingerprint; ++offset) {
+    tables.low[offset] = _mm512_loadu_si512(masks.byLowSeven[offset].data());
+    tables.high[offset] = _mm512_loadu_si512(masks.byLowSeven[offset].data() + 64);
+  }
+  std::size_t words = 0;
+  for (std::size_t step = 0; step < steps; ++step) {
+    const std::size_t position = from + step * kStepPositions;
+    prefetchAhead(bytes, size, position);
+    const std::uint64_t bits = candidatesAt(tables, bytes + position);
+    words = keepStep(out, words, position, bits);
+  }
+  return words;
+}
+
+#undef VELLUM_VBMI
+
+}  // namespace
+
+std::size_t prefilterAvx512Vbmi(const BucketMasks& masks, const std::uint8_t* bytes, std::size_t size,
+                                std::size_t from, std::size_t steps, CandidateWord* out) {
+  return findCandidates(masks, bytes, size, from, steps, out);
+}
+
+}  // namespace vellum::detail
+
+#endif
