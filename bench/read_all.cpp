@@ -2,7 +2,7 @@
 // same flags, regular non-empty files) and reads every file on the same
 // number of worker threads, in 4 MiB reads with the same open flags and
 // read-ahead hints, but matches nothing. Its workers live for the whole run
-// with one buffer each and take paths as the walk finds them, with no pause
+// with one buffer each, of the scanner's kind, and take paths as the walk finds them, with no pause
 // between batches, so no scanner of the same tree on as many threads can be
 // faster; the whole-scan benchmark states the others' times as multiples of
 // this one.
@@ -18,13 +18,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scanning/FileScanner.h"
+#include "scanning/detail/ChunkBuffer.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
   std::vector<std::thread> readers;
   for (int index = 0; index < workers; ++index) {
     readers.emplace_back([&] {
-      const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
-      for (std::string path; queue.pop(path);) readFile(path, buffer.get(), totals);
+      const vellum::detail::ChunkBuffer buffer(kChunk);
+      for (std::string path; queue.pop(path);) readFile(path, buffer.bytes().data(), totals);
     });
   }
 

@@ -305,15 +305,15 @@ TEST(FileScannerCancel, FromAnotherThreadLeavesAtMostTwoBatches) {
   FileScanner scanner;
   std::atomic<std::int64_t> filesAtCancel{-1};
   Recording recording;
-  std::thread canceller;
   scanner.scan(tree.root().string(), recording.onHit(), [&](const FileScanner::Progress& progress) {
     recording.reports.push_back(progress);
     if (filesAtCancel < 0) {
       filesAtCancel = progress.files;
-      canceller = std::thread([&] { scanner.cancel(); });
+      // Waits for the other thread, so that the cancel lands while the
+      // count is known; otherwise a fast scan runs on until it does.
+      std::thread([&] { scanner.cancel(); }).join();
     }
   });
-  canceller.join();
   EXPECT_LE(recording.final().files, filesAtCancel + 2 * 256);
   EXPECT_EQ(recording.hits.size(), static_cast<std::size_t>(recording.final().files));
 }

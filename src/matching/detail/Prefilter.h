@@ -34,17 +34,27 @@ inline constexpr std::size_t kBlockSteps = 64;
 // near enough not to evict what is still to be read.
 inline constexpr std::size_t kPrefetchDistance = 4 * 1024;  // 4 KiB
 
-// Asks for the cache line kPrefetchDistance beyond `position`, or the
-// region's last byte near its end, never outside the region.
-inline void prefetchAhead(const std::uint8_t* bytes, std::size_t size, std::size_t position) {
-  __builtin_prefetch(bytes + std::min(position + kPrefetchDistance, size - 1));
+// Whether every step of a block of `steps` steps from `from` may ask for
+// the cache line kPrefetchDistance beyond it without leaving the region.
+// Decided once per block rather than clamped at every step, which costs a
+// third of the speed in cache; the last block or so of a region, whose
+// lines the blocks before it already asked for, goes without.
+inline bool canPrefetch(std::size_t size, std::size_t from, std::size_t steps) {
+  return from + steps * kStepPositions + kPrefetchDistance <= size;
+}
+
+// Asks for the cache line kPrefetchDistance beyond `position`; only in a
+// block for which canPrefetch() holds.
+inline void prefetchAhead(const std::uint8_t* bytes, std::size_t position) {
+  __builtin_prefetch(bytes + position + kPrefetchDistance);
 }
 
 // Appends the word of the step at `position` to the `words` already in
 // `out` if it has candidates, and returns the new count. The word is
-// written either way and only counted when it has bits: no branch to
-// mispredict on the rare step with a candidate. `out` needs room for one
-// word per step.
+// written either way and only counted when it has bits, so that a kernel
+// that has already branched on a group of steps having some candidate
+// needs no further branch per step. `out` needs room for one word per
+// step.
 inline std::size_t keepStep(CandidateWord* out, std::size_t words, std::size_t position, std::uint64_t bits) {
   out[words] = {position, bits};
   return words + (bits != 0 ? 1 : 0);

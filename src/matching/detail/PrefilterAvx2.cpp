@@ -43,13 +43,15 @@ __attribute__((target("avx2"))) std::size_t findCandidates(const BucketMasks& ma
     tables.low[offset] = broadcast(masks.low[offset]);
     tables.high[offset] = broadcast(masks.high[offset]);
   }
+  const bool prefetch = canPrefetch(size, from, steps);
   std::size_t words = 0;
   for (std::size_t step = 0; step < steps; ++step) {
     const std::size_t position = from + step * kStepPositions;
-    prefetchAhead(bytes, size, position);
+    if (prefetch) prefetchAhead(bytes, position);
     const std::uint64_t bits = candidatesAt(tables, bytes + position) |
                                static_cast<std::uint64_t>(candidatesAt(tables, bytes + position + 32)) << 32;
-    words = keepStep(out, words, position, bits);
+    // Candidates are rare: a well-predicted branch costs less than a store.
+    if (bits != 0) [[unlikely]] words = keepStep(out, words, position, bits);
   }
   return words;
 }

@@ -1,9 +1,10 @@
 #include "scanning/detail/WorkerPool.h"
 
 #include <cstdlib>
-#include <memory>
 #include <system_error>
 #include <utility>
+
+#include "scanning/detail/ChunkBuffer.h"
 
 namespace vellum::detail {
 
@@ -53,12 +54,12 @@ WorkerPool::Finished WorkerPool::awaitOldest() {
   if (threads_.empty()) {
     // No thread could be started: the caller scans the oldest batch itself,
     // with a buffer that lives only as long as this wait.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize_);
+    const ChunkBuffer buffer(bufferSize_);
     Batch& oldest = batches_.front();
     while (oldest.next < oldest.paths.size()) {
       const std::size_t index = oldest.next++;
       guard.unlock();
-      runOne(oldest, index, {buffer.get(), bufferSize_});
+      runOne(oldest, index, buffer.bytes());
       guard.lock();
     }
   }
@@ -98,9 +99,8 @@ void WorkerPool::runOne(Batch& batch, std::size_t index, std::span<std::uint8_t>
 
 void WorkerPool::work() {
   // One buffer for the whole scan: a fresh one per batch would cost a page
-  // fault for every page it touches, batch after batch. Uninitialised,
-  // since every byte is read into before use.
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize_);
+  // fault for every page it touches, batch after batch.
+  const ChunkBuffer buffer(bufferSize_);
   std::unique_lock guard(lock_);
   for (;;) {
     Batch* batch = nullptr;
@@ -108,7 +108,7 @@ void WorkerPool::work() {
     workAvailable_.wait(guard, [&] { return stopping_ || claim(batch, index); });
     if (stopping_) return;
     guard.unlock();
-    runOne(*batch, index, {buffer.get(), bufferSize_});
+    runOne(*batch, index, buffer.bytes());
     guard.lock();
   }
 }
