@@ -50,8 +50,7 @@ __attribute__((target("avx2"))) std::size_t findCandidates(const BucketMasks& ma
     if (prefetch) prefetchAhead(bytes, position);
     const std::uint64_t bits = candidatesAt(tables, bytes + position) |
                                static_cast<std::uint64_t>(candidatesAt(tables, bytes + position + 32)) << 32;
-    // Candidates are rare: a well-predicted branch costs less than a store.
-    if (bits != 0) [[unlikely]] words = keepStep(out, words, position, bits);
+    words = keepStep(out, words, position, bits);
   }
   return words;
 }

@@ -73,24 +73,9 @@ __attribute__((target("avx512bw"))) std::size_t findCandidates(const BucketMasks
   }
   const bool prefetch = canPrefetch(size, from, steps);
   std::size_t words = 0;
-  std::size_t step = 0;
-  // Two steps at a time: candidates are rare, so one well-predicted branch
-  // on both words costs less than storing each.
-  for (; step + 2 <= steps; step += 2) {
+  for (std::size_t step = 0; step < steps; ++step) {
     const std::size_t position = from + step * kStepPositions;
-    if (prefetch) {
-      prefetchAhead(bytes, position);
-      prefetchAhead(bytes, position + kStepPositions);
-    }
-    const std::uint64_t first = candidatesAt(tables, bytes + position);
-    const std::uint64_t second = candidatesAt(tables, bytes + position + kStepPositions);
-    if ((first | second) != 0) [[unlikely]] {
-      words = keepStep(out, words, position, first);
-      words = keepStep(out, words, position + kStepPositions, second);
-    }
-  }
-  if (step < steps) {
-    const std::size_t position = from + step * kStepPositions;
+    if (prefetch) prefetchAhead(bytes, position);
     words = keepStep(out, words, position, candidatesAt(tables, bytes + position));
   }
   return words;
