@@ -40,10 +40,10 @@ class Matcher {
   // The ways of running the search, from the plain reference loop to the
   // widest vector prefilter. All give identical results.
   enum class Path {
-    scalar,    // the two-byte prefix table at every position
-    avx2,      // prefilter 32 positions at a time
-    avx512bw,  // prefilter 64 positions at a time
-    avx512vbmi,  // prefilter 64 positions at a time, one byte permute per lookup
+    scalar,      // the two-byte prefix table at every position
+    avx2,        // prefilter 32 positions at a time
+    avx512bw,    // prefilter 64 positions at a time
+    avx512vbmi,  // the same, with one exact byte lookup in place of two nibble ones
   };
 
   // The paths this CPU can run, scalar first and the fastest last. Decided

@@ -5,7 +5,6 @@
 // their tables in registers.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 

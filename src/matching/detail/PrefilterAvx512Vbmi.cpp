@@ -8,12 +8,10 @@
 
 #include <immintrin.h>
 
+#include "matching/detail/StepViews512.h"
+
 namespace vellum::detail {
 namespace {
-
-static_assert(BucketMasks::kFingerprint == 4, "the lookups below are combined for four fingerprint bytes");
-
-constexpr int kAndOfThree = 0x80;  // vpternlog truth table of a & b & c
 
 // The 128 entries of each byte table as two 64-byte halves: the permute
 // takes entries 0-63 from `low` and 64-127 from `high` by bit 6 of the
@@ -30,22 +28,13 @@ VELLUM_VBMI inline __m512i lookup(const Tables& tables, __m512i data, std::size_
 }
 
 // A bit per position of the 64 at `bytes`: set where some bucket survives
-// all four lookups. As in the AVX-512BW kernel, the bytes at offsets 1 to 3
-// are shifted in from one line-aligned load and the next line's first
-// three bytes: unaligned loads that straddle two lines halve the speed
-// once the data comes from L3 or memory rather than L2.
+// all four lookups.
 VELLUM_VBMI inline std::uint64_t candidatesAt(const Tables& tables, const std::uint8_t* bytes) {
-  constexpr __mmask64 kFingerprintTail = (1u << (BucketMasks::kFingerprint - 1)) - 1;
-  constexpr __mmask16 kAllLanes = 0xFFFF;  // the plain form trips GCC 12's uninitialised-value warning
-  const __m512i data = _mm512_loadu_si512(bytes);
-  const __m512i after = _mm512_maskz_loadu_epi8(kFingerprintTail, bytes + kStepPositions);
-  // Each 16-byte lane followed by the next one, so that the in-lane
-  // alignr below can shift bytes across lanes.
-  const __m512i nextLanes = _mm512_maskz_alignr_epi32(kAllLanes, after, data, 4);
-  const __m512i first = lookup(tables, data, 0);
-  const __m512i second = lookup(tables, _mm512_alignr_epi8(nextLanes, data, 1), 1);
-  const __m512i third = lookup(tables, _mm512_alignr_epi8(nextLanes, data, 2), 2);
-  const __m512i fourth = lookup(tables, _mm512_alignr_epi8(nextLanes, data, 3), 3);
+  const StepViews views = stepViews(bytes);
+  const __m512i first = lookup(tables, views.at[0], 0);
+  const __m512i second = lookup(tables, views.at[1], 1);
+  const __m512i third = lookup(tables, views.at[2], 2);
+  const __m512i fourth = lookup(tables, views.at[3], 3);
   return _mm512_test_epi8_mask(_mm512_ternarylogic_epi64(first, second, third, kAndOfThree), fourth);
 }
 
