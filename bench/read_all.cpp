@@ -2,10 +2,10 @@
 // same flags, regular non-empty files) and reads every file on the same
 // number of worker threads, in 4 MiB reads with the same open flags and
 // read-ahead hints, but matches nothing. Its workers live for the whole run
-// with one buffer each, of the scanner's kind, and take paths as the walk finds them, with no pause
-// between batches, so no scanner of the same tree on as many threads can be
-// faster; the whole-scan benchmark states the others' times as multiples of
-// this one.
+// with one buffer each, of the scanner's kind, and take paths as the walk
+// finds them, with no pause between batches, so no scanner of the same tree
+// on as many threads can be faster; the whole-scan benchmark states the
+// others' times as multiples of this one.
 //
 //   read_all FOLDER    prints "<files> files, <bytes> bytes, <unreadable> unreadable"
 #include <fcntl.h>
