@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/FileDescriptor.h"
 #include "cli/StatusLine.h"
 
 namespace vellum {
@@ -38,18 +39,6 @@ std::size_t terminalColumns() {
   winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kDefaultColumns;
-}
-
-std::error_code writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::system_category()};
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
 }
 
 }  // namespace

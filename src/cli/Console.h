@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "history/Run.h"
+#include "records/Run.h"
 #include "scanning/FileScanner.h"
 
 namespace vellum {

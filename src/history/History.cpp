@@ -1,5 +1,6 @@
 #include "history/History.h"
 
+#include "base/FileDescriptor.h"
 #include "history/detail/SaveHooks.h"
 
 #include <dirent.h>
@@ -27,8 +28,6 @@ constexpr std::string_view kRunFolder = "Vellum/Runs";
 constexpr std::string_view kExtension = ".json";
 constexpr int kTemporaryNameAttempts = 100;
 
-std::error_code lastError() { return {errno, std::system_category()}; }
-
 // The user's home: $HOME when set, else the password database's entry.
 std::filesystem::path homeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -44,31 +43,6 @@ std::filesystem::path dataHome() {
   }
   return homeDirectory() / ".local/share";
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
-
-  // Closes now and reports the result; a write can fail as late as this.
-  [[nodiscard]] std::error_code close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    // After EINTR the descriptor is released all the same on Linux.
-    if (result != 0 && errno != EINTR) return lastError();
-    return {};
-  }
-
- private:
-  int fd_;
-};
 
 // The whole content of a regular file, or nullopt. Opening without blocking
 // and insisting on a regular file keeps a named pipe called "x.json" from
@@ -91,18 +65,6 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
     }
     bytes.append(block, static_cast<std::size_t>(got));
   }
-}
-
-std::error_code writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
 }
 
 // Creates a new file beside `final` whose name ends in a random suffix, so

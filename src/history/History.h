@@ -15,9 +15,9 @@
 #include <system_error>
 #include <vector>
 
-#include "history/Run.h"
+#include "records/Run.h"
 #include "history/RunJson.h"
-#include "history/Uuid.h"
+#include "records/Uuid.h"
 
 namespace vellum {
 

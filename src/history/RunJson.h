@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "history/Run.h"
+#include "records/Run.h"
 
 namespace vellum {
 

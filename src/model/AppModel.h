@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "history/History.h"
-#include "history/Run.h"
-#include "history/Uuid.h"
+#include "records/Run.h"
+#include "records/Uuid.h"
 #include "matching/Target.h"
 #include "scanning/FileScanner.h"
 

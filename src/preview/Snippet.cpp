@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "preview/ReadWindow.h"
-#include "preview/detail/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 namespace vellum {
 namespace {
@@ -89,7 +89,7 @@ Snippet::Text textBody(ByteView window, IndexRange range) {
 Snippet::LoadResult Snippet::load(const std::string& path, const Found& found) {
   // Non-blocking, so that a path replaced by a FIFO fails the read below
   // instead of waiting forever for a writer; regular files ignore the flag.
-  const detail::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.isOpen()) return mayExist(path) ? cannotRead : noLongerExists;
 
   const std::optional<ReadWindow> plan = ReadWindow::around(found.offset, found.length);

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "history/Run.h"
+#include "records/Run.h"
 #include "matching/Bytes.h"
 #include "matching/Encoding.h"
 #include "matching/Target.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "history/Run.h"
+#include "records/Run.h"
 #include "matching/Matcher.h"
 #include "scanning/detail/FileScan.h"
 

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "history/Uuid.h"
+#include "records/Uuid.h"
 
 class QAction;
 class QLabel;

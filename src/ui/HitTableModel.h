@@ -19,7 +19,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "history/Run.h"
+#include "records/Run.h"
 
 namespace vellum {
 

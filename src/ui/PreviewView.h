@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "history/Run.h"
+#include "records/Run.h"
 #include "preview/Preview.h"
 
 class QComboBox;

@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "history/Uuid.h"
+#include "records/Uuid.h"
 
 namespace vellum {
 

@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "history/Run.h"
+#include "records/Run.h"
 
 namespace vellum {
 

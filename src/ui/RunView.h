@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "history/Uuid.h"
+#include "records/Uuid.h"
 
 class QLabel;
 class QModelIndex;

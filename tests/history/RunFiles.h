@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "history/Run.h"
+#include "records/Run.h"
 
 namespace vellum::testing {
 

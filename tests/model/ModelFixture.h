@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "history/Run.h"
+#include "records/Run.h"
 #include "model/AppModel.h"
 #include "model/detail/ScanPort.h"
 #include "support/TempTree.h"

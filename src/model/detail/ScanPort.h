@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "history/Run.h"
-#include "history/Uuid.h"
+#include "records/Run.h"
+#include "records/Uuid.h"
 #include "model/detail/Mailbox.h"
 #include "scanning/FileScanner.h"
 

@@ -8,24 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/FileDescriptor.h"
+
 namespace vellum::detail {
-namespace {
-
-// Closes the descriptor on every way out; a close error changes nothing
-// for a file that was only read.
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
 FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk)
     : matcher_(matcher),
       read_(read),
@@ -43,7 +28,7 @@ std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<st
   // did the same.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  const FileCloser closer(fd);
+  const FileDescriptor file(fd);
 
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return MatchResults{};

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "history/Run.h"
+#include "records/Run.h"
 #include "matching/MatchResults.h"
 #include "matching/Target.h"
 

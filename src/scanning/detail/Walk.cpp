@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "scanning/detail/SkipList.h"
-#include "scanning/detail/ValidUtf8.h"
+#include "base/Utf8.h"
 
 namespace vellum::detail {
 
@@ -49,7 +49,7 @@ bool Walk::read(Entry& entry) {
   // Paths become text here, so a name that is not valid UTF-8 comes out
   // with U+FFFD in it; a file is then opened by that text, fails to open
   // and counts as unreadable, and every path reported is valid text.
-  const auto text = [&] { return validUtf8(std::string_view(found->fts_path, found->fts_pathlen)); };
+  const auto text = [&] { return repairUtf8(std::string_view(found->fts_path, found->fts_pathlen)); };
   entry = Entry{};
   switch (found->fts_info) {
     case FTS_D:

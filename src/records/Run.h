@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "history/Uuid.h"
+#include "records/Uuid.h"
 #include "matching/Encoding.h"
 
 namespace vellum {

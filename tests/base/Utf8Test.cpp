@@ -1,11 +1,11 @@
-#include "scanning/detail/ValidUtf8.h"
+#include "base/Utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace vellum::detail {
+namespace vellum {
 namespace {
 
 constexpr std::string_view kR = "\xEF\xBF\xBD";  // U+FFFD, as it appears in the expected texts
@@ -16,14 +16,15 @@ std::string replacements(int count) {
   return text;
 }
 
-TEST(ValidUtf8, KeepsWellFormedText) {
+TEST(Utf8Repair, KeepsWellFormedText) {
   for (const std::string_view text : {"", "/srv/data/cert.pem", "/home/zo\xC3\xAB/\xE2\x82\xAC/\xF0\x9F\x94\x91.der",
-                                      "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF"}) {
-    EXPECT_EQ(validUtf8(text), text);
+                                      "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF", "\xEF\xBF\xBD written as such"}) {
+    EXPECT_EQ(repairUtf8(text), text);
+    EXPECT_TRUE(isValidUtf8(text));
   }
 }
 
-TEST(ValidUtf8, ReplacesEachMaximalIllFormedSubsequenceOnce) {
+TEST(Utf8Repair, ReplacesEachMaximalIllFormedSubsequenceOnce) {
   struct Case {
     std::string_view bytes;
     std::string expected;
@@ -43,9 +44,10 @@ TEST(ValidUtf8, ReplacesEachMaximalIllFormedSubsequenceOnce) {
       {"\xE2\x82\xE2\x82\xAC", replacements(1) + "\xE2\x82\xAC"},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(validUtf8(test.bytes), test.expected) << "input of " << test.bytes.size() << " bytes";
+    EXPECT_EQ(repairUtf8(test.bytes), test.expected) << "input of " << test.bytes.size() << " bytes";
+    EXPECT_FALSE(isValidUtf8(test.bytes));
   }
 }
 
 }  // namespace
-}  // namespace vellum::detail
+}  // namespace vellum

@@ -1,4 +1,4 @@
-#include "history/Uuid.h"
+#include "records/Uuid.h"
 
 #include <sys/random.h>
 
