@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "scanning/detail/HitFromResults.h"
 #include "scanning/detail/Walk.h"
@@ -29,6 +30,13 @@ constexpr std::size_t kReadAhead = 4096;
 }  // namespace
 
 FileScanner::FileScanner() : FileScanner(&::read) {}
+
+FileScanner::FileScanner(Options options)
+    : targets_(Target::all()),
+      matcher_(targets_),
+      workers_(options.threads > 0 ? options.threads : detail::workerCount(detail::availableCpus())),
+      fileScan_(matcher_, &::read),
+      options_(std::move(options)) {}
 
 FileScanner::FileScanner(detail::ReadFunction read)
     : targets_(Target::all()),

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "records/Run.h"
@@ -41,9 +42,24 @@ class FileScanner {
   // Called on the scanning thread, after batches and once at the end.
   using ProgressCallback = std::function<void(const Progress&)>;
 
+  // Called once for each entry that raises the unreadable count, with the
+  // path as text and the system's reason. On the walk thread or a worker,
+  // several at once.
+  using UnreadableCallback = std::function<void(const std::string& path, std::error_code reason)>;
+
+  // What a caller may choose about a scan. The defaults give the plain scan.
+  struct Options {
+    int threads = 0;                         // workers; 0: one per CPU this process may use, at least 2
+    bool oneFileSystem = false;              // stay on the root's file system: mount points are not entered
+    std::vector<std::string> excludedPaths;  // absolute paths of folders or files never walked
+    std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
+    UnreadableCallback onUnreadable;         // optional
+  };
+
   // Compiles the matcher from Target::all() and sizes the pool to the CPUs
   // this process may run on, at least 2.
   FileScanner();
+  explicit FileScanner(Options options);
 
   // The same, reading files through `read` instead of read(2): the seam by
   // which tests make a read fail.
@@ -73,6 +89,7 @@ class FileScanner {
   const Matcher matcher_;
   const int workers_;
   const detail::FileScan fileScan_;     // reads through matcher_, so declared after it
+  const Options options_;
   mutable std::mutex lock_;             // guards cancelled_ and nothing else
   bool cancelled_ = false;
 };
