@@ -6,12 +6,13 @@
 // tested against a flat table of the patterns' two-byte prefixes, and only
 // the rare position whose prefix is known goes on to a full comparison. On
 // CPUs with AVX2, AVX-512BW or AVX-512 VBMI a vector prefilter on the
-// patterns' first bytes runs in front of that table and skips most
-// positions 32 or 64 at a time; it only narrows, so every path reports exactly what the scalar loop
-// reports, and the scalar loop stays as the reference and the fallback. A
-// caller that searches a file in chunks keeps one MatchResults for the whole
-// file and re-presents the last overlap() bytes of each chunk at the start
-// of the next, so that an occurrence straddling a seam is still found.
+// patterns' first bytes runs in front of that table and skips most positions
+// 32 or 64 at a time. It only narrows, so every path reports exactly what the
+// scalar loop reports, and the scalar loop stays as the reference and the
+// fallback. A caller that searches a file in chunks keeps one MatchResults
+// for the whole file and re-presents the last overlap() bytes of each chunk
+// at the start of the next, so that an occurrence straddling a seam is still
+// found.
 //
 //   const Matcher matcher(Target::all());
 //   MatchResults results;
