@@ -6,15 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "matching/Base64.h"
 #include "matching/detail/Prefilter.h"
+#include "matching/detail/SampleFilter.h"
 
 namespace vellum {
 namespace {
 
 constexpr std::size_t kPrefixCount = 65536;
+constexpr const char* kForcePathVariable = "VELLUM_FORCE_MATCHER_PATH";
 constexpr std::size_t kFragmentStart = 16;   // first key byte of the DER pattern
 constexpr std::size_t kFragmentLength = 48;  // bytes of the DER pattern
 constexpr std::size_t kShiftedLength = 45;   // 15 whole base64 groups per shift
@@ -29,17 +32,44 @@ std::uint16_t prefixKey(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
+// Every path, in the order availablePaths() lists those it holds.
+constexpr Matcher::Path kEveryPath[] = {Matcher::Path::scalar,     Matcher::Path::sse,      Matcher::Path::avx2,
+                                        Matcher::Path::avx512bw,   Matcher::Path::avx512vbmi, Matcher::Path::neon};
+
 #if defined(__x86_64__)
-detail::PrefilterKernel kernelFor(Matcher::Path path) {
+detail::PrefilterKernel prefilterFor(Matcher::Path path) {
   switch (path) {
-    case Matcher::Path::avx2: return detail::prefilterAvx2;
     case Matcher::Path::avx512bw: return detail::prefilterAvx512;
     case Matcher::Path::avx512vbmi: return detail::prefilterAvx512Vbmi;
-    case Matcher::Path::scalar: break;
+    default: break;
   }
-  precondition("no prefilter kernel for the scalar path");
+  precondition("no prefilter kernel for this path");
 }
 #endif
+
+detail::SampleKernel sampleKernelFor([[maybe_unused]] Matcher::Path path) {
+#if defined(__x86_64__)
+  if (path == Matcher::Path::sse) return detail::sampleHitsSse;
+  if (path == Matcher::Path::avx2) return detail::sampleHitsAvx2;
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (path == Matcher::Path::neon) return detail::sampleHitsNeon;
+#endif
+  precondition("no sampling kernel for this path");
+}
+
+bool isAvailable(Matcher::Path path) {
+  const auto available = Matcher::availablePaths();
+  return std::find(available.begin(), available.end(), path) != available.end();
+}
+
+std::string availableNames() {
+  std::string names;
+  for (const Matcher::Path path : Matcher::availablePaths()) {
+    if (!names.empty()) names += ", ";
+    names += Matcher::pathName(path);
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -75,7 +105,8 @@ Matcher::Matcher(const std::vector<Target>& targets)
   std::vector<ByteView> views;
   for (const Pattern& pattern : patterns_) views.emplace_back(pattern.bytes);
   masks_ = detail::BucketMasks::build(views);
-  path_ = masks_.usable ? availablePaths().back() : Path::scalar;
+  grams_ = detail::GramTable::build(views);
+  path_ = masks_.usable && grams_.usable ? preferredPath() : Path::scalar;
 }
 
 std::span<const std::int32_t> Matcher::byPrefix(std::uint16_t key) const {
@@ -88,7 +119,7 @@ std::span<const Matcher::Path> Matcher::availablePaths() {
   // Trivially destructible on purpose: scan threads that outlive main()
   // still consult the list while the process exits.
   struct Available {
-    std::array<Path, 4> paths{};
+    std::array<Path, std::size(kEveryPath)> paths{};
     std::size_t count = 0;
   };
   static const Available available = [] {
@@ -97,11 +128,14 @@ std::span<const Matcher::Path> Matcher::availablePaths() {
 #if defined(__x86_64__)
     // These also check that the operating system saves the wider registers.
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse4.2")) found.paths[found.count++] = Path::sse;
     if (__builtin_cpu_supports("avx2")) found.paths[found.count++] = Path::avx2;
     if (__builtin_cpu_supports("avx512bw")) found.paths[found.count++] = Path::avx512bw;
     if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
       found.paths[found.count++] = Path::avx512vbmi;
     }
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    found.paths[found.count++] = Path::neon;  // every 64-bit ARM CPU has NEON
 #endif
     return found;
   }();
@@ -111,26 +145,76 @@ std::span<const Matcher::Path> Matcher::availablePaths() {
 std::string_view Matcher::pathName(Path path) {
   switch (path) {
     case Path::scalar: return "scalar";
+    case Path::sse: return "sse";
     case Path::avx2: return "avx2";
     case Path::avx512bw: return "avx512bw";
     case Path::avx512vbmi: return "avx512vbmi";
+    case Path::neon: return "neon";
   }
   return "unknown";
 }
 
-void Matcher::matchesVia(Path path, ByteView region, std::int64_t at, MatchResults& into) const {
-  const auto available = availablePaths();
-  if (std::find(available.begin(), available.end(), path) == available.end()) {
-    precondition("search path not available on this CPU");
+std::optional<Matcher::Path> Matcher::pathNamed(std::string_view name) {
+  for (const Path path : kEveryPath) {
+    if (pathName(path) == name) return path;
   }
+  return std::nullopt;
+}
+
+Matcher::Path Matcher::preferredPath() {
+  static const Path preferred = [] {
+    const char* forced = std::getenv(kForcePathVariable);
+    if (forced == nullptr || *forced == '\0') return availablePaths().back();
+    const std::optional<Path> path = pathNamed(forced);
+    if (!path || !isAvailable(*path)) {
+      std::fprintf(stderr, "%s=%s: %s; this CPU runs %s\n", kForcePathVariable, forced,
+                   path ? "this CPU cannot run that search path" : "no such search path", availableNames().c_str());
+      std::exit(2);
+    }
+    return *path;
+  }();
+  return preferred;
+}
+
+void Matcher::matchesVia(Path path, ByteView region, std::int64_t at, MatchResults& into) const {
+  if (!isAvailable(path)) precondition("search path not available on this CPU");
   if (region.data() == nullptr || region.size() < 2) return;
-  if (!masks_.usable) path = Path::scalar;
+  if (!masks_.usable || !grams_.usable) path = Path::scalar;
   const std::uint8_t* bytes = region.data();
   const std::size_t size = region.size();
-  if (path == Path::scalar) {
-    checkRange(bytes, size, 0, size, at, into);
-  } else {
-    matchesFiltered(path, bytes, size, at, into);
+  switch (path) {
+    case Path::scalar: checkRange(bytes, size, 0, size, at, into); return;
+    case Path::sse:
+    case Path::avx2:
+    case Path::neon: matchesSampled(sampleKernelFor(path), bytes, size, at, into); return;
+    case Path::avx512bw:
+    case Path::avx512vbmi: matchesFiltered(path, bytes, size, at, into); return;
+  }
+}
+
+void Matcher::matchesSampled(detail::SampleKernel kernel, const std::uint8_t* bytes, std::size_t size,
+                             std::int64_t at, MatchResults& into) const {
+  constexpr std::size_t kStride = detail::GramTable::kStride;
+  constexpr std::size_t kGram = detail::GramTable::kGram;
+  // Samples at 0, kStride, 2 kStride, ... whose bytes lie in the region.
+  // An occurrence ends inside the region, so its sample does too.
+  const std::size_t samples = size < kGram ? 0 : (size - kGram) / kStride + 1;
+  std::array<std::size_t, detail::kBlockSamples> hits;
+  for (std::size_t sample = 0; sample < samples; sample += detail::kBlockSamples) {
+    const std::size_t count = std::min(detail::kBlockSamples, samples - sample);
+    const std::size_t found = kernel(grams_, bytes, size, sample * kStride, count, hits.data());
+    // An occurrence holding the sample at `last` starts at `last` - d for
+    // one of the offsets d its hash lists, which lie within the kStride
+    // positions up to `last`. Hits ascend, so checking the offsets from the
+    // largest down keeps positions in ascending order.
+    for (std::size_t hit = 0; hit < found; ++hit) {
+      const std::size_t last = hits[hit];
+      for (std::uint32_t offsets = grams_.offsetsAt(bytes + last); offsets != 0;) {
+        const auto offset = static_cast<std::size_t>(31 - std::countl_zero(offsets));
+        offsets &= ~(1u << offset);
+        if (offset <= last) checkPosition(bytes, size, last - offset, at, into);
+      }
+    }
   }
 }
 
@@ -145,7 +229,7 @@ void Matcher::matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t 
   const std::size_t head = std::min(size, (detail::kStepPositions - misalignment) % detail::kStepPositions);
   checkRange(bytes, size, 0, head, at, into);
   position = head;
-  const detail::PrefilterKernel kernel = kernelFor(path);
+  const detail::PrefilterKernel kernel = prefilterFor(path);
   std::array<detail::CandidateWord, detail::kBlockSteps> words;
   const std::size_t rest = size - head;
   const std::size_t totalSteps = rest < detail::kStepReach ? 0 : (rest - detail::kStepReach) / detail::kStepPositions + 1;
@@ -160,7 +244,7 @@ void Matcher::matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t 
     position += steps * detail::kStepPositions;
   }
 #else
-  (void)path;  // no vector path exists off x86-64; availablePaths() offers none
+  (void)path;  // no prefilter path exists off x86-64; availablePaths() offers none
 #endif
   checkRange(bytes, size, position, size, at, into);
 }

@@ -4,10 +4,12 @@
 //
 // The main design decision is a cheap reject: every buffer position is
 // tested against a flat table of the patterns' two-byte prefixes, and only
-// the rare position whose prefix is known goes on to a full comparison. On
-// CPUs with AVX2, AVX-512BW or AVX-512 VBMI a vector prefilter on the
-// patterns' first bytes runs in front of that table and skips most positions
-// 32 or 64 at a time. It only narrows, so every path reports exactly what the
+// the rare position whose prefix is known goes on to a full comparison. In
+// front of that table, vector prefilters skip most positions without looking
+// at them one by one. With SSE4, AVX2 or NEON the search hashes four bytes
+// every 16 and looks each sample up in a table of the patterns' windows;
+// with AVX-512 it tests 64 positions at a time against the patterns' first
+// bytes. A prefilter only narrows, so every path reports exactly what the
 // scalar loop reports, and the scalar loop stays as the reference and the
 // fallback. A caller that searches a file in chunks keeps one MatchResults
 // for the whole file and re-presents the last overlap() bytes of each chunk
@@ -20,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -31,6 +34,8 @@
 #include "matching/MatchResults.h"
 #include "matching/Target.h"
 #include "matching/detail/BucketMasks.h"
+#include "matching/detail/GramTable.h"
+#include "matching/detail/SampleFilter.h"
 
 namespace vellum {
 
@@ -42,18 +47,32 @@ class Matcher {
   // widest vector prefilter. All give identical results.
   enum class Path {
     scalar,      // the two-byte prefix table at every position
-    avx2,        // prefilter 32 positions at a time
-    avx512bw,    // prefilter 64 positions at a time
+    sse,         // hash a four-byte sample every 16 bytes, four samples per vector (x86-64-v2)
+    avx2,        // the same, eight samples per vector and one gather for their table bits
+    avx512bw,    // prefilter every position on the patterns' first bytes, 64 at a time
     avx512vbmi,  // the same, with one exact byte lookup in place of two nibble ones
+    neon,        // as sse, on 64-bit ARM
   };
 
   // The paths this CPU can run, scalar first and the fastest last. Decided
-  // once per process; always holds scalar, and only scalar off x86-64.
+  // once per process; always holds scalar.
   [[nodiscard]] static std::span<const Path> availablePaths();
 
-  // A short lower-case name for `path`: "scalar", "avx2", "avx512bw",
-  // "avx512vbmi".
+  // A short lower-case name for `path`: "scalar", "sse", "avx2",
+  // "avx512bw", "avx512vbmi", "neon".
   [[nodiscard]] static std::string_view pathName(Path path);
+
+  // The path named `name` (as pathName() gives it), or none.
+  [[nodiscard]] static std::optional<Path> pathNamed(std::string_view name);
+
+  // The path that matches() takes in this process: the one named by the
+  // environment variable VELLUM_FORCE_MATCHER_PATH if it is set and not
+  // empty, otherwise the last of availablePaths(). Read once, on the first
+  // call. A name that is not a path, or a path this CPU cannot run, prints
+  // the available paths on stderr and ends the process with status 2:
+  // running another path than the one asked for would make every
+  // measurement taken with it wrong.
+  [[nodiscard]] static Path preferredPath();
 
   struct Pattern {
     Bytes bytes;  // the bytes that must occur in the file
@@ -91,8 +110,8 @@ class Matcher {
   // instructions the CPU lacks.
   void matchesVia(Path path, ByteView region, std::int64_t at, MatchResults& into) const;
 
-  // The path matches() takes: the last of availablePaths(), or scalar when
-  // some pattern is too short for the prefilter.
+  // The path matches() takes: preferredPath(), or scalar when some pattern
+  // is too short for the prefilters.
   [[nodiscard]] Path path() const { return path_; }
 
  private:
@@ -100,6 +119,11 @@ class Matcher {
   // position through checkPosition, and the edges through checkRange.
   void matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
                        MatchResults& into) const;
+
+  // Runs a sampled path: its kernel block by block over the samples, and
+  // each hit's positions through checkRange.
+  void matchesSampled(detail::SampleKernel kernel, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
+                      MatchResults& into) const;
 
   // Records every pattern that starts at `position` (which must be below
   // size - 1), in byPrefix order, unless its Match is recorded already or
@@ -119,6 +143,7 @@ class Matcher {
   std::vector<std::vector<std::int32_t>> prefixLists_;
   std::int64_t overlap_ = 0;
   detail::BucketMasks masks_;
+  detail::GramTable grams_;
   Path path_ = Path::scalar;
 };
 

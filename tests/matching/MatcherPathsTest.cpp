@@ -22,7 +22,7 @@ using testing::derFragment;
 using testing::plant;
 using testing::randomBytes;
 
-constexpr Path kAllPaths[] = {Path::scalar, Path::avx2, Path::avx512bw, Path::avx512vbmi};
+constexpr Path kAllPaths[] = {Path::scalar, Path::sse, Path::avx2, Path::avx512bw, Path::avx512vbmi, Path::neon};
 constexpr std::size_t kPatternCount = 40;
 
 // The entries of `results` as text, one per line, so that a difference

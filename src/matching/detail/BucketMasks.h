@@ -1,4 +1,4 @@
-// The tables of the vector prefilter that runs in front of the two-byte
+// The tables of the AVX-512 prefilter that runs in front of the two-byte
 // prefix table.
 //
 // The patterns are split into eight buckets, one bit each. For each of the

@@ -1,4 +1,4 @@
-// The vector prefilter kernels: each tests the positions of one block of a
+// The AVX-512 prefilter kernels: each tests the positions of one block of a
 // region against the BucketMasks and lists where a pattern may start. The
 // matcher calls a kernel once per block and checks the listed positions
 // itself, so that the kernels' loops hold nothing but vector work and keep
@@ -33,13 +33,17 @@ inline constexpr std::size_t kBlockSteps = 64;
 // near enough not to evict what is still to be read.
 inline constexpr std::size_t kPrefetchDistance = 4 * 1024;  // 4 KiB
 
-// Whether every step of a block of `steps` steps from `from` may ask for
+// Whether every step of a block of `steps` steps from `from` (or of
+// `length` bytes from `from`) may ask for
 // the cache line kPrefetchDistance beyond it without leaving the region.
 // Decided once per block rather than clamped at every step, which costs a
 // third of the speed in cache; the last block or so of a region, whose
 // lines the blocks before it already asked for, goes without.
+inline bool canPrefetchBeyond(std::size_t size, std::size_t from, std::size_t length) {
+  return from + length + kPrefetchDistance <= size;
+}
 inline bool canPrefetch(std::size_t size, std::size_t from, std::size_t steps) {
-  return from + steps * kStepPositions + kPrefetchDistance <= size;
+  return canPrefetchBeyond(size, from, steps * kStepPositions);
 }
 
 // Asks for the cache line kPrefetchDistance beyond `position`; only in a
@@ -66,8 +70,6 @@ using PrefilterKernel = std::size_t (*)(const BucketMasks& masks, const std::uin
                                         std::size_t from, std::size_t steps, CandidateWord* out);
 
 // The kernels; each may only be called on a CPU with its extension.
-std::size_t prefilterAvx2(const BucketMasks& masks, const std::uint8_t* bytes, std::size_t size, std::size_t from,
-                          std::size_t steps, CandidateWord* out);
 std::size_t prefilterAvx512(const BucketMasks& masks, const std::uint8_t* bytes, std::size_t size, std::size_t from,
                             std::size_t steps, CandidateWord* out);
 std::size_t prefilterAvx512Vbmi(const BucketMasks& masks, const std::uint8_t* bytes, std::size_t size,

@@ -1,0 +1,73 @@
+// The AVX2 sampled prefilter kernel: eight samples, 128 bytes, per step,
+// hashed in one vector and looked up in the table with one gather.
+// Compiled for any x86-64; only the functions with the target attribute
+// use AVX2, and the matcher calls them only when the CPU has it.
+#include "matching/detail/SampleFilter.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+namespace vellum::detail {
+namespace {
+
+constexpr std::size_t kStepSamples = 8;
+// The lane that holds each sample of a step; see samplesAt().
+constexpr unsigned kLaneOfSample[kStepSamples] = {0, 4, 1, 5, 2, 6, 3, 7};
+
+__attribute__((target("avx2"))) inline __m256i load(const std::uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// The samples of the step at `bytes` in the order lanes 0-7 hold them:
+// 0, 2, 4, 6, 1, 3, 5, 7. Each 32-byte load holds two samples 16 bytes
+// apart, one per 128-bit lane, so four loads 28 bytes apart and three
+// blends gather all eight without a shuffle.
+__attribute__((target("avx2"))) inline __m256i samplesAt(const std::uint8_t* bytes) {
+  constexpr std::size_t kNextLane = 2 * GramTable::kStride - GramTable::kGram;  // moves dword k's sample 32 on
+  __m256i grams = load(bytes);
+  grams = _mm256_blend_epi32(grams, load(bytes + kNextLane), 0x22);
+  grams = _mm256_blend_epi32(grams, load(bytes + 2 * kNextLane), 0x44);
+  return _mm256_blend_epi32(grams, load(bytes + 3 * kNextLane), 0x88);
+}
+
+__attribute__((target("avx2"))) std::size_t findHits(const GramTable& table, const std::uint8_t* bytes,
+                                                     std::size_t size, std::size_t from, std::size_t samples,
+                                                     std::size_t* out) {
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(GramTable::kMultiplier));
+  const __m256i bitInWord = _mm256_set1_epi32(31);
+  const auto* words = reinterpret_cast<const int*>(table.words.data());
+  const bool prefetch = canPrefetchBeyond(size, from, samples * GramTable::kStride);
+  std::size_t hits = 0;
+  std::size_t sample = 0;
+  for (; sample + kStepSamples <= samples; sample += kStepSamples) {
+    const std::size_t position = from + sample * GramTable::kStride;
+    if (prefetch) {
+      prefetchAhead(bytes, position);
+      prefetchAhead(bytes, position + 64);
+    }
+    const __m256i hashes =
+        _mm256_srli_epi32(_mm256_mullo_epi32(samplesAt(bytes + position), multiplier), 32 - GramTable::kHashBits);
+    const __m256i tableWords = _mm256_i32gather_epi32(words, _mm256_srli_epi32(hashes, 5), 4);
+    const __m256i bits = _mm256_srlv_epi32(tableWords, _mm256_and_si256(hashes, bitInWord));
+    const auto lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bits, 31))));
+    if (lanes != 0) [[unlikely]] {
+      for (std::size_t sample = 0; sample < kStepSamples; ++sample) {
+        out[hits] = position + sample * GramTable::kStride;
+        hits += lanes >> kLaneOfSample[sample] & 1;
+      }
+    }
+  }
+  return hits + sampleHitsOneByOne(table, bytes, from + sample * GramTable::kStride, samples - sample, out + hits);
+}
+
+}  // namespace
+
+std::size_t sampleHitsAvx2(const GramTable& table, const std::uint8_t* bytes, std::size_t size, std::size_t from,
+                           std::size_t samples, std::size_t* out) {
+  return findHits(table, bytes, size, from, samples, out);
+}
+
+}  // namespace vellum::detail
+
+#endif
