@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,58 @@ TEST(MatcherPathChoice, ScalarIsAlwaysAvailableAndMatchesTakesTheLastPath) {
   const auto available = Matcher::availablePaths();
   ASSERT_FALSE(available.empty());
   EXPECT_EQ(available.front(), Path::scalar);
-  EXPECT_EQ(builtInMatcher().path(), available.back());
+  const char* forced = std::getenv("VELLUM_FORCE_MATCHER_PATH");
+  const Path expected = forced != nullptr && *forced != '\0' ? *Matcher::pathNamed(forced) : available.back();
+  EXPECT_EQ(builtInMatcher().path(), expected);
+}
+
+TEST(MatcherPathChoice, EveryPathIsFoundByItsName) {
+  for (const Path path : kAllPaths) EXPECT_EQ(Matcher::pathNamed(Matcher::pathName(path)), path);
+  for (const std::string_view name : {"", "AVX2", "avx", "avx2 ", "sse4"}) {
+    EXPECT_FALSE(Matcher::pathNamed(name).has_value()) << name;
+  }
+}
+
+// The forced path is read once per process, so each case runs in a fresh
+// child that sets the variable before anything asks for the path.
+class MatcherForcedPathDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+  // Sets the variable, builds a matcher and exits with 0 if it takes `expected`.
+  [[noreturn]] static void forceAndExpect(const char* name, Path expected) {
+    setenv("VELLUM_FORCE_MATCHER_PATH", name, 1);
+    const Matcher matcher(Target::all());
+    std::exit(matcher.path() == expected && Matcher::preferredPath() == expected ? 0 : 1);
+  }
+};
+
+TEST_F(MatcherForcedPathDeathTest, EachAvailablePathCanBeForced) {
+  for (const Path path : Matcher::availablePaths()) {
+    const std::string name(Matcher::pathName(path));
+    EXPECT_EXIT(forceAndExpect(name.c_str(), path), ::testing::ExitedWithCode(0), "") << name;
+  }
+}
+
+TEST_F(MatcherForcedPathDeathTest, AnEmptyValueMeansTheFastestPath) {
+  EXPECT_EXIT(forceAndExpect("", Matcher::availablePaths().back()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MatcherForcedPathDeathTest, AnUnknownNameEndsTheProcessWithStatusTwo) {
+  EXPECT_EXIT(forceAndExpect("avx9", Path::scalar), ::testing::ExitedWithCode(2),
+              "VELLUM_FORCE_MATCHER_PATH=avx9: no such search path; this CPU runs scalar");
+}
+
+TEST_F(MatcherForcedPathDeathTest, APathThisCpuLacksEndsTheProcessWithStatusTwo) {
+  const auto available = Matcher::availablePaths();
+  for (const Path path : kAllPaths) {
+    if (std::find(available.begin(), available.end(), path) != available.end()) continue;
+    const std::string name(Matcher::pathName(path));
+    EXPECT_EXIT(forceAndExpect(name.c_str(), path), ::testing::ExitedWithCode(2),
+                "=" + name + ": this CPU cannot run that search path; this CPU runs scalar");
+    return;
+  }
+  GTEST_SKIP() << "this CPU runs every path";
 }
 
 TEST(MatcherPathChoiceDeathTest, AnUnavailablePathAborts) {
