@@ -10,6 +10,8 @@
 #                 the scanning and model tests under ThreadSanitizer (build/tsan)
 #   make fuzz     build the libFuzzer targets with clang and run each for
 #                 FUZZ_SECONDS (build/fuzz)
+#   make arm-test cross-compile the matcher's differential check for 64-bit
+#                 ARM and run it under qemu (build/arm)
 
 GENERATOR := Ninja
 WERROR := $(if $(CI),ON,OFF)
@@ -22,7 +24,16 @@ export FOLDER
 # The tests that exercise threads, built again under ThreadSanitizer.
 TSAN_TESTS := scanning_tests model_tests model_exit_during_scan
 
-.PHONY: deps test build bench run scan check fuzz clean
+# The matching layer without Target.cpp, whose OpenSSL the cross build
+# lacks; standalone/BuiltInKeys.cpp stands in for it.
+ARM_CXX := aarch64-linux-gnu-g++
+ARM_RUN := qemu-aarch64 -L /usr/aarch64-linux-gnu
+ARM_SOURCES := $(filter-out src/matching/Target.cpp,$(wildcard src/matching/*.cpp src/matching/detail/*.cpp)) \
+  tests/matching/standalone/PathsCheck.cpp tests/matching/standalone/BuiltInKeys.cpp \
+  tests/support/ByteBuilders.cpp tests/fuzz/MatcherFuzz.cpp
+ARM_ITERATIONS ?= 2000
+
+.PHONY: deps test build bench run scan check fuzz arm-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -70,6 +81,15 @@ check: deps build/asan/build.ninja build/tsan/build.ninja
 fuzz: deps build/fuzz/build.ninja
 	cmake --build build/fuzz
 	scripts/run-fuzzers.sh build/fuzz/tests/fuzz $(FUZZ_SECONDS)
+
+arm-test: deps build/debug/build.ninja
+	@scripts/install-deps.sh arm
+	cmake --build build/debug --target print_built_in_keys
+	mkdir -p build/arm
+	build/debug/tests/matching/print_built_in_keys >build/arm/BuiltInKeys.inc
+	$(ARM_CXX) -std=c++20 -O2 -Wall -Wextra -Wpedantic $(if $(filter ON,$(WERROR)),-Werror) \
+	  -Isrc -Itests -Ibuild/arm $(ARM_SOURCES) -o build/arm/matcher_paths_check
+	$(ARM_RUN) build/arm/matcher_paths_check $(ARM_ITERATIONS)
 
 # Checks for a display before building, so a headless machine gets one
 # line of advice instead of a Qt platform error.

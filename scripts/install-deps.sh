@@ -4,6 +4,7 @@
 #   scripts/install-deps.sh          packages for building and testing
 #   scripts/install-deps.sh bench    also the tools the whole-scan benchmark compares against
 #   scripts/install-deps.sh fuzz     also clang and its sanitizer runtimes
+#   scripts/install-deps.sh arm      also the aarch64 cross compiler and qemu, for make arm-test
 set -euo pipefail
 
 packages=(
@@ -16,7 +17,8 @@ for extra in "$@"; do
     bench) packages+=(hyperfine ripgrep yara) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;
-    *) echo "install-deps: unknown group '$extra' (bench, fuzz, ui)" >&2; exit 2 ;;
+    arm) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
+    *) echo "install-deps: unknown group '$extra' (bench, fuzz, ui, arm)" >&2; exit 2 ;;
   esac
 done
 
