@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The whole-scan benchmark: times vellum-scan over a few GB of real files,
-# side by side in one hyperfine run, against
+# once per search path this CPU can run (VELLUM_FORCE_MATCHER_PATH), side
+# by side in one hyperfine run, against
 #   read_all  a reader of ours that walks the same tree and only reads every
 #             file: the floor that no scanner of the same tree can beat;
 #   ripgrep   searching the same tree for the same 40 byte patterns;
 #   yara      the same 40 patterns as one rule, on as many threads.
 # Warm cache: hyperfine's warm-up pass reads the corpus into memory first.
 # Cold cache (COLD=1): the page cache is dropped before every run, which
-# needs root. It prints each tool's time as a multiple of read_all's,
-# vellum-scan's speed-up over ripgrep and YARA, and vellum-scan's peak
-# resident size beside its budget of workers x 4 MiB + 64 MiB.
+# needs root. It prints each tool's time as a multiple of read_all's, each
+# path's speed-up over ripgrep and YARA, and vellum-scan's peak resident
+# size (on its default path) beside its budget of workers x 4 MiB + 64 MiB.
 #
 #   bench/scan-bench.sh [tree|big|all]      (default: tree)
 #
@@ -41,7 +42,7 @@ for tool in hyperfine rg yara jq openssl; do
   command -v "$tool" >/dev/null || die "$tool is missing; run scripts/install-deps.sh bench"
 done
 [ -f "$build/build.ninja" ] || die "no release build in $build; run make bench"
-cmake --build "$build" --parallel 2 --target vellum-scan read_all print_patterns >/dev/null
+cmake --build "$build" --parallel 2 --target vellum-scan read_all print_patterns print_search_paths >/dev/null
 
 scan=${SCAN:-$build/src/cli/vellum-scan}
 read_all=$build/bench/read_all
@@ -113,6 +114,7 @@ rules=$scratch/rules.yar
 results=$scratch/results.json
 "$build/bench/print_patterns" >"$patterns"
 "$build/bench/print_patterns" --yara >"$rules"
+mapfile -t paths < <("$build/bench/print_search_paths")
 
 if [ "$cold" = 1 ]; then
   # Checked once here rather than failing inside hyperfine.
@@ -133,9 +135,14 @@ bench_one() {
   echo
   echo "== $name corpus, $cache_name: $(du -sh "$folder" | cut -f1), $(find "$folder" -type f | wc -l) files, $workers workers"
   "$read_all" "$folder"
+  local path
+  local -a scans=()
+  for path in "${paths[@]}"; do
+    scans+=(--command-name "vellum-scan $path" "env VELLUM_FORCE_MATCHER_PATH=$path $scan $folder")
+  done
   hyperfine -N "${cache_options[@]}" --runs "$runs" --export-json "$results" \
     --command-name read_all "$read_all $folder" \
-    --command-name vellum-scan "$scan $folder" \
+    "${scans[@]}" \
     --command-name ripgrep "rg -a -U --mmap --no-ignore --hidden -c -j $workers -f $patterns $folder" \
     --command-name yara "yara -r -N -p $workers $rules $folder"
   echo
@@ -143,7 +150,8 @@ bench_one() {
   jq -r '(.results[] | select(.command == "read_all") | .mean) as $floor
          | .results[] | "  \(.command): \(.mean * 1000 | round) ms, \(.mean / $floor * 100 | round / 100)x"' "$results"
   jq -r '(.results | map({(.command): .mean}) | add) as $t
-         | "vellum-scan is \($t.ripgrep / $t["vellum-scan"] * 100 | round / 100)x as fast as ripgrep, \($t.yara / $t["vellum-scan"] * 100 | round / 100)x as fast as yara"' "$results"
+         | .results[] | select(.command | startswith("vellum-scan"))
+         | "\(.command) is \($t.ripgrep / .mean * 100 | round / 100)x as fast as ripgrep, \($t.yara / .mean * 100 | round / 100)x as fast as yara"' "$results"
   # %M is the peak resident set in KiB, on the last line of time's output
   # (a line about the exit status may come first: 1 means nothing found).
   local peak budget

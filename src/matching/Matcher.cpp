@@ -10,6 +10,7 @@
 #include <string>
 
 #include "matching/Base64.h"
+#include "matching/detail/ForcedPath.h"
 #include "matching/detail/Prefilter.h"
 #include "matching/detail/SampleFilter.h"
 
@@ -17,7 +18,6 @@ namespace vellum {
 namespace {
 
 constexpr std::size_t kPrefixCount = 65536;
-constexpr const char* kForcePathVariable = "VELLUM_FORCE_MATCHER_PATH";
 constexpr std::size_t kFragmentStart = 16;   // first key byte of the DER pattern
 constexpr std::size_t kFragmentLength = 48;  // bytes of the DER pattern
 constexpr std::size_t kShiftedLength = 45;   // 15 whole base64 groups per shift
@@ -161,20 +161,33 @@ std::optional<Matcher::Path> Matcher::pathNamed(std::string_view name) {
   return std::nullopt;
 }
 
+namespace detail {
+
+Matcher::Path choosePath(const char* value) {
+  if (value == nullptr || *value == '\0') return Matcher::availablePaths().back();
+  const std::optional<Matcher::Path> path = Matcher::pathNamed(value);
+  if (!path || !isAvailable(*path)) {
+    std::fprintf(stderr, "%s=%s: %s; this CPU runs %s\n", kForcePathVariable, value,
+                 path ? "this CPU cannot run that search path" : "no such search path", availableNames().c_str());
+    std::exit(2);
+  }
+  return *path;
+}
+
+}  // namespace detail
+
 Matcher::Path Matcher::preferredPath() {
-  static const Path preferred = [] {
-    const char* forced = std::getenv(kForcePathVariable);
-    if (forced == nullptr || *forced == '\0') return availablePaths().back();
-    const std::optional<Path> path = pathNamed(forced);
-    if (!path || !isAvailable(*path)) {
-      std::fprintf(stderr, "%s=%s: %s; this CPU runs %s\n", kForcePathVariable, forced,
-                   path ? "this CPU cannot run that search path" : "no such search path", availableNames().c_str());
-      std::exit(2);
-    }
-    return *path;
-  }();
+  static const Path preferred = detail::choosePath(std::getenv(detail::kForcePathVariable));
   return preferred;
 }
+
+namespace {
+
+// Reads the variable when the program starts, so that a wrong value stops
+// it before any work rather than at its first scan.
+[[maybe_unused]] const Matcher::Path kPathAtStartUp = Matcher::preferredPath();
+
+}  // namespace
 
 void Matcher::matchesVia(Path path, ByteView region, std::int64_t at, MatchResults& into) const {
   if (!isAvailable(path)) precondition("search path not available on this CPU");

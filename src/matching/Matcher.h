@@ -67,11 +67,11 @@ class Matcher {
 
   // The path that matches() takes in this process: the one named by the
   // environment variable VELLUM_FORCE_MATCHER_PATH if it is set and not
-  // empty, otherwise the last of availablePaths(). Read once, on the first
-  // call. A name that is not a path, or a path this CPU cannot run, prints
-  // the available paths on stderr and ends the process with status 2:
-  // running another path than the one asked for would make every
-  // measurement taken with it wrong.
+  // empty, otherwise the last of availablePaths(). Read once, when the
+  // program starts. A name that is not a path, or a path this CPU cannot
+  // run, prints the available paths on stderr and ends the process with
+  // status 2 there and then: running another path than the one asked for
+  // would make every measurement taken with it wrong.
   [[nodiscard]] static Path preferredPath();
 
   struct Pattern {

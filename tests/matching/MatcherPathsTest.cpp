@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "matching/Base64.h"
 #include "matching/Matcher.h"
+#include "matching/detail/ForcedPath.h"
 #include "support/ByteBuilders.h"
 
 namespace vellum {
@@ -263,46 +265,69 @@ TEST(MatcherPathChoice, EveryPathIsFoundByItsName) {
   }
 }
 
-// The forced path is read once per process, so each case runs in a fresh
-// child that sets the variable before anything asks for the path.
-class MatcherForcedPathDeathTest : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-
-  // Sets the variable, builds a matcher and exits with 0 if it takes `expected`.
-  [[noreturn]] static void forceAndExpect(const char* name, Path expected) {
-    setenv("VELLUM_FORCE_MATCHER_PATH", name, 1);
-    const Matcher matcher(Target::all());
-    std::exit(matcher.path() == expected && Matcher::preferredPath() == expected ? 0 : 1);
-  }
-};
-
-TEST_F(MatcherForcedPathDeathTest, EachAvailablePathCanBeForced) {
-  for (const Path path : Matcher::availablePaths()) {
-    const std::string name(Matcher::pathName(path));
-    EXPECT_EXIT(forceAndExpect(name.c_str(), path), ::testing::ExitedWithCode(0), "") << name;
-  }
+TEST(MatcherPathChoice, TheForcedValueNamesThePath) {
+  const auto available = Matcher::availablePaths();
+  for (const Path path : available) EXPECT_EQ(detail::choosePath(std::string(Matcher::pathName(path)).c_str()), path);
+  EXPECT_EQ(detail::choosePath(nullptr), available.back());
+  EXPECT_EQ(detail::choosePath(""), available.back());
 }
 
-TEST_F(MatcherForcedPathDeathTest, AnEmptyValueMeansTheFastestPath) {
-  EXPECT_EXIT(forceAndExpect("", Matcher::availablePaths().back()), ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(MatcherForcedPathDeathTest, AnUnknownNameEndsTheProcessWithStatusTwo) {
-  EXPECT_EXIT(forceAndExpect("avx9", Path::scalar), ::testing::ExitedWithCode(2),
+TEST(MatcherPathChoiceDeathTest, AnUnknownNameEndsTheProcessWithStatusTwo) {
+  EXPECT_EXIT((void)detail::choosePath("avx9"), ::testing::ExitedWithCode(2),
               "VELLUM_FORCE_MATCHER_PATH=avx9: no such search path; this CPU runs scalar");
 }
 
-TEST_F(MatcherForcedPathDeathTest, APathThisCpuLacksEndsTheProcessWithStatusTwo) {
+TEST(MatcherPathChoiceDeathTest, APathThisCpuLacksEndsTheProcessWithStatusTwo) {
   const auto available = Matcher::availablePaths();
   for (const Path path : kAllPaths) {
     if (std::find(available.begin(), available.end(), path) != available.end()) continue;
     const std::string name(Matcher::pathName(path));
-    EXPECT_EXIT(forceAndExpect(name.c_str(), path), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT((void)detail::choosePath(name.c_str()), ::testing::ExitedWithCode(2),
                 "=" + name + ": this CPU cannot run that search path; this CPU runs scalar");
     return;
   }
   GTEST_SKIP() << "this CPU runs every path";
+}
+
+// The variable is read when the program starts, so these run the test
+// program again in a child that starts with it set.
+class MatcherForcedAtStartUpDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* value = std::getenv(detail::kForcePathVariable);
+    if (value != nullptr) saved_ = value;
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv(detail::kForcePathVariable, saved_->c_str(), 1);
+    } else {
+      unsetenv(detail::kForcePathVariable);
+    }
+  }
+
+  // Exits with 0 if a matcher built now takes `expected`.
+  [[noreturn]] static void exitIfTaken(Path expected) {
+    const Matcher matcher(Target::all());
+    std::exit(matcher.path() == expected ? 0 : 1);
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(MatcherForcedAtStartUpDeathTest, EachAvailablePathCanBeForced) {
+  for (const Path path : Matcher::availablePaths()) {
+    const std::string name(Matcher::pathName(path));
+    setenv(detail::kForcePathVariable, name.c_str(), 1);
+    EXPECT_EXIT(exitIfTaken(path), ::testing::ExitedWithCode(0), "") << name;
+  }
+}
+
+TEST_F(MatcherForcedAtStartUpDeathTest, AWrongValueStopsTheProgramBeforeAnyWork) {
+  // The child would exit with 0 if it got as far as the statement.
+  setenv(detail::kForcePathVariable, "avx9", 1);
+  EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(2), "no such search path");
 }
 
 TEST(MatcherPathChoiceDeathTest, AnUnavailablePathAborts) {
