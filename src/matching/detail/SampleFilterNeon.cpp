@@ -15,27 +15,25 @@ std::size_t sampleHitsNeon(const GramTable& table, const std::uint8_t* bytes, st
   constexpr std::size_t kStepBytes = kGroupSamples * GramTable::kStride;  // one cache line
   const uint32x4_t multiplier = vdupq_n_u32(GramTable::kMultiplier);
   const bool prefetch = canPrefetchBeyond(size, from, samples * GramTable::kStride);
+  // The load reads the whole line, past the last sample's bytes, so only
+  // the groups whose line lies inside the region are read this way; the
+  // rest, at most a line's worth, go to the one-by-one tail.
+  const std::size_t lines = size < from + kStepBytes ? 0 : (size - from - kStepBytes) / kStepBytes + 1;
+  const std::size_t groups = samples / kGroupSamples < lines ? samples / kGroupSamples : lines;
   std::size_t hits = 0;
-  std::size_t sample = 0;
-  // The load reads the whole line, past the last sample's bytes, so the
-  // last line of a region may be left to the one-by-one tail.
-  for (; sample + kGroupSamples <= samples && from + sample * GramTable::kStride + kStepBytes <= size;
-       sample += kGroupSamples) {
-    const std::size_t position = from + sample * GramTable::kStride;
+  for (std::size_t group = 0; group < groups; ++group) {
+    const std::size_t position = from + group * kStepBytes;
     if (prefetch) prefetchAhead(bytes, position);
     // Lane k of val[0] holds the four bytes at 16 k: sample k.
     const uint32x4x4_t line = vld4q_u32(reinterpret_cast<const std::uint32_t*>(bytes + position));
     const uint32x4_t hashed = vshrq_n_u32(vmulq_u32(line.val[0], multiplier), 32 - GramTable::kHashBits);
-    const std::uint32_t h0 = vgetq_lane_u32(hashed, 0);
-    const std::uint32_t h1 = vgetq_lane_u32(hashed, 1);
-    const std::uint32_t h2 = vgetq_lane_u32(hashed, 2);
-    const std::uint32_t h3 = vgetq_lane_u32(hashed, 3);
-    const std::uint32_t any = table.shiftedWord(h0) | table.shiftedWord(h1) | table.shiftedWord(h2) |
-                              table.shiftedWord(h3);
+    const std::uint32_t any = table.shiftedWord(vgetq_lane_u32(hashed, 0)) | table.shiftedWord(vgetq_lane_u32(hashed, 1)) |
+                              table.shiftedWord(vgetq_lane_u32(hashed, 2)) | table.shiftedWord(vgetq_lane_u32(hashed, 3));
     if ((any & 1) != 0) [[unlikely]] {
       hits += sampleHitsOneByOne(table, bytes, position, kGroupSamples, out + hits);
     }
   }
+  const std::size_t sample = groups * kGroupSamples;
   return hits + sampleHitsOneByOne(table, bytes, from + sample * GramTable::kStride, samples - sample, out + hits);
 }
 
