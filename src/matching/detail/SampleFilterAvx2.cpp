@@ -31,32 +31,57 @@ __attribute__((target("avx2"))) inline __m256i samplesAt(const std::uint8_t* byt
   return _mm256_blend_epi32(grams, load(bytes + 3 * kNextLane), 0x88);
 }
 
+// The table bits of the step at `bytes`, in lane order: bit 0 of each lane.
+__attribute__((target("avx2"))) inline __m256i bitsAt(const int* words, const std::uint8_t* bytes) {
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(GramTable::kMultiplier));
+  const __m256i bitInWord = _mm256_set1_epi32(31);
+  const __m256i hashes =
+      _mm256_srli_epi32(_mm256_mullo_epi32(samplesAt(bytes), multiplier), 32 - GramTable::kHashBits);
+  const __m256i tableWords = _mm256_i32gather_epi32(words, _mm256_srli_epi32(hashes, 5), 4);
+  return _mm256_srlv_epi32(tableWords, _mm256_and_si256(hashes, bitInWord));
+}
+
+// A bit per lane of `bits`: set where the lane's bit 0 is.
+__attribute__((target("avx2"))) inline unsigned lanesSet(__m256i bits) {
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bits, 31))));
+}
+
+// Appends the position of each sample of the step at `position` whose lane
+// is set in `lanes`, in sample order.
+inline std::size_t keepSamples(std::size_t* out, std::size_t hits, std::size_t position, unsigned lanes) {
+  for (std::size_t sample = 0; sample < kStepSamples; ++sample) {
+    out[hits] = position + sample * GramTable::kStride;
+    hits += lanes >> kLaneOfSample[sample] & 1;
+  }
+  return hits;
+}
+
 __attribute__((target("avx2"))) std::size_t findHits(const GramTable& table, const std::uint8_t* bytes,
                                                      std::size_t size, std::size_t from, std::size_t samples,
                                                      std::size_t* out) {
-  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(GramTable::kMultiplier));
-  const __m256i bitInWord = _mm256_set1_epi32(31);
+  constexpr std::size_t kStepBytes = kStepSamples * GramTable::kStride;
   const auto* words = reinterpret_cast<const int*>(table.words.data());
   const bool prefetch = canPrefetchBeyond(size, from, samples * GramTable::kStride);
   std::size_t hits = 0;
   std::size_t sample = 0;
-  for (; sample + kStepSamples <= samples; sample += kStepSamples) {
+  // Two steps at a time: hits are rare, so one well-predicted branch on
+  // both costs less than one per step.
+  for (; sample + 2 * kStepSamples <= samples; sample += 2 * kStepSamples) {
     const std::size_t position = from + sample * GramTable::kStride;
     if (prefetch) {
-      prefetchAhead(bytes, position);
-      prefetchAhead(bytes, position + 64);
+      for (std::size_t line = 0; line < 2 * kStepBytes; line += 64) prefetchAhead(bytes, position + line);
     }
-    const __m256i hashes =
-        _mm256_srli_epi32(_mm256_mullo_epi32(samplesAt(bytes + position), multiplier), 32 - GramTable::kHashBits);
-    const __m256i tableWords = _mm256_i32gather_epi32(words, _mm256_srli_epi32(hashes, 5), 4);
-    const __m256i bits = _mm256_srlv_epi32(tableWords, _mm256_and_si256(hashes, bitInWord));
-    const auto lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bits, 31))));
-    if (lanes != 0) [[unlikely]] {
-      for (std::size_t sample = 0; sample < kStepSamples; ++sample) {
-        out[hits] = position + sample * GramTable::kStride;
-        hits += lanes >> kLaneOfSample[sample] & 1;
-      }
+    const __m256i first = bitsAt(words, bytes + position);
+    const __m256i second = bitsAt(words, bytes + position + kStepBytes);
+    if (lanesSet(_mm256_or_si256(first, second)) != 0) [[unlikely]] {
+      hits = keepSamples(out, hits, position, lanesSet(first));
+      hits = keepSamples(out, hits, position + kStepBytes, lanesSet(second));
     }
+  }
+  if (sample + kStepSamples <= samples) {
+    const std::size_t position = from + sample * GramTable::kStride;
+    hits = keepSamples(out, hits, position, lanesSet(bitsAt(words, bytes + position)));
+    sample += kStepSamples;
   }
   return hits + sampleHitsOneByOne(table, bytes, from + sample * GramTable::kStride, samples - sample, out + hits);
 }
