@@ -79,11 +79,11 @@ class MatcherPaths : public ::testing::TestWithParam<Path> {
 };
 
 TEST_P(MatcherPaths, EveryPatternAtEveryAlignmentAndAroundBlockEdges) {
-  // Step (64), double step and kernel block (4096) edges, plus every
-  // alignment within the first cache lines.
+  // Step (64 or 128 bytes), double step and kernel block (4096) edges,
+  // plus every alignment within the first cache lines.
   std::vector<std::size_t> positions;
   for (std::size_t position = 0; position < 70; ++position) positions.push_back(position);
-  for (const std::size_t edge : {128u, 4096u, 8192u}) {
+  for (const std::size_t edge : {128u, 256u, 4096u, 8192u}) {
     for (std::size_t position = edge - 50; position < edge + 4; ++position) positions.push_back(position);
   }
   const Bytes background = randomBytes(8192 + 300, 5);
