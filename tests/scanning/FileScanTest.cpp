@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "ReadFaults.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -21,22 +22,13 @@ namespace {
 using vellum::testing::base64Piece;
 using vellum::testing::builtInMatcher;
 using vellum::testing::derFragment;
+using vellum::testing::failAfterFirstRead;
 using vellum::testing::filler;
 using vellum::testing::plant;
 using vellum::testing::randomBytes;
 using vellum::testing::TempTree;
 
 constexpr std::int64_t kMiB = 1024 * 1024;
-
-// Reads as read(2) does, but fails every read that does not start at the
-// beginning of the file: the first read succeeds, all later ones fail.
-ssize_t failAfterFirstRead(int fd, void* buffer, std::size_t count) {
-  if (::lseek(fd, 0, SEEK_CUR) > 0) {
-    errno = EIO;
-    return -1;
-  }
-  return ::read(fd, buffer, count);
-}
 
 ssize_t failEveryRead(int, void*, std::size_t) {
   errno = EIO;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ReadFaults.h"
+#include "scanning/detail/FileScannerSeam.h"
 #include "support/ByteBuilders.h"
 #include "support/ChildProcess.h"
 #include "support/TempTree.h"
@@ -23,7 +25,9 @@ namespace {
 
 using testing::base64Piece;
 using testing::derFragment;
+using testing::failAfterFirstRead;
 using testing::filler;
+using testing::readCalls;
 using testing::plant;
 using testing::TempTree;
 
@@ -202,7 +206,7 @@ TEST(FileScannerWalk, RootsThatAreNoFolder) {
   }
 }
 
-TEST(FileScannerWalk, InvalidUtf8NamesBecomeReplacementCharactersAndCountUnreadable) {
+TEST(FileScannerWalk, InvalidUtf8NamesAreReadAndReportedWithReplacementCharacters) {
   TempTree tree;
   tree.file("caf\xE9/key\xFF.bin", withFragment());
   tree.file("good.bin", withFragment());
@@ -210,36 +214,25 @@ TEST(FileScannerWalk, InvalidUtf8NamesBecomeReplacementCharactersAndCountUnreada
   Recording recording;
   scanInto(scanner, tree.root().string(), recording);
 
-  EXPECT_EQ(recording.hitPaths(), (std::set<std::string>{under(tree, "good.bin")}));
+  // Opened by the real bytes, reported as valid text with U+FFFD in place
+  // of each stray byte.
+  EXPECT_EQ(recording.hitPaths(),
+            (std::set<std::string>{under(tree, "caf\xEF\xBF\xBD/key\xEF\xBF\xBD.bin"), under(tree, "good.bin")}));
   EXPECT_EQ(recording.final().files, 2);
-  EXPECT_EQ(recording.final().unreadable, 1);
-  // The folder's text is valid, with U+FFFD in place of the stray byte,
-  // whenever it was the last folder entered.
+  EXPECT_EQ(recording.final().unreadable, 0);
   const std::string folder = under(tree, "caf\xEF\xBF\xBD");
   for (const auto& report : recording.reports) {
     EXPECT_TRUE(report.directory == folder || report.directory == tree.root().string()) << report.directory;
   }
 }
 
-// Reads as read(2) does, but fails every read that does not start at the
-// beginning of the file, and counts its calls.
-std::atomic<int> readCalls{0};
-ssize_t failAfterFirstRead(int fd, void* buffer, std::size_t count) {
-  ++readCalls;
-  if (::lseek(fd, 0, SEEK_CUR) > 0) {
-    errno = EIO;
-    return -1;
-  }
-  return ::read(fd, buffer, count);
-}
-
 TEST(FileScannerWalk, ReadFailureKeepsAFindingAndOtherwiseCountsUnreadable) {
   TempTree tree;
   tree.file("found.bin", withFragment(3));
   tree.file("plain.bin", filler(300));
-  FileScanner scanner(&failAfterFirstRead);
+  const auto scanner = detail::FileScannerSeam::withRead(&failAfterFirstRead);
   Recording recording;
-  scanInto(scanner, tree.root().string(), recording);
+  scanInto(*scanner, tree.root().string(), recording);
 
   ASSERT_EQ(recording.hits.size(), 1u);
   EXPECT_EQ(recording.hits[0].path, under(tree, "found.bin"));
@@ -261,10 +254,10 @@ TEST(FileScannerCancel, BeforeTheCallReadsNothing) {
   tree.file("a.bin", withFragment());
   tree.file("sub/b.bin", withFragment());
   readCalls = 0;
-  FileScanner scanner(&failAfterFirstRead);
-  scanner.cancel();
+  const auto scanner = detail::FileScannerSeam::withRead(&failAfterFirstRead);
+  scanner->cancel();
   Recording recording;
-  scanInto(scanner, tree.root().string(), recording);
+  scanInto(*scanner, tree.root().string(), recording);
 
   EXPECT_EQ(readCalls, 0);
   EXPECT_TRUE(recording.hits.empty());
