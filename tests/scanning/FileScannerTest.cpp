@@ -340,6 +340,10 @@ TEST(FileScannerWalk, PassesOverSystemFoldersOnlyBelowTheRootThatNamesThem) {
   };
   EXPECT_EQ(summaryInTree("/"), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
   EXPECT_EQ(summaryInTree("/mnt"), "1 0 /mnt/b.bin");
+  // However the root is written, the same folders are passed over.
+  EXPECT_EQ(summaryInTree("//"), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
+  EXPECT_EQ(summaryInTree("/./"), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
+  EXPECT_EQ(summaryInTree("/mnt/"), "1 0 /mnt/b.bin");
 }
 
 TEST(FileScannerWalk, UnreadableFilesAndFoldersCountAndTheWalkGoesOn) {
