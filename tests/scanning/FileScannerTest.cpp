@@ -1,12 +1,15 @@
 #include "scanning/FileScanner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -361,6 +364,99 @@ TEST(FileScannerWalk, UnreadableFilesAndFoldersCountAndTheWalkGoesOn) {
   // a.bin, locked.bin and open/b.bin were handed to the workers; the locked
   // file and the closed folder are unreadable.
   EXPECT_EQ(output, "3 2 " + under(tree, "a.bin") + ' ' + under(tree, "open/b.bin"));
+}
+
+}  // namespace
+}  // namespace vellum
+
+namespace vellum {
+namespace {
+
+// The scanner a read stops, and the reads made before it stopped.
+FileScanner* scannerToStop = nullptr;
+std::atomic<int> readsUntilStopped{0};
+
+ssize_t readThenCancel(int fd, void* buffer, std::size_t count) {
+  ++readsUntilStopped;
+  scannerToStop->cancel();
+  return ::read(fd, buffer, count);
+}
+
+TEST(FileScannerCancel, ReachesTheFileBeingReadAtItsNextChunk) {
+  TempTree tree;
+  constexpr std::int64_t kMiB = 1024 * 1024;
+  constexpr std::int64_t kSize = 1024 * kMiB;
+  // A large sparse file with data every 16 MiB: a finding in the first
+  // chunk, another far past it.
+  const auto path = tree.path("large.img");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, kSize), 0);
+  for (std::int64_t offset = 0; offset < kSize; offset += 16 * kMiB) {
+    Bytes block = filler(4096);
+    if (offset == 0) plant(block, 100, derFragment(0));
+    if (offset == 512 * kMiB) plant(block, 100, derFragment(1));
+    ASSERT_EQ(::pwrite(fd, block.data(), block.size(), offset), 4096);
+  }
+  ::close(fd);
+
+  const auto scanner = detail::FileScannerSeam::withRead(&readThenCancel);
+  scannerToStop = scanner.get();
+  readsUntilStopped = 0;
+  Recording recording;
+  scanInto(*scanner, path.string(), recording);
+
+  // Stopped after its first read, which counts as read, with its finding.
+  EXPECT_EQ(readsUntilStopped, 1);
+  ASSERT_EQ(recording.hits.size(), 1u);
+  EXPECT_EQ(recording.hits[0].found, (std::vector<Found>{{Target::all()[0].name, Encoding::der, 100, 48}}));
+  expectReport(recording.final(), 1, 0, "");
+}
+
+// The address space this process has mapped, in bytes.
+long mappedBytes() {
+  long pages = 0;
+  std::FILE* const statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  const int got = std::fscanf(statm, "%ld", &pages);
+  std::fclose(statm);
+  return got == 1 ? pages * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+TEST(FileScannerLimits, WithoutMemoryForBuffersFilesCountUnreadableAndNothingCrashes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
+#endif
+  TempTree tree;
+  for (const char* name : {"a.bin", "b.bin", "sub/c.bin"}) tree.file(name, withFragment());
+  const std::string root = tree.root().string();
+  (void)Target::all();
+  // `room` is the address space allowed beyond what the child has mapped:
+  // too little for any read buffer, or enough for one but not for a thread
+  // beside it, so that the caller scans alone.
+  const auto scanWithRoom = [&](long room) {
+    return orFailure(testing::textFromChild([&] {
+      std::string reasons;
+      std::mutex lock;
+      FileScanner::Options options;
+      options.threads = 4;
+      options.onUnreadable = [&](const std::string&, std::error_code reason) {
+        const std::lock_guard guard(lock);
+        reasons += " " + std::to_string(reason.value());
+      };
+      FileScanner scanner(std::move(options));
+      Recording recording;
+      const long mapped = mappedBytes();
+      const rlimit limit{static_cast<rlim_t>(mapped + room), static_cast<rlim_t>(mapped + room)};
+      if (mapped < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+      scanInto(scanner, root, recording);
+      return std::to_string(recording.final().files) + " " + std::to_string(recording.final().unreadable) + " " +
+             std::to_string(recording.hits.size()) + reasons;
+    }));
+  };
+  EXPECT_EQ(scanWithRoom(2 * 1024 * 1024), "3 3 0 " + std::to_string(ENOMEM) + " " + std::to_string(ENOMEM) + " " +
+                                               std::to_string(ENOMEM));
+  EXPECT_EQ(scanWithRoom(12 * 1024 * 1024), "3 0 3");
 }
 
 }  // namespace
