@@ -82,7 +82,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   // the next batch is quickly collected once this one is done.
   bool walking = true;  // false once the walk has ended or been cancelled
   const auto finishOldest = [&] {
-    while (walking && !pool.isOldestFinished() && walk.readAhead(kReadAhead)) {
+    while (walking && !isCancelled() && !pool.isOldestFinished() && walk.readAhead(kReadAhead)) {
     }
     detail::WorkerPool::Finished finished = pool.awaitOldest();
     progress.unreadable += finished.unreadable;
@@ -106,8 +106,9 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   };
 
   detail::Walk::Entry entry;
-  while (walk.next(entry)) {
-    if (isCancelled()) break;
+  // The stop is looked at before each entry is taken, so that a cancelled
+  // scan does not even list its root.
+  while (!isCancelled() && walk.next(entry)) {
     switch (entry.kind) {
       case detail::Walk::Entry::Kind::folder:
         progress.directory = repairUtf8(entry.path);
