@@ -1,10 +1,14 @@
 #include "scanning/FileScanner.h"
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "base/Utf8.h"
+#include "scanning/AbsoluteRoot.h"
+#include "scanning/detail/FileScan.h"
 #include "scanning/detail/HitFromResults.h"
 #include "scanning/detail/Walk.h"
 #include "scanning/detail/WorkerCount.h"
@@ -29,35 +33,32 @@ constexpr std::size_t kReadAhead = 4096;
 
 }  // namespace
 
-FileScanner::FileScanner() : FileScanner(&::read) {}
+FileScanner::FileScanner() : FileScanner(Options{}) {}
 
-FileScanner::FileScanner(Options options)
+FileScanner::FileScanner(Options options) : FileScanner(std::move(options), &::read) {}
+
+FileScanner::FileScanner(Options options, detail::ReadFunction read)
     : targets_(Target::all()),
       matcher_(targets_),
       workers_(options.threads > 0 ? options.threads : detail::workerCount(detail::availableCpus())),
-      fileScan_(matcher_, &::read),
-      options_(std::move(options)) {}
+      options_(std::move(options)),
+      fileScan_(std::make_unique<const detail::FileScan>(matcher_, read, detail::kChunk, &cancelled_)) {}
 
-FileScanner::FileScanner(detail::ReadFunction read)
-    : targets_(Target::all()),
-      matcher_(targets_),
-      workers_(detail::workerCount(detail::availableCpus())),
-      fileScan_(matcher_, read) {}
+FileScanner::~FileScanner() = default;
 
 int FileScanner::workers() const { return workers_; }
 
-void FileScanner::cancel() {
-  const std::lock_guard guard(lock_);
-  cancelled_ = true;
-}
+void FileScanner::cancel() { cancelled_.store(true, std::memory_order_relaxed); }
 
-bool FileScanner::isCancelled() const {
-  const std::lock_guard guard(lock_);
-  return cancelled_;
-}
+bool FileScanner::isCancelled() const { return cancelled_.load(std::memory_order_relaxed); }
 
-void FileScanner::scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress) {
-  detail::Walk walk(root);
+void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, const ProgressCallback& onProgress) {
+  const std::string root = absoluteRoot(rootText);
+  detail::Walk::Rules rules;
+  rules.oneFileSystem = options_.oneFileSystem;
+  for (const std::string& path : options_.excludedPaths) rules.excludedPaths.push_back(absoluteRoot(path));
+  rules.excludedGlobs = options_.excludedGlobs;
+  detail::Walk walk(root, std::move(rules));
   if (!walk.isOpen()) {
     onProgress(Progress{0, 1, {}});
     return;
@@ -68,9 +69,9 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
   std::vector<std::string> batch;
   batch.reserve(kBatchSize);
 
-  detail::WorkerPool pool(workers_, fileScan_.bufferSize(),
+  detail::WorkerPool pool(workers_, fileScan_->bufferSize(),
                           [&](const std::string& path, std::span<std::uint8_t> buffer) {
-                            return scanOne(path, buffer, onHit);
+                            return scanOne(path, root, buffer, onHit);
                           });
 
   // Waits for the oldest batch in flight, counts it and reports, at most
@@ -81,7 +82,7 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
   // the next batch is quickly collected once this one is done.
   bool walking = true;  // false once the walk has ended or been cancelled
   const auto finishOldest = [&] {
-    while (walking && !pool.isOldestFinished() && walk.readAhead(kReadAhead)) {
+    while (walking && !isCancelled() && !pool.isOldestFinished() && walk.readAhead(kReadAhead)) {
     }
     detail::WorkerPool::Finished finished = pool.awaitOldest();
     progress.unreadable += finished.unreadable;
@@ -105,11 +106,16 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
   };
 
   detail::Walk::Entry entry;
-  while (walk.next(entry)) {
-    if (isCancelled()) break;
+  // The stop is looked at before each entry is taken, so that a cancelled
+  // scan does not even list its root.
+  while (!isCancelled() && walk.next(entry)) {
     switch (entry.kind) {
       case detail::Walk::Entry::Kind::folder:
-        progress.directory = std::move(entry.path);
+        progress.directory = repairUtf8(entry.path);
+        if (entry.error != 0) {
+          ++progress.unreadable;
+          reportUnreadable(entry.path, entry.error);
+        }
         break;
       case detail::Walk::Entry::Kind::file:
         batch.push_back(std::move(entry.path));
@@ -117,6 +123,7 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
         break;
       case detail::Walk::Entry::Kind::unreadable:
         ++progress.unreadable;
+        reportUnreadable(entry.path, entry.error);
         break;
       case detail::Walk::Entry::Kind::other:
         break;
@@ -129,11 +136,28 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
   onProgress(progress);
 }
 
-bool FileScanner::scanOne(const std::string& path, std::span<std::uint8_t> buffer, const HitCallback& onHit) const {
-  const std::optional<MatchResults> results = fileScan_.scan(path, buffer);
-  if (!results) return true;
-  if (!results->empty()) onHit(detail::hitFromResults(path, *results, targets_));
+bool FileScanner::scanOne(const std::string& path, const std::string& root, std::span<std::uint8_t> buffer,
+                          const HitCallback& onHit) const {
+  if (buffer.empty()) {
+    reportUnreadable(path, ENOMEM);
+    return true;
+  }
+  // Every path below the root is longer than the root; the root is the one
+  // path whose symbolic link the walk followed.
+  const auto link = path.size() == root.size() ? detail::FinalLink::follow : detail::FinalLink::refuse;
+  int error = 0;
+  const std::optional<MatchResults> results = fileScan_->scan(path, buffer, link, &error);
+  if (!results) {
+    reportUnreadable(path, error);
+    return true;
+  }
+  // Files are opened by their real bytes; callers see valid text.
+  if (!results->empty()) onHit(detail::hitFromResults(repairUtf8(path), *results, targets_));
   return false;
+}
+
+void FileScanner::reportUnreadable(const std::string& path, int error) const {
+  if (options_.onUnreadable) options_.onUnreadable(repairUtf8(path), std::error_code(error, std::generic_category()));
 }
 
 }  // namespace vellum

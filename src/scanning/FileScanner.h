@@ -6,16 +6,21 @@
 // workers scan the current one, and is never more than that one ahead.
 //
 // Results leave through two plain callbacks on engine threads; one stop flag
-// ends the walk at its next entry. The engine reports no errors: files and
-// folders it cannot read only raise the unreadable count.
+// ends the walk at its next entry and each file read at its next chunk. The
+// engine reports no errors: files and folders it cannot read only raise the
+// unreadable count (and, if asked, are named to a third callback).
 //
 //   auto scanner = std::make_shared<FileScanner>();
 //   scanner->scan("/srv", [](Hit hit) { ... }, [](const FileScanner::Progress& p) { ... });
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
@@ -23,9 +28,12 @@
 
 #include "records/Run.h"
 #include "matching/Matcher.h"
-#include "scanning/detail/FileScan.h"
 
 namespace vellum {
+namespace detail {
+class FileScan;
+struct FileScannerSeam;
+}  // namespace detail
 
 class FileScanner {
  public:
@@ -43,15 +51,23 @@ class FileScanner {
   using ProgressCallback = std::function<void(const Progress&)>;
 
   // Called once for each entry that raises the unreadable count, with the
-  // path as text and the system's reason. On the walk thread or a worker,
-  // several at once.
+  // path as text (as in a Hit) and the system's reason, an errno value of
+  // std::generic_category(). On the walk thread or a worker, several at
+  // once, before the progress report that counts the entry.
   using UnreadableCallback = std::function<void(const std::string& path, std::error_code reason)>;
 
   // What a caller may choose about a scan. The defaults give the plain scan.
+  // Exclusions apply below the root: the root itself is always walked. An
+  // excluded folder is not entered, an excluded file not read, and neither
+  // is counted. A path is compared as text with the entry's full path,
+  // both in absoluteRoot() form, so "/srv//cache/" excludes "/srv/cache".
+  // A glob is an fnmatch(3) pattern: one without a '/' is matched against
+  // an entry's name ("*.iso", ".cache"), one with a '/' against its full
+  // path, where '*' and '?' do not match a '/' ("/home/*/.cache").
   struct Options {
     int threads = 0;                         // workers; 0: one per CPU this process may use, at least 2
     bool oneFileSystem = false;              // stay on the root's file system: mount points are not entered
-    std::vector<std::string> excludedPaths;  // absolute paths of folders or files never walked
+    std::vector<std::string> excludedPaths;  // paths of folders or files never walked
     std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
     UnreadableCallback onUnreadable;         // optional
   };
@@ -60,38 +76,53 @@ class FileScanner {
   // this process may run on, at least 2.
   FileScanner();
   explicit FileScanner(Options options);
-
-  // The same, reading files through `read` instead of read(2): the seam by
-  // which tests make a read fail.
-  explicit FileScanner(detail::ReadFunction read);
+  ~FileScanner();
 
   FileScanner(const FileScanner&) = delete;
   FileScanner& operator=(const FileScanner&) = delete;
 
   [[nodiscard]] int workers() const;
 
-  // Asks the walk to stop at its next entry. Any thread, any time, any
-  // number of times; a cancelled scanner stays cancelled.
+  // Asks the walk to stop at its next entry, and the files being read to
+  // stop at their next chunk; a file cut short counts as read, with what
+  // was found in it so far. Any thread, any time, any number of times; a
+  // cancelled scanner stays cancelled.
   void cancel();
   [[nodiscard]] bool isCancelled() const;
 
   // Walks `root` (a folder, a file, or a symbolic link to either) and
-  // blocks until the walk is over. The final progress report carries the
-  // totals and precedes the return. One scanner serves one scan.
+  // blocks until the walk is over. Every path reported starts with
+  // absoluteRoot(root). A root that cannot be walked (missing, a dangling
+  // or looping link, unreadable) counts as one unreadable entry; an empty
+  // root gives a single report of one unreadable. The final progress
+  // report carries the totals and precedes the return. One scanner serves
+  // one scan.
   void scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
 
  private:
-  // Scans the file at `path` with a worker's `buffer`, hands a hit to
-  // `onHit`, and returns whether the file was unreadable.
-  [[nodiscard]] bool scanOne(const std::string& path, std::span<std::uint8_t> buffer, const HitCallback& onHit) const;
+  friend struct detail::FileScannerSeam;
+  // Reads files through `read` instead of read(2): the seam by which tests
+  // make a read fail, reached through detail/FileScannerSeam.h.
+  FileScanner(Options options, ssize_t (*read)(int fd, void* buffer, std::size_t count));
+
+  // Scans the file at `path` (its bytes as walked) with a worker's
+  // `buffer`, hands a hit to `onHit`, and returns whether the file was
+  // unreadable. The root of the scan, `root`, is the one path whose final
+  // symbolic link is followed.
+  [[nodiscard]] bool scanOne(const std::string& path, const std::string& root, std::span<std::uint8_t> buffer,
+                             const HitCallback& onHit) const;
+  // Tells the caller's onUnreadable, if any, of `path` and `error`.
+  void reportUnreadable(const std::string& path, int error) const;
 
   const std::vector<Target>& targets_;  // findings are named through this list
   const Matcher matcher_;
   const int workers_;
-  const detail::FileScan fileScan_;     // reads through matcher_, so declared after it
   const Options options_;
-  mutable std::mutex lock_;             // guards cancelled_ and nothing else
-  bool cancelled_ = false;
+  // The stop flag. It hands over no data, only the request to stop, so
+  // relaxed loads and stores suffice: a reader needs to see it soon, not in
+  // any order with other memory.
+  std::atomic<bool> cancelled_{false};
+  std::unique_ptr<const detail::FileScan> fileScan_;  // reads through matcher_ and cancelled_, so declared after them
 };
 
 }  // namespace vellum

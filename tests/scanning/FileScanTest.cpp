@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "ReadFaults.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -21,22 +26,13 @@ namespace {
 using vellum::testing::base64Piece;
 using vellum::testing::builtInMatcher;
 using vellum::testing::derFragment;
+using vellum::testing::failAfterFirstRead;
 using vellum::testing::filler;
 using vellum::testing::plant;
 using vellum::testing::randomBytes;
 using vellum::testing::TempTree;
 
 constexpr std::int64_t kMiB = 1024 * 1024;
-
-// Reads as read(2) does, but fails every read that does not start at the
-// beginning of the file: the first read succeeds, all later ones fail.
-ssize_t failAfterFirstRead(int fd, void* buffer, std::size_t count) {
-  if (::lseek(fd, 0, SEEK_CUR) > 0) {
-    errno = EIO;
-    return -1;
-  }
-  return ::read(fd, buffer, count);
-}
 
 ssize_t failEveryRead(int, void*, std::size_t) {
   errno = EIO;
@@ -263,6 +259,158 @@ TEST(FileScan, FilesThatChangeWhileReadGiveWhatWasReadAndNeverFail) {
     EXPECT_FALSE(changeAfterFirstRead) << "the change was never made";
     ASSERT_TRUE(results.has_value());
     EXPECT_EQ(entries(*results), one.expected);
+  }
+}
+
+}  // namespace
+}  // namespace vellum::detail
+
+// --- Stops and holes --------------------------------------------------------
+
+namespace vellum::detail {
+namespace {
+
+// A stop that the read seam sets after a given number of reads.
+std::atomic<bool> stopFlag{false};
+std::atomic<int> readsBeforeStop{0};
+std::atomic<int> readsMade{0};
+
+ssize_t readThenStop(int fd, void* buffer, std::size_t count) {
+  if (++readsMade == readsBeforeStop) stopFlag = true;
+  return ::read(fd, buffer, count);
+}
+
+TEST(FileScan, AStopEndsTheFileBetweenChunksWithWhatWasFound) {
+  TempTree tree;
+  constexpr std::int64_t kSmallChunk = 64;
+  Bytes bytes = fileWith(64 * 40, 10, derFragment(0));
+  plant(bytes, 64 * 30, base64Piece(1, 2));
+  const auto found = tree.file("found.bin", bytes);
+  const auto plain = tree.file("plain.bin", filler(64 * 40));
+  const FileScan scan(builtInMatcher(), &readThenStop, kSmallChunk, &stopFlag);
+  const auto buffer = std::make_unique<std::uint8_t[]>(scan.bufferSize());
+
+  for (const auto& [path, expected] : {std::pair{found, std::vector<std::pair<Match, Location>>{{{0, Encoding::der}, {10, 48}}}},
+                                       std::pair{plain, std::vector<std::pair<Match, Location>>{}}}) {
+    stopFlag = false;
+    readsMade = 0;
+    readsBeforeStop = 2;
+    const auto results = scan.scan(path.string(), {buffer.get(), scan.bufferSize()});
+    // Read so far and no further: a result, not an unreadable file.
+    ASSERT_TRUE(results) << path;
+    EXPECT_EQ(entries(*results), expected) << path;
+    EXPECT_EQ(readsMade, 2) << path;
+  }
+}
+
+std::atomic<std::int64_t> bytesRead{0};
+
+ssize_t countingRead(int fd, void* buffer, std::size_t count) {
+  const ssize_t got = ::read(fd, buffer, count);
+  if (got > 0) bytesRead += got;
+  return got;
+}
+
+// Writes a file of `size` bytes that holds `pieces` and holes elsewhere.
+void writeSparse(const std::filesystem::path& path, std::int64_t size,
+                 const std::vector<std::pair<std::int64_t, Bytes>>& pieces) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  for (const auto& [offset, bytes] : pieces) {
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  }
+  ::close(fd);
+}
+
+// How many bytes at the end (or the start) of `pattern` are zero.
+std::size_t zerosAtEnd(const Bytes& pattern) {
+  std::size_t count = 0;
+  while (count < pattern.size() && pattern[pattern.size() - 1 - count] == 0) ++count;
+  return count;
+}
+std::size_t zerosAtStart(const Bytes& pattern) {
+  std::size_t count = 0;
+  while (count < pattern.size() && pattern[count] == 0) ++count;
+  return count;
+}
+
+TEST(FileScan, HolesAreNotReadAndChangeNoResult) {
+  constexpr std::int64_t kBlock = 64 * 1024;  // larger than any file system's block
+  constexpr std::int64_t kHoleStart = kBlock;
+  constexpr std::int64_t kHoleEnd = kMiB;
+  constexpr std::int64_t kSize = 2 * kMiB;  // data up to kHoleEnd + kBlock, then a hole to the end
+
+  // Each case puts `pattern` with its first byte at `start`, its bytes in
+  // a hole left out; the rest of the data is filler.
+  struct Placement {
+    std::string name;
+    Bytes pattern;
+    std::int64_t start;
+  };
+  std::vector<Placement> placements;
+  for (std::size_t target = 0; target < 4; ++target) {
+    const Bytes der = derFragment(target);
+    const auto length = static_cast<std::int64_t>(der.size());
+    const std::string name = "DER " + std::to_string(target);
+    placements.push_back({name + " ending at the hole", der, kHoleStart - length});
+    placements.push_back({name + " starting after the hole", der, kHoleEnd});
+    placements.push_back({name + " ending before the last hole", der, kHoleEnd + kBlock - length});
+    for (const std::int64_t cut : {1, 20, 47}) {
+      placements.push_back({name + " cut by the hole's start", der, kHoleStart - length + cut});
+      placements.push_back({name + " cut by the hole's end", der, kHoleEnd - cut});
+    }
+    // A pattern whose zero bytes fall in the hole is there in full: found
+    // when every byte is read, so it must be found past the hole too. (No
+    // built-in DER fragment starts or ends in a zero today; these cases
+    // guard the zeros searched at a hole's edges should one come to.)
+    if (const auto zeros = static_cast<std::int64_t>(zerosAtEnd(der)); zeros > 0) {
+      placements.push_back({name + " with its zero tail in the hole", der, kHoleStart - length + zeros});
+    }
+    if (const auto zeros = static_cast<std::int64_t>(zerosAtStart(der)); zeros > 0) {
+      placements.push_back({name + " with its zero head in the hole", der, kHoleEnd - zeros});
+    }
+  }
+  placements.push_back({"Base64 ending at the hole", base64Piece(2, 5), kHoleStart - 20});
+  placements.push_back({"Base64 starting after the hole", base64Piece(3, 1), kHoleEnd});
+
+  TempTree tree;
+  for (std::size_t index = 0; index < placements.size(); ++index) {
+    const Placement& placement = placements[index];
+    std::vector<std::pair<std::int64_t, Bytes>> pieces = {{0, filler(kBlock)}, {kHoleEnd, filler(kBlock)}};
+    Bytes every(static_cast<std::size_t>(kSize), 0);
+    for (auto& [offset, bytes] : pieces) {
+      for (std::int64_t at = 0; at < static_cast<std::int64_t>(placement.pattern.size()); ++at) {
+        const std::int64_t inPiece = placement.start + at - offset;
+        if (inPiece >= 0 && inPiece < static_cast<std::int64_t>(bytes.size())) {
+          bytes[static_cast<std::size_t>(inPiece)] = placement.pattern[static_cast<std::size_t>(at)];
+        }
+      }
+      std::copy(bytes.begin(), bytes.end(), every.begin() + offset);
+    }
+    // What reading every byte finds: the matcher over the whole file at once.
+    MatchResults expected;
+    builtInMatcher().matches(ByteView(every.data(), every.size()), 0, expected);
+    if (placement.name.find(" cut ") == std::string::npos) {
+      EXPECT_FALSE(expected.empty()) << placement.name;
+    }
+
+    const auto sparse = tree.path("sparse-" + std::to_string(index));
+    ASSERT_NO_FATAL_FAILURE(writeSparse(sparse, kSize, pieces));
+    struct stat status {};
+    ASSERT_EQ(::stat(sparse.c_str(), &status), 0);
+    if (status.st_blocks * 512 >= status.st_size) GTEST_SKIP() << "this file system keeps no holes";
+
+    for (const std::int64_t chunk : {std::int64_t{64}, kChunk}) {
+      SCOPED_TRACE(placement.name + ", chunk " + std::to_string(chunk));
+      const FileScan scan(builtInMatcher(), &countingRead, chunk);
+      const auto buffer = std::make_unique<std::uint8_t[]>(scan.bufferSize());
+      bytesRead = 0;
+      const auto results = scan.scan(sparse.string(), {buffer.get(), scan.bufferSize()});
+      EXPECT_LT(bytesRead, kSize / 2) << "the holes were read";
+      ASSERT_TRUE(results);
+      EXPECT_EQ(entries(*results), entries(expected));
+    }
   }
 }
 

@@ -1,12 +1,15 @@
 #include "scanning/FileScanner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "ReadFaults.h"
+#include "scanning/detail/FileScannerSeam.h"
 #include "support/ByteBuilders.h"
 #include "support/ChildProcess.h"
 #include "support/TempTree.h"
@@ -23,7 +28,9 @@ namespace {
 
 using testing::base64Piece;
 using testing::derFragment;
+using testing::failAfterFirstRead;
 using testing::filler;
+using testing::readCalls;
 using testing::plant;
 using testing::TempTree;
 
@@ -202,7 +209,7 @@ TEST(FileScannerWalk, RootsThatAreNoFolder) {
   }
 }
 
-TEST(FileScannerWalk, InvalidUtf8NamesBecomeReplacementCharactersAndCountUnreadable) {
+TEST(FileScannerWalk, InvalidUtf8NamesAreReadAndReportedWithReplacementCharacters) {
   TempTree tree;
   tree.file("caf\xE9/key\xFF.bin", withFragment());
   tree.file("good.bin", withFragment());
@@ -210,36 +217,25 @@ TEST(FileScannerWalk, InvalidUtf8NamesBecomeReplacementCharactersAndCountUnreada
   Recording recording;
   scanInto(scanner, tree.root().string(), recording);
 
-  EXPECT_EQ(recording.hitPaths(), (std::set<std::string>{under(tree, "good.bin")}));
+  // Opened by the real bytes, reported as valid text with U+FFFD in place
+  // of each stray byte.
+  EXPECT_EQ(recording.hitPaths(),
+            (std::set<std::string>{under(tree, "caf\xEF\xBF\xBD/key\xEF\xBF\xBD.bin"), under(tree, "good.bin")}));
   EXPECT_EQ(recording.final().files, 2);
-  EXPECT_EQ(recording.final().unreadable, 1);
-  // The folder's text is valid, with U+FFFD in place of the stray byte,
-  // whenever it was the last folder entered.
+  EXPECT_EQ(recording.final().unreadable, 0);
   const std::string folder = under(tree, "caf\xEF\xBF\xBD");
   for (const auto& report : recording.reports) {
     EXPECT_TRUE(report.directory == folder || report.directory == tree.root().string()) << report.directory;
   }
 }
 
-// Reads as read(2) does, but fails every read that does not start at the
-// beginning of the file, and counts its calls.
-std::atomic<int> readCalls{0};
-ssize_t failAfterFirstRead(int fd, void* buffer, std::size_t count) {
-  ++readCalls;
-  if (::lseek(fd, 0, SEEK_CUR) > 0) {
-    errno = EIO;
-    return -1;
-  }
-  return ::read(fd, buffer, count);
-}
-
 TEST(FileScannerWalk, ReadFailureKeepsAFindingAndOtherwiseCountsUnreadable) {
   TempTree tree;
   tree.file("found.bin", withFragment(3));
   tree.file("plain.bin", filler(300));
-  FileScanner scanner(&failAfterFirstRead);
+  const auto scanner = detail::FileScannerSeam::withRead(&failAfterFirstRead);
   Recording recording;
-  scanInto(scanner, tree.root().string(), recording);
+  scanInto(*scanner, tree.root().string(), recording);
 
   ASSERT_EQ(recording.hits.size(), 1u);
   EXPECT_EQ(recording.hits[0].path, under(tree, "found.bin"));
@@ -261,10 +257,10 @@ TEST(FileScannerCancel, BeforeTheCallReadsNothing) {
   tree.file("a.bin", withFragment());
   tree.file("sub/b.bin", withFragment());
   readCalls = 0;
-  FileScanner scanner(&failAfterFirstRead);
-  scanner.cancel();
+  const auto scanner = detail::FileScannerSeam::withRead(&failAfterFirstRead);
+  scanner->cancel();
   Recording recording;
-  scanInto(scanner, tree.root().string(), recording);
+  scanInto(*scanner, tree.root().string(), recording);
 
   EXPECT_EQ(readCalls, 0);
   EXPECT_TRUE(recording.hits.empty());
@@ -347,6 +343,10 @@ TEST(FileScannerWalk, PassesOverSystemFoldersOnlyBelowTheRootThatNamesThem) {
   };
   EXPECT_EQ(summaryInTree("/"), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
   EXPECT_EQ(summaryInTree("/mnt"), "1 0 /mnt/b.bin");
+  // However the root is written, the same folders are passed over.
+  EXPECT_EQ(summaryInTree("//"), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
+  EXPECT_EQ(summaryInTree("/./"), "3 0 /home/d.bin /run2/f.bin /srv/proc/e.bin");
+  EXPECT_EQ(summaryInTree("/mnt/"), "1 0 /mnt/b.bin");
 }
 
 TEST(FileScannerWalk, UnreadableFilesAndFoldersCountAndTheWalkGoesOn) {
@@ -364,6 +364,99 @@ TEST(FileScannerWalk, UnreadableFilesAndFoldersCountAndTheWalkGoesOn) {
   // a.bin, locked.bin and open/b.bin were handed to the workers; the locked
   // file and the closed folder are unreadable.
   EXPECT_EQ(output, "3 2 " + under(tree, "a.bin") + ' ' + under(tree, "open/b.bin"));
+}
+
+}  // namespace
+}  // namespace vellum
+
+namespace vellum {
+namespace {
+
+// The scanner a read stops, and the reads made before it stopped.
+FileScanner* scannerToStop = nullptr;
+std::atomic<int> readsUntilStopped{0};
+
+ssize_t readThenCancel(int fd, void* buffer, std::size_t count) {
+  ++readsUntilStopped;
+  scannerToStop->cancel();
+  return ::read(fd, buffer, count);
+}
+
+TEST(FileScannerCancel, ReachesTheFileBeingReadAtItsNextChunk) {
+  TempTree tree;
+  constexpr std::int64_t kMiB = 1024 * 1024;
+  constexpr std::int64_t kSize = 1024 * kMiB;
+  // A large sparse file with data every 16 MiB: a finding in the first
+  // chunk, another far past it.
+  const auto path = tree.path("large.img");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, kSize), 0);
+  for (std::int64_t offset = 0; offset < kSize; offset += 16 * kMiB) {
+    Bytes block = filler(4096);
+    if (offset == 0) plant(block, 100, derFragment(0));
+    if (offset == 512 * kMiB) plant(block, 100, derFragment(1));
+    ASSERT_EQ(::pwrite(fd, block.data(), block.size(), offset), 4096);
+  }
+  ::close(fd);
+
+  const auto scanner = detail::FileScannerSeam::withRead(&readThenCancel);
+  scannerToStop = scanner.get();
+  readsUntilStopped = 0;
+  Recording recording;
+  scanInto(*scanner, path.string(), recording);
+
+  // Stopped after its first read, which counts as read, with its finding.
+  EXPECT_EQ(readsUntilStopped, 1);
+  ASSERT_EQ(recording.hits.size(), 1u);
+  EXPECT_EQ(recording.hits[0].found, (std::vector<Found>{{Target::all()[0].name, Encoding::der, 100, 48}}));
+  expectReport(recording.final(), 1, 0, "");
+}
+
+// The address space this process has mapped, in bytes.
+long mappedBytes() {
+  long pages = 0;
+  std::FILE* const statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  const int got = std::fscanf(statm, "%ld", &pages);
+  std::fclose(statm);
+  return got == 1 ? pages * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+TEST(FileScannerLimits, WithoutMemoryForBuffersFilesCountUnreadableAndNothingCrashes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
+#endif
+  TempTree tree;
+  for (const char* name : {"a.bin", "b.bin", "sub/c.bin"}) tree.file(name, withFragment());
+  const std::string root = tree.root().string();
+  (void)Target::all();
+  // `room` is the address space allowed beyond what the child has mapped:
+  // too little for any read buffer, or enough for one but not for a thread
+  // beside it, so that the caller scans alone.
+  const auto scanWithRoom = [&](long room) {
+    return orFailure(testing::textFromChild([&] {
+      std::string reasons;
+      std::mutex lock;
+      FileScanner::Options options;
+      options.threads = 4;
+      options.onUnreadable = [&](const std::string&, std::error_code reason) {
+        const std::lock_guard guard(lock);
+        reasons += " " + std::to_string(reason.value());
+      };
+      FileScanner scanner(std::move(options));
+      Recording recording;
+      const long mapped = mappedBytes();
+      const rlimit limit{static_cast<rlim_t>(mapped + room), static_cast<rlim_t>(mapped + room)};
+      if (mapped < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+      scanInto(scanner, root, recording);
+      return std::to_string(recording.final().files) + " " + std::to_string(recording.final().unreadable) + " " +
+             std::to_string(recording.hits.size()) + reasons;
+    }));
+  };
+  EXPECT_EQ(scanWithRoom(2 * 1024 * 1024), "3 3 0 " + std::to_string(ENOMEM) + " " + std::to_string(ENOMEM) + " " +
+                                               std::to_string(ENOMEM));
+  EXPECT_EQ(scanWithRoom(12 * 1024 * 1024), "3 0 3");
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ TEST(Walk, ReadingAheadChangesNothingThatIsTaken) {
 
 TEST(Walk, AMissingRootIsOneUnreadableEntryAndAnEmptyOneCannotBeOpened) {
   TempTree tree;
-  EXPECT_EQ(entriesOf(tree.path("missing").string(), 5),
-            (std::vector<std::pair<Kind, std::string>>{{Kind::unreadable, ""}}));
+  const std::string missing = tree.path("missing").string();
+  EXPECT_EQ(entriesOf(missing, 5), (std::vector<std::pair<Kind, std::string>>{{Kind::unreadable, missing}}));
   EXPECT_FALSE(Walk("").isOpen());
   Walk closed("");
   Walk::Entry entry;

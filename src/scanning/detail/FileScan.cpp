@@ -9,25 +9,32 @@
 #include <cstring>
 
 #include "base/FileDescriptor.h"
+#include "scanning/detail/OpenPath.h"
 
 namespace vellum::detail {
-FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk)
+FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk, const std::atomic<bool>* stop)
     : matcher_(matcher),
       read_(read),
       chunk_(static_cast<std::size_t>(chunk)),
-      overlap_(static_cast<std::size_t>(matcher.overlap())) {}
+      overlap_(static_cast<std::size_t>(matcher.overlap())),
+      stop_(stop) {}
 
 std::size_t FileScan::bufferSize() const { return overlap_ + chunk_; }
 
-std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<std::uint8_t> buffer) const {
+std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std::uint8_t> buffer, FinalLink link,
+                                           int* error) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
+  const auto fail = [&]() -> std::optional<MatchResults> {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  };
 
   // O_NONBLOCK keeps the open from hanging on a named pipe that replaced
   // the file since the walk saw it; O_NOFOLLOW refuses a symbolic link that
   // did the same.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const int fd = openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
+  if (fd < 0) return fail();
   const FileDescriptor file(fd);
 
   struct stat status {};
@@ -41,28 +48,18 @@ std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<st
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
   }
-
-  const auto readAt = [&](std::size_t bufferIndex) {
-    ssize_t count = 0;
-    do {
-      count = read_(fd, buffer.data() + bufferIndex, chunk_);
-    } while (count < 0 && errno == EINTR);
-    return count;
-  };
+  // Fewer blocks than its size needs: the file has holes, which are asked
+  // for by SEEK_DATA and SEEK_HOLE rather than read as zeros.
+  bool sparse = static_cast<std::int64_t>(status.st_blocks) * 512 < static_cast<std::int64_t>(status.st_size);
 
   MatchResults results;
-  std::int64_t base = 0;   // file position of buffer[0]
-  std::size_t carry = 0;   // bytes kept at the start of the buffer from the previous chunk
-  std::int64_t read = 0;   // file position of the next read
-  ssize_t count = readAt(0);
-  while (count > 0) {
-    read += count;
-    // While this chunk is matched, have the system fetch the next one, so
-    // that on a cold cache the disk works while the CPU does. The kernel's
-    // own read-ahead is far smaller than a chunk. A hint only, and never
-    // asked for past the end the file had when opened.
-    if (read < status.st_size) (void)::posix_fadvise(fd, read, static_cast<off_t>(chunk_), POSIX_FADV_WILLNEED);
-    const std::size_t valid = carry + static_cast<std::size_t>(count);
+  std::int64_t base = 0;      // file position of buffer[0]
+  std::size_t carry = 0;      // bytes kept at the start of the buffer from the previous chunk
+  std::int64_t position = 0;  // file position of the next read
+
+  // Searches the `count` new bytes at buffer[carry] with the carried ones.
+  const auto search = [&](std::size_t count) {
+    const std::size_t valid = carry + count;
     matcher_.matches(ByteView(buffer.data(), valid), base, results);
     // The last overlap() bytes are searched again at the head of the next
     // chunk: no pattern is longer than overlap() + 1, so one that straddles
@@ -70,10 +67,71 @@ std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<st
     carry = std::min(valid, overlap_);
     base += static_cast<std::int64_t>(valid - carry);
     std::memmove(buffer.data(), buffer.data() + (valid - carry), carry);
-    count = readAt(carry);
+  };
+  // A failure after a finding keeps the findings; before one, the file is
+  // unreadable.
+  const auto failed = [&]() -> std::optional<MatchResults> {
+    if (results.empty()) return fail();
+    return std::move(results);
+  };
+  // A stop ends the file here; what was read counts, with its findings.
+  const auto stopped = [&] { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); };
+
+  for (;;) {
+    std::size_t wanted = chunk_;
+    if (sparse) {
+      std::int64_t dataAt = ::lseek(fd, position, SEEK_DATA);
+      if (dataAt < 0 && errno == ENXIO) {
+        // No data from here on: the rest, if any, is one hole to the end.
+        dataAt = ::lseek(fd, 0, SEEK_END);
+        if (dataAt <= position) return results;
+      } else if (dataAt < 0) {
+        sparse = false;  // the file system cannot say: read every byte
+        (void)::lseek(fd, position, SEEK_SET);
+        continue;
+      }
+      if (dataAt > position) {
+        // A hole: its first overlap() + 1 zeros are searched, so that a
+        // pattern ending in them is found; then the rest is passed over
+        // but for the carry, whose bytes are zeros as are the hole's last
+        // ones, so that a pattern starting in them is found too. A pattern
+        // wholly in the zeros would have been found at the hole's start.
+        const std::int64_t hole = dataAt - position;
+        const std::size_t zeros = static_cast<std::size_t>(std::min<std::int64_t>(
+            hole, static_cast<std::int64_t>(std::min(overlap_ + 1, chunk_))));
+        std::memset(buffer.data() + carry, 0, zeros);
+        search(zeros);
+        position += static_cast<std::int64_t>(zeros);
+        if (position < dataAt) {
+          base = dataAt - static_cast<std::int64_t>(carry);
+          position = dataAt;
+        }
+        if (::lseek(fd, position, SEEK_SET) < 0) return failed();
+        if (stopped()) return results;
+        continue;
+      }
+      // Data: read it up to the next hole, which the next round passes over.
+      const std::int64_t holeAt = ::lseek(fd, position, SEEK_HOLE);
+      if (holeAt > position) wanted = static_cast<std::size_t>(std::min<std::int64_t>(holeAt - position, chunk_));
+      if (::lseek(fd, position, SEEK_SET) < 0) return failed();
+    }
+
+    ssize_t count = 0;
+    do {
+      count = read_(fd, buffer.data() + carry, wanted);
+    } while (count < 0 && errno == EINTR);
+    if (count == 0) return results;
+    if (count < 0) return failed();
+
+    position += count;
+    // While this chunk is matched, have the system fetch the next one, so
+    // that on a cold cache the disk works while the CPU does. The kernel's
+    // own read-ahead is far smaller than a chunk. A hint only, and never
+    // asked for past the end the file had when opened.
+    if (position < status.st_size) (void)::posix_fadvise(fd, position, static_cast<off_t>(chunk_), POSIX_FADV_WILLNEED);
+    search(static_cast<std::size_t>(count));
+    if (stopped()) return results;
   }
-  if (count == 0 || !results.empty()) return results;
-  return std::nullopt;
 }
 
 }  // namespace vellum::detail

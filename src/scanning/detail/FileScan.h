@@ -4,11 +4,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
+#include <string_view>
 
 #include "matching/Matcher.h"
 
@@ -22,30 +23,43 @@ inline constexpr std::int64_t kChunk = 4 * 1024 * 1024;  // 4 MiB
 // so the indirection costs nothing measurable.
 using ReadFunction = ssize_t (*)(int fd, void* buffer, std::size_t count);
 
+// Whether a symbolic link in the place of the file is followed: only for
+// the root of a scan, which the user named.
+enum class FinalLink { refuse, follow };
+
 // Reads files for one matcher. Holds no mutable state: any number of threads
 // may call scan() at once, each with its own buffer.
 class FileScan {
  public:
-  explicit FileScan(const Matcher& matcher, ReadFunction read = &::read, std::int64_t chunk = kChunk);
+  // `stop`, when given, is looked at after every chunk: once it is set, a
+  // scan ends there with what it has found so far. It must outlive this.
+  explicit FileScan(const Matcher& matcher, ReadFunction read = &::read, std::int64_t chunk = kChunk,
+                    const std::atomic<bool>* stop = nullptr);
 
   // The least buffer size scan() accepts: overlap() + chunk bytes.
   [[nodiscard]] std::size_t bufferSize() const;
 
-  // Opens `path` (without following a final symbolic link), reads it from
-  // start to end in chunks and returns the first occurrence of each match.
-  // Returns no value when the file is unreadable: the open failed, or a
-  // read failed before anything was found. A read failure after a finding
-  // returns the findings so far. A path that is no longer a regular file
-  // (a folder, a named pipe, a device) returns an empty map, as does a file
-  // holding nothing of interest. The file is closed on every path.
-  // `buffer` is the caller's scratch space, at least bufferSize() bytes.
-  [[nodiscard]] std::optional<MatchResults> scan(const std::string& path, std::span<std::uint8_t> buffer) const;
+  // Opens `path` (its bytes as the file system has them, of any length),
+  // reads it from start to end in chunks and returns the first occurrence
+  // of each match. Returns no value when the file is unreadable: the open
+  // failed, or a read failed before anything was found; `error`, when
+  // given, then receives the errno of the failure. A read failure after a
+  // finding returns the findings so far, as does a stop. A path that is no
+  // longer a regular file (a folder, a named pipe, a device) returns an
+  // empty map, as does a file holding nothing of interest. The holes of a
+  // sparse file are not read, which changes no result: a hole reads as
+  // zeros, and the zeros at its edges are searched as if read. The file is
+  // closed on every path. `buffer` is the caller's scratch space, at least
+  // bufferSize() bytes.
+  [[nodiscard]] std::optional<MatchResults> scan(std::string_view path, std::span<std::uint8_t> buffer,
+                                                 FinalLink link = FinalLink::refuse, int* error = nullptr) const;
 
  private:
   const Matcher& matcher_;
   ReadFunction read_;
   std::size_t chunk_;
   std::size_t overlap_;
+  const std::atomic<bool>* stop_;
 };
 
 }  // namespace vellum::detail

@@ -1,4 +1,5 @@
-// The system folders a walk never descends into.
+// The system folders a walk never descends into: a few by their path, and
+// any folder on a file system that only shows the kernel's state.
 #pragma once
 
 #include <string_view>
@@ -6,11 +7,20 @@
 namespace vellum::detail {
 
 // Whether the walk passes over the folder at `path` during a walk of
-// `root`. The folders are "/proc", "/sys", "/dev", "/run", "/media", "/mnt"
-// and "/net": kernel views, device nodes, runtime state and mounted
-// removable or network volumes. Membership is exact text equality, so a
-// subfolder of one of them, "/x/proc", or "/proc/" is not passed over; and
-// the root itself is always walked, so choosing "/mnt" scans it.
+// `root`, both written in the form of absoluteRoot(). The folders are
+// "/proc", "/sys", "/dev", "/run", "/media", "/mnt" and "/net": kernel
+// views, device nodes, runtime state and mounted removable or network
+// volumes. Membership is exact text equality, so a subfolder of one of
+// them or "/x/proc" is not passed over; and the root itself is always
+// walked, so choosing "/mnt" scans it.
 [[nodiscard]] bool isSkipped(std::string_view path, std::string_view root);
+
+// Whether a file system of type `type` (statfs's f_type) holds only views
+// of the kernel's state: proc, sysfs, devpts, debugfs, tracefs, cgroups,
+// bpf and the like. Reading them finds nothing of the user's and can take
+// forever (/proc/kcore), so the walk passes over such a mount wherever it
+// is. devtmpfs is not among them: it calls itself tmpfs, and holds device
+// nodes, which are never read anyway.
+[[nodiscard]] bool isPseudoFileSystem(long type);
 
 }  // namespace vellum::detail

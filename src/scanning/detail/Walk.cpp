@@ -1,27 +1,89 @@
 #include "scanning/detail/Walk.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
-#include <string_view>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "scanning/detail/OpenPath.h"
 #include "scanning/detail/SkipList.h"
-#include "base/Utf8.h"
 
 namespace vellum::detail {
+namespace {
 
-Walk::Walk(const std::string& root) : root_(root) {
-  // fts_open wants a writable, null-terminated list of paths; it copies them.
-  std::string rootCopy = root;
-  char* roots[] = {rootCopy.data(), nullptr};
-  // FTS_COMFOLLOW follows a root that is a symbolic link and nothing below
-  // it; FTS_NOCHDIR keeps the working directory, which other threads of the
-  // process rely on. No comparison function: entries come in directory order.
-  walk_ = ::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);
+// Folders that keep their descriptor, counted from the innermost: enough
+// that going back up a tree of ordinary depth never reopens one, few enough
+// to leave the process's descriptors to the workers and the caller.
+constexpr std::size_t kHeldFolders = 32;
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Reads every entry of the folder open as `fd` into `names` in the Folder
+// layout; returns 0, or the errno of a listing that failed part way.
+int list(int fd, std::string& names) {
+  // The listing gets a descriptor of its own, which closedir() closes, so
+  // that `fd` stays open for the children.
+  const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return errno;
+  DIR* const folder = ::fdopendir(listing);
+  if (folder == nullptr) {
+    const int error = errno;
+    ::close(listing);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* const found = ::readdir(folder);
+    if (found == nullptr) {
+      error = errno;
+      break;
+    }
+    if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0) continue;
+    names += static_cast<char>(found->d_type);
+    names += found->d_name;
+    names += '\0';
+  }
+  ::closedir(folder);
+  return error;
+}
+
+std::string joined(const std::string& folder, const char* name) {
+  std::string path = folder;
+  if (path.back() != '/') path += '/';  // only the root "/" ends in one
+  path += name;
+  return path;
+}
+
+bool isSame(int fd, dev_t device, ino_t inode) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
+}  // namespace
+
+Walk::Walk(std::string root) : Walk(std::move(root), Rules{}) {}
+
+Walk::Walk(std::string root, Rules rules)
+    : root_(std::move(root)),
+      oneFileSystem_(rules.oneFileSystem),
+      excludedPaths_(rules.excludedPaths.begin(), rules.excludedPaths.end()) {
+  for (std::string& glob : rules.excludedGlobs) {
+    const bool wholePath = glob.find('/') != std::string::npos;
+    excludedGlobs_.emplace_back(std::move(glob), wholePath);
+  }
 }
 
 Walk::~Walk() {
-  if (walk_ != nullptr) ::fts_close(walk_);
+  for (const Folder& folder : folders_) {
+    if (folder.fd >= 0) ::close(folder.fd);
+  }
 }
 
 bool Walk::next(Entry& entry) {
@@ -40,46 +102,159 @@ bool Walk::readAhead(std::size_t limit) {
 }
 
 bool Walk::read(Entry& entry) {
-  if (walk_ == nullptr || over_) return false;
-  FTSENT* found = ::fts_read(walk_);
-  if (found == nullptr) {
-    over_ = true;
+  if (!isOpen() || over_) return false;
+  entry = Entry{};
+  if (!started_) {
+    started_ = true;
+    readRoot(entry);
+    return true;
+  }
+  while (!folders_.empty()) {
+    Folder& folder = folders_.back();
+    if (folder.next == folder.names.size()) {
+      if (leave(entry)) return true;
+      continue;
+    }
+    const auto type = static_cast<unsigned char>(folder.names[folder.next]);
+    const char* const name = folder.names.data() + folder.next + 1;
+    folder.next += 1 + std::strlen(name) + 1;
+    if (readChild(type, name, joined(path_, name), entry)) return true;
+  }
+  over_ = true;
+  return false;
+}
+
+void Walk::readRoot(Entry& entry) {
+  entry.path = root_;
+  // Opened without O_NOFOLLOW: a root that is a symbolic link is followed,
+  // to a file as to a folder. O_PATH opens it without reading it, which
+  // for a device or a pipe could block or have effects.
+  const int probe = openPath(root_, O_PATH | O_CLOEXEC);
+  struct stat status {};
+  if (probe < 0 || ::fstat(probe, &status) != 0) {
+    entry.kind = Entry::Kind::unreadable;
+    entry.error = errno;
+    if (probe >= 0) ::close(probe);
+    return;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    ::close(probe);
+    if (S_ISREG(status.st_mode) && status.st_size > 0) entry.kind = Entry::Kind::file;
+    return;
+  }
+  const int fd = ::openat(probe, ".", kFolderFlags);
+  const int error = errno;
+  ::close(probe);
+  if (fd < 0) {
+    entry.kind = Entry::Kind::unreadable;
+    entry.error = error;
+    return;
+  }
+  rootDevice_ = status.st_dev;
+  (void)enter(fd, root_, entry);
+}
+
+bool Walk::readChild(unsigned char type, const char* name, std::string path, Entry& entry) {
+  // Links, pipes, sockets and devices need not even be examined.
+  if (type == DT_LNK || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) return false;
+  if (isExcluded(path, name)) return false;
+  const int parent = folders_.back().fd;
+  struct stat status {};
+  if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    entry = Entry{Entry::Kind::unreadable, std::move(path), errno};
+    return true;
+  }
+  if (S_ISREG(status.st_mode)) {
+    // Empty files can hold nothing and are not worth an open.
+    if (status.st_size == 0) return false;
+    entry = Entry{Entry::Kind::file, std::move(path), 0};
+    return true;
+  }
+  if (!S_ISDIR(status.st_mode) || isSkipped(path, root_)) return false;
+  const int fd = ::openat(parent, name, kFolderFlags | O_NOFOLLOW);
+  if (fd < 0) {
+    entry = Entry{Entry::Kind::unreadable, std::move(path), errno};
+    return true;
+  }
+  return enter(fd, std::move(path), entry);
+}
+
+bool Walk::enter(int fd, std::string path, Entry& entry) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    entry = Entry{Entry::Kind::unreadable, std::move(path), errno};
+    ::close(fd);
+    return true;
+  }
+  if (!folders_.empty()) {
+    const bool passedOver = [&] {
+      if (entered_.contains({status.st_dev, status.st_ino})) return true;  // a cycle
+      // Only a mount point can change the device, so the file system's
+      // type is asked for at most once per mount.
+      if (status.st_dev == folders_.back().device) return false;
+      if (oneFileSystem_ && status.st_dev != rootDevice_) return true;
+      struct statfs system {};
+      return ::fstatfs(fd, &system) == 0 && isPseudoFileSystem(static_cast<long>(system.f_type));
+    }();
+    if (passedOver) {
+      ::close(fd);
+      return false;
+    }
+  }
+
+  Folder folder;
+  folder.fd = fd;
+  folder.device = status.st_dev;
+  folder.inode = status.st_ino;
+  folder.pathLength = path.size();
+  const int error = list(fd, folder.names);
+  folders_.push_back(std::move(folder));
+  entered_.insert({status.st_dev, status.st_ino});
+  if (folders_.size() > kHeldFolders) {
+    Folder& far = folders_[folders_.size() - 1 - kHeldFolders];
+    if (far.fd >= 0) ::close(std::exchange(far.fd, -1));
+  }
+  path_ = path;
+  entry = Entry{Entry::Kind::folder, std::move(path), error};
+  return true;
+}
+
+bool Walk::leave(Entry& entry) {
+  Folder done = std::move(folders_.back());
+  folders_.pop_back();
+  entered_.erase({done.device, done.inode});
+  if (folders_.empty()) {
+    ::close(done.fd);
     return false;
   }
-  // Paths become text here, so a name that is not valid UTF-8 comes out
-  // with U+FFFD in it; a file is then opened by that text, fails to open
-  // and counts as unreadable, and every path reported is valid text.
-  const auto text = [&] { return repairUtf8(std::string_view(found->fts_path, found->fts_pathlen)); };
-  entry = Entry{};
-  switch (found->fts_info) {
-    case FTS_D:
-      entry.path = text();
-      // Decided now, since fts descends on the next read unless told not to.
-      if (isSkipped(entry.path, root_)) {
-        ::fts_set(walk_, found, FTS_SKIP);
-        entry.path.clear();
-      } else {
-        entry.kind = Entry::Kind::folder;
-      }
-      break;
-    case FTS_F:
-      // Empty files can hold nothing and are not worth an open.
-      if (found->fts_statp->st_size > 0) {
-        entry.kind = Entry::Kind::file;
-        entry.path = text();
-      }
-      break;
-    case FTS_DNR:
-    case FTS_ERR:
-    case FTS_NS:
-      entry.kind = Entry::Kind::unreadable;
-      break;
-    default:
-      // Folders on the way out, cycles, symbolic links, devices, pipes and
-      // sockets are neither scanned nor counted.
-      break;
+  Folder& parent = folders_.back();
+  path_.resize(parent.pathLength);
+  int error = 0;
+  if (parent.fd < 0) {
+    // Reopened through "..", checked to be the same folder; should it have
+    // moved, by its path. Failing both, its remaining entries are lost.
+    parent.fd = ::openat(done.fd, "..", kFolderFlags);
+    if (parent.fd >= 0 && !isSame(parent.fd, parent.device, parent.inode)) ::close(std::exchange(parent.fd, -1));
+    if (parent.fd < 0) parent.fd = openPath(path_, kFolderFlags);
+    if (parent.fd >= 0 && !isSame(parent.fd, parent.device, parent.inode)) {
+      ::close(std::exchange(parent.fd, -1));
+      errno = ENOENT;
+    }
+    error = errno;
   }
+  ::close(done.fd);
+  if (parent.fd >= 0) return false;
+  parent.next = parent.names.size();
+  entry = Entry{Entry::Kind::unreadable, path_, error};
   return true;
+}
+
+bool Walk::isExcluded(const std::string& path, const char* name) const {
+  if (excludedPaths_.contains(path)) return true;
+  for (const auto& [glob, wholePath] : excludedGlobs_) {
+    if (::fnmatch(glob.c_str(), wholePath ? path.c_str() : name, wholePath ? FNM_PATHNAME : 0) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace vellum::detail

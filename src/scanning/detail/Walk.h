@@ -1,48 +1,71 @@
 // The file-tree walk of a scan, able to read entries ahead of their use.
 #pragma once
 
-#include <fts.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <deque>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace vellum::detail {
 
-// Walks the tree under a root path with fts: the root is followed if it is
-// a symbolic link, nothing below it is, the working directory never
-// changes, and entries come in the order the file system gives them. The
-// system folders of isSkipped() are passed over.
+// Walks the tree under a root path in pre-order, each folder's entries in
+// the order the file system gives them, read when the folder is entered.
+// The root is followed if it is a symbolic link, to a folder or a file;
+// nothing below it is. The working directory never changes: folders are
+// opened relative to their parent's descriptor, so depth has no limit, and
+// only the innermost few folders hold a descriptor, so a deep tree needs
+// no more than a shallow one. A folder that is its own ancestor (through a
+// bind mount) is not entered again. Passed over, and counted nowhere: the
+// system folders of isSkipped(), any mount of a pseudo file system, what
+// the Rules exclude.
 //
-// Reading an entry can take long (entering a folder examines all its
-// children at once), so the scan reads ahead while its workers are busy and
-// takes the entries later with next(). Reading ahead has no effect a caller
-// can see: entries are classified when read, but acted on only when taken,
-// so an entry read ahead and never taken changes nothing. One thread only.
+// Reading an entry can take long (entering a folder lists all its children
+// at once), so the scan reads ahead while its workers are busy and takes
+// the entries later with next(). Reading ahead has no effect a caller can
+// see: entries are classified when read, but acted on only when taken, so
+// an entry read ahead and never taken changes nothing. One thread only.
 class Walk {
  public:
+  // What a caller may leave out of the walk, below the root.
+  struct Rules {
+    bool oneFileSystem = false;              // no folder on another device than the root's
+    std::vector<std::string> excludedPaths;  // exact paths, in absoluteRoot() form
+    std::vector<std::string> excludedGlobs;  // fnmatch patterns: of names, or with a '/' of whole paths
+  };
+
   struct Entry {
     enum class Kind {
-      folder,      // entered on the way in, not skipped
+      folder,      // entered on the way in
       file,        // a regular file of at least one byte
-      unreadable,  // a folder that cannot be read, an error, no status
+      unreadable,  // cannot be examined, opened or listed
       other,       // anything else: nothing to do
     };
     Kind kind = Kind::other;
-    // Folders and files only: the full path as valid UTF-8 text, in which
-    // bytes that are not valid UTF-8 have become U+FFFD.
+    // The full path as the file system has it: the root as given, then
+    // the names below it. Not necessarily valid UTF-8.
     std::string path;
+    // The errno of an unreadable entry; for a folder, nonzero when its
+    // listing failed part way, so that some of its entries are missing.
+    int error = 0;
   };
 
-  // Opens the walk over `root`; see isOpen().
-  explicit Walk(const std::string& root);
+  // Opens the walk over `root`, leaving out what `rules` exclude; see
+  // isOpen().
+  explicit Walk(std::string root);
+  Walk(std::string root, Rules rules);
   ~Walk();
 
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
   // Whether the walk could be opened (it cannot for an empty root path).
-  [[nodiscard]] bool isOpen() const { return walk_ != nullptr; }
+  [[nodiscard]] bool isOpen() const { return !root_.empty(); }
 
   // Takes the next entry in walk order into `entry`, reading it now unless
   // it was read ahead. Returns false when the walk is over.
@@ -53,12 +76,40 @@ class Walk {
   bool readAhead(std::size_t limit);
 
  private:
-  // Reads the next entry from fts into `entry`; false at the end.
+  // A folder entered and not yet left.
+  struct Folder {
+    int fd = -1;  // -1 once closed to keep the count of descriptors bounded
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::size_t pathLength = 0;  // of its path, a prefix of every path below it
+    // Its entries, each a d_type byte, the name and a terminating NUL.
+    std::string names;
+    std::size_t next = 0;  // index in names of the next entry
+  };
+
+  // Reads the next entry that calls for action into `entry`; false at the end.
   bool read(Entry& entry);
+  void readRoot(Entry& entry);
+  // Classifies the entry `name` of the innermost folder, whose path is
+  // `path`; false when it calls for nothing.
+  bool readChild(unsigned char type, const char* name, std::string path, Entry& entry);
+  // Enters the folder open as `fd`; false when it is passed over.
+  bool enter(int fd, std::string path, Entry& entry);
+  // Leaves the innermost folder; true with an unreadable entry when its
+  // parent cannot be opened again.
+  bool leave(Entry& entry);
+  [[nodiscard]] bool isExcluded(const std::string& path, const char* name) const;
 
   std::string root_;
-  FTS* walk_ = nullptr;
+  bool oneFileSystem_ = false;
+  std::unordered_set<std::string> excludedPaths_;
+  std::vector<std::pair<std::string, bool>> excludedGlobs_;  // pattern, whether it is of whole paths
+  dev_t rootDevice_ = 0;
+  bool started_ = false;
   bool over_ = false;
+  std::vector<Folder> folders_;                  // the root first
+  std::string path_;                             // the innermost folder's path
+  std::set<std::pair<dev_t, ino_t>> entered_;    // the folders_, to tell a cycle
   std::deque<Entry> ahead_;
 };
 

@@ -1,6 +1,8 @@
 #include "scanning/detail/WorkerPool.h"
 
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -10,13 +12,18 @@ namespace vellum::detail {
 
 WorkerPool::WorkerPool(int workers, std::size_t bufferSize, Task task)
     : bufferSize_(bufferSize), task_(std::move(task)) {
-  threads_.reserve(static_cast<std::size_t>(workers > 0 ? workers : 0));
-  for (int started = 0; started < workers; ++started) {
-    try {
-      threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      break;  // the threads already started, or the caller alone, do the work
+  // A worker gets its buffer here, before it starts, so that a refusal of
+  // memory or of a thread means fewer workers rather than an exception in
+  // a thread, which would end the process. The threads already started, or
+  // the caller alone, do the work.
+  try {
+    threads_.reserve(static_cast<std::size_t>(workers > 0 ? workers : 0));
+    for (int started = 0; started < workers; ++started) {
+      auto buffer = std::make_unique<ChunkBuffer>(bufferSize_);
+      threads_.emplace_back([this, buffer = std::move(buffer)] { work(buffer->bytes()); });
     }
+  } catch (const std::bad_alloc&) {
+  } catch (const std::system_error&) {
   }
 }
 
@@ -53,13 +60,18 @@ WorkerPool::Finished WorkerPool::awaitOldest() {
   if (batches_.empty()) std::abort();  // nothing to wait for: a caller's fault that would otherwise hang
   if (threads_.empty()) {
     // No thread could be started: the caller scans the oldest batch itself,
-    // with a buffer that lives only as long as this wait.
-    const ChunkBuffer buffer(bufferSize_);
+    // with a buffer that lives only as long as this wait, or with none.
+    std::unique_ptr<ChunkBuffer> buffer;
+    try {
+      buffer = std::make_unique<ChunkBuffer>(bufferSize_);
+    } catch (const std::bad_alloc&) {
+    }
+    const std::span<std::uint8_t> bytes = buffer ? buffer->bytes() : std::span<std::uint8_t>();
     Batch& oldest = batches_.front();
     while (oldest.next < oldest.paths.size()) {
       const std::size_t index = oldest.next++;
       guard.unlock();
-      runOne(oldest, index, buffer.bytes());
+      runOne(oldest, index, bytes);
       guard.lock();
     }
   }
@@ -97,10 +109,7 @@ void WorkerPool::runOne(Batch& batch, std::size_t index, std::span<std::uint8_t>
   if (batchDone) batchFinished_.notify_all();
 }
 
-void WorkerPool::work() {
-  // One buffer for the whole scan: a fresh one per batch would cost a page
-  // fault for every page it touches, batch after batch.
-  const ChunkBuffer buffer(bufferSize_);
+void WorkerPool::work(std::span<std::uint8_t> buffer) {
   std::unique_lock guard(lock_);
   for (;;) {
     Batch* batch = nullptr;
@@ -108,7 +117,7 @@ void WorkerPool::work() {
     workAvailable_.wait(guard, [&] { return stopping_ || claim(batch, index); });
     if (stopping_) return;
     guard.unlock();
-    runOne(*batch, index, buffer.bytes());
+    runOne(*batch, index, buffer);
     guard.lock();
   }
 }

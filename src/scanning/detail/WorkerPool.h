@@ -26,7 +26,8 @@ namespace vellum::detail {
 class WorkerPool {
  public:
   // Scans one path with the calling worker's buffer; returns whether the
-  // file was unreadable.
+  // file was unreadable. An empty buffer means that no memory could be had
+  // for one: the task then counts the file as unreadable without reading.
   using Task = std::function<bool(const std::string& path, std::span<std::uint8_t> buffer)>;
 
   // What a finished batch hands back: its storage, emptied for reuse, and
@@ -38,8 +39,11 @@ class WorkerPool {
   };
 
   // Starts up to `workers` threads, each with a buffer of `bufferSize`
-  // bytes kept until the pool is destroyed. Should the system refuse every
-  // thread, await() does the work on the caller's thread instead.
+  // bytes kept until the pool is destroyed: one for the whole scan, since a
+  // fresh one per batch would cost a page fault for every page it touches,
+  // batch after batch. Should the system refuse a buffer or a thread, fewer
+  // start; should it refuse every one, awaitOldest() does the work on the
+  // caller's thread instead, without a buffer if none can be had.
   WorkerPool(int workers, std::size_t bufferSize, Task task);
   // Stops the threads after the files they are scanning; batches not
   // finished by then are dropped.
@@ -76,7 +80,7 @@ class WorkerPool {
   bool claim(Batch*& batch, std::size_t& index);
   // Runs the task for path `index` of `batch` and records its outcome.
   void runOne(Batch& batch, std::size_t index, std::span<std::uint8_t> buffer);
-  void work();
+  void work(std::span<std::uint8_t> buffer);
 
   const std::size_t bufferSize_;
   const Task task_;
