@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "scanning/detail/ArchiveSniff.h"
 #include "scanning/detail/HitFromResults.h"
 #include "scanning/detail/Walk.h"
 #include "scanning/detail/WorkerCount.h"
@@ -86,6 +87,7 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
     detail::WorkerPool::Finished finished = pool.awaitOldest();
     progress.unreadable += finished.unreadable;
     progress.files += finished.files;
+    progress.notFullySearched = notFullySearched_.load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
     if (!lastReport || now - *lastReport > kReportInterval) {
       lastReport = now;
@@ -126,13 +128,21 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
   walking = false;
   runBatch();
   while (pool.unfinished() > 0) (void)finishOldest();
+  progress.notFullySearched = notFullySearched_.load(std::memory_order_relaxed);
   onProgress(progress);
 }
 
 bool FileScanner::scanOne(const std::string& path, std::span<std::uint8_t> buffer, const HitCallback& onHit) const {
-  const std::optional<MatchResults> results = fileScan_.scan(path, buffer);
+  bool archive = false;
+  const std::function<void(ByteView)> recognise = [&](ByteView head) { archive = detail::looksLikeArchive(head); };
+  const std::optional<MatchResults> results =
+      options_.archives ? fileScan_.scan(path, buffer, recognise) : fileScan_.scan(path, buffer);
   if (!results) return true;
   if (!results->empty()) onHit(detail::hitFromResults(path, *results, targets_));
+  // Inside archives: after the file's own bytes, with the same buffer.
+  if (archive && !archiveScan_.scan(path, buffer, onHit, [this] { return isCancelled(); })) {
+    notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+  }
   return false;
 }
 

@@ -13,6 +13,7 @@
 //   scanner->scan("/srv", [](Hit hit) { ... }, [](const FileScanner::Progress& p) { ... });
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,8 @@
 
 #include "records/Run.h"
 #include "matching/Matcher.h"
+#include "scanning/ArchiveLimits.h"
+#include "scanning/detail/ArchiveScan.h"
 #include "scanning/detail/FileScan.h"
 
 namespace vellum {
@@ -33,6 +36,11 @@ class FileScanner {
     std::int64_t files = 0;       // regular files handed to the workers, counted per finished batch
     std::int64_t unreadable = 0;  // walk entries and files that could not be read
     std::string directory;        // the folder most recently entered; empty until the first
+    // Archives and compressed files not fully searched: a limit was reached
+    // or they could not be unpacked to the end (Options::archives only).
+    // Counted as files finish, so it may include files of a batch that
+    // `files` does not count yet; the final report is exact.
+    std::int64_t notFullySearched = 0;
   };
 
   // Called on the worker threads, several at once. A batch's hits all
@@ -54,6 +62,11 @@ class FileScanner {
     std::vector<std::string> excludedPaths;  // absolute paths of folders or files never walked
     std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
     UnreadableCallback onUnreadable;         // optional
+    // Also search inside archives and compressed files, recognised by
+    // their first bytes: each member with findings becomes a Hit of its
+    // own, "file!/member". Off: every result is that of a plain scan.
+    bool archives = false;
+    ArchiveLimits archiveLimits;             // how far one file may be unpacked
   };
 
   // Compiles the matcher from Target::all() and sizes the pool to the CPUs
@@ -90,6 +103,8 @@ class FileScanner {
   const int workers_;
   const detail::FileScan fileScan_;     // reads through matcher_, so declared after it
   const Options options_;
+  const detail::ArchiveScan archiveScan_{matcher_, targets_, options_.archiveLimits};
+  mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
   mutable std::mutex lock_;             // guards cancelled_ and nothing else
   bool cancelled_ = false;
 };

@@ -19,7 +19,8 @@ FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk
 
 std::size_t FileScan::bufferSize() const { return overlap_ + chunk_; }
 
-std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<std::uint8_t> buffer) const {
+std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<std::uint8_t> buffer,
+                                           const std::function<void(ByteView)>& onFirstChunk) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
 
@@ -55,6 +56,7 @@ std::optional<MatchResults> FileScan::scan(const std::string& path, std::span<st
   std::size_t carry = 0;   // bytes kept at the start of the buffer from the previous chunk
   std::int64_t read = 0;   // file position of the next read
   ssize_t count = readAt(0);
+  if (count > 0 && onFirstChunk) onFirstChunk(ByteView(buffer.data(), static_cast<std::size_t>(count)));
   while (count > 0) {
     read += count;
     // While this chunk is matched, have the system fetch the next one, so

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,7 +40,11 @@ class FileScan {
   // (a folder, a named pipe, a device) returns an empty map, as does a file
   // holding nothing of interest. The file is closed on every path.
   // `buffer` is the caller's scratch space, at least bufferSize() bytes.
-  [[nodiscard]] std::optional<MatchResults> scan(const std::string& path, std::span<std::uint8_t> buffer) const;
+  // `onFirstChunk`, when given, sees the file's first chunk once it is read:
+  // how a scan that looks inside archives recognises one without a read of
+  // its own.
+  [[nodiscard]] std::optional<MatchResults> scan(const std::string& path, std::span<std::uint8_t> buffer,
+                                                 const std::function<void(ByteView)>& onFirstChunk = {}) const;
 
  private:
   const Matcher& matcher_;
