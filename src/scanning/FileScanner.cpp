@@ -134,9 +134,9 @@ void FileScanner::scan(const std::string& root, const HitCallback& onHit, const 
 
 bool FileScanner::scanOne(const std::string& path, std::span<std::uint8_t> buffer, const HitCallback& onHit) const {
   bool archive = false;
-  const std::function<void(ByteView)> recognise = [&](ByteView head) { archive = detail::looksLikeArchive(head); };
-  const std::optional<MatchResults> results =
-      options_.archives ? fileScan_.scan(path, buffer, recognise) : fileScan_.scan(path, buffer);
+  std::function<void(ByteView)> recognise;
+  if (options_.archives) recognise = [&](ByteView head) { archive = detail::looksLikeArchive(head); };
+  const std::optional<MatchResults> results = fileScan_.scan(path, buffer, recognise);
   if (!results) return true;
   if (!results->empty()) onHit(detail::hitFromResults(path, *results, targets_));
   // Inside archives: after the file's own bytes, with the same buffer.
