@@ -9,9 +9,12 @@
 // Without FOLDER, a tree of 20,000 small files and 8 files of 16 MiB
 // (random bytes and text, no archives) is built in a temporary folder and
 // removed again. RUNS timed scans per setting (default 7), after one
-// warm-up scan of each, so that the page cache holds the tree.
+// warm-up scan of each, so that the page cache holds the tree. On a busy
+// machine the two medians are noisy; the time of the one thing the option
+// adds to a plain file, the check of its first bytes, is printed too.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include "scanning/FileScanner.h"
+#include "scanning/detail/ArchiveSniff.h"
 
 namespace {
 
@@ -61,6 +65,24 @@ double scanSeconds(const std::string& root, bool archives, std::int64_t& files) 
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Nanoseconds per looksLikeArchive() call on a plain file's first chunk.
+double sniffNanoseconds() {
+  std::vector<std::uint8_t> head(64 * 1024);
+  std::mt19937 generator(3);
+  for (auto& byte : head) byte = static_cast<std::uint8_t>(generator());
+  head[0] = 'x';  // no signature
+  constexpr int kCalls = 10'000'000;
+  int archives = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int call = 0; call < kCalls; ++call) {
+    head[1] = static_cast<std::uint8_t>(call);
+    archives += vellum::detail::looksLikeArchive(head) ? 1 : 0;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (archives != 0) std::printf("(a random head looked like an archive)\n");
+  return seconds * 1e9 / kCalls;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -84,6 +106,8 @@ int main(int argc, char** argv) {
   std::printf("archives off: %.3f s (median)\n", median(off));
   std::printf("archives on:  %.3f s (median)\n", median(on));
   std::printf("on / off:     %.3f\n", median(on) / median(off));
+  std::printf("first-bytes check: %.1f ns per file, against %.1f us per file scanned\n", sniffNanoseconds(),
+              median(off) * 1e6 / static_cast<double>(std::max<std::int64_t>(files, 1)));
   if (built) fs::remove_all(root);
   return 0;
 }
