@@ -293,6 +293,29 @@ TEST(ArchiveScan, DamagedArchivesAreSearchedAsPlainBytes) {
             (Findings{{"truncated.tar.gz!/first.pem", findingsIn(pem(0))}}));
 }
 
+// A stop is seen between members and blocks: no member after it is
+// reported, and the file is not counted as not fully searched, since the
+// run itself says it was stopped.
+TEST(ArchiveScan, AStopEndsTheUnpackingWithoutCountingTheFile) {
+  std::vector<Member> members;
+  for (std::size_t index = 0; index < 8; ++index) members.push_back({std::to_string(index) + ".pem", pem(index % 4)});
+  TempTree tree;
+  tree.file("many.tar.gz", archive(Format::gnutar, Filter::gzip, members));
+  FileScanner scanner(withArchives());
+  std::vector<std::string> paths;
+  FileScanner::Progress final;
+  scanner.scan(
+      tree.root().string(),
+      [&](Hit hit) {
+        paths.push_back(hit.path);
+        if (hit.path.ends_with("!/1.pem")) scanner.cancel();
+      },
+      [&](const FileScanner::Progress& progress) { final = progress; });
+  EXPECT_EQ(paths, (std::vector<std::string>{tree.path("many.tar.gz!/0.pem").string(),
+                                             tree.path("many.tar.gz!/1.pem").string()}));
+  EXPECT_EQ(final.notFullySearched, 0);
+}
+
 // Member names are only text: whatever they hold, nothing is written.
 TEST(ArchiveScan, OddMemberNamesAreShownAsTextAndNothingIsWritten) {
   TempTree tree;
