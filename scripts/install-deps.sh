@@ -11,6 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libssl-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libarchive-dev
 )
 for extra in "$@"; do
   case "$extra" in

@@ -199,7 +199,13 @@ std::optional<Hit> readHit(const element& value) {
 
 std::string writeRunJson(const Run& run) {
   std::string out = "{\n";
-  appendName(out, 1, "duration", true);
+  // A run scanned inside archives says so in two more members; every other
+  // run is written exactly as before they existed.
+  if (run.archives) {
+    appendName(out, 1, "archives", true);
+    out += "true";
+  }
+  appendName(out, 1, "duration", !run.archives);
   appendDouble(out, run.duration);
   appendName(out, 1, "files", false);
   appendInteger(out, run.files);
@@ -207,6 +213,10 @@ std::string writeRunJson(const Run& run) {
   appendArray(out, run.hits, 1, appendHit);
   appendName(out, 1, "id", false);
   appendString(out, run.id.toString());
+  if (run.archives) {
+    appendName(out, 1, "notFullySearched", false);
+    appendInteger(out, run.notFullySearched);
+  }
   appendName(out, 1, "root", false);
   appendString(out, run.root);
   appendName(out, 1, "started", false);
@@ -247,6 +257,16 @@ std::optional<Run> readRunJson(std::string_view bytes) {
   run.started = *started;
   run.files = *files;
   run.unreadable = *unreadable;
+  // Present only in runs scanned inside archives; where present, they must
+  // have their proper types.
+  if (const auto archives = members["archives"]; archives.error() != simdjson::NO_SUCH_FIELD) {
+    bool value = false;
+    if (archives.get_bool().get(value)) return std::nullopt;
+    run.archives = value;
+  }
+  if (const auto count = members["notFullySearched"]; count.error() != simdjson::NO_SUCH_FIELD) {
+    if (count.get_int64().get(run.notFullySearched)) return std::nullopt;
+  }
   for (const element entry : hits) {
     std::optional<Hit> hit = readHit(entry);
     if (!hit) return std::nullopt;

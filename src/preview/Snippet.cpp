@@ -14,18 +14,27 @@
 #include <string_view>
 
 #include "preview/ReadWindow.h"
+#include "preview/detail/ArchiveMember.h"
+#include "preview/detail/WindowSnippet.h"
 #include "base/FileDescriptor.h"
 
 namespace vellum {
-namespace {
-
-constexpr std::int64_t hexMargin = 64;    // bytes of context around a hex match
-constexpr std::int64_t hexAlignment = 16;  // so every dump line starts at a multiple of 16
-constexpr std::size_t contextLines = 12;  // pieces of text kept on each side of a text match
+namespace detail {
 
 const Snippet::Unreadable noLongerExists{"This file no longer exists."};
 const Snippet::Unreadable cannotRead{"Can't read this file."};
 const Snippet::Unreadable hasChanged{"The file has changed since the scan."};
+
+}  // namespace detail
+namespace {
+
+using detail::cannotRead;
+using detail::hasChanged;
+using detail::noLongerExists;
+
+constexpr std::int64_t hexMargin = 64;    // bytes of context around a hex match
+constexpr std::int64_t hexAlignment = 16;  // so every dump line starts at a multiple of 16
+constexpr std::size_t contextLines = 12;  // pieces of text kept on each side of a text match
 
 // Only a missing entry, or a missing folder on the way to it, means the file
 // is gone; any other failure to look (a folder we may not search) means it
@@ -86,7 +95,28 @@ Snippet::Text textBody(ByteView window, IndexRange range) {
 
 }  // namespace
 
+Snippet detail::snippetFromWindow(ByteView window, const ReadWindow& plan, const Found& found) {
+  const IndexRange recorded{plan.lead, plan.end};
+  const Target* target = targetNamed(found.certificate);
+  const Snippet::Widened widened = target != nullptr ? Snippet::widen(window, recorded, *target, found.encoding)
+                                                     : Snippet::Widened{recorded, Extent::fragment};
+
+  Snippet snippet;
+  snippet.extent = widened.extent;
+  snippet.offset = plan.start + widened.range.lower;
+  snippet.length = widened.range.length();
+  if (found.encoding == Encoding::der) {
+    snippet.body = hexBody(plan.start, window, widened.range);
+  } else {
+    snippet.body = textBody(window, widened.range);
+  }
+  return snippet;
+}
+
 Snippet::LoadResult Snippet::load(const std::string& path, const Found& found) {
+  // A member of an archive, "archive!/member": read through the archive.
+  if (std::optional<LoadResult> member = detail::loadArchiveMember(path, found)) return *std::move(member);
+
   // Non-blocking, so that a path replaced by a FIFO fails the read below
   // instead of waiting forever for a writer; regular files ignore the flag.
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -101,23 +131,7 @@ Snippet::LoadResult Snippet::load(const std::string& path, const Found& found) {
   const ssize_t got = ::pread(file.get(), buffer.data(), buffer.size(), static_cast<off_t>(plan->start));
   if (got <= 0 || got < plan->end) return hasChanged;
   buffer.resize(static_cast<std::size_t>(got));
-  const ByteView window(buffer);
-
-  const IndexRange recorded{plan->lead, plan->end};
-  const Target* target = targetNamed(found.certificate);
-  const Widened widened = target != nullptr ? widen(window, recorded, *target, found.encoding)
-                                            : Widened{recorded, Extent::fragment};
-
-  Snippet snippet;
-  snippet.extent = widened.extent;
-  snippet.offset = plan->start + widened.range.lower;
-  snippet.length = widened.range.length();
-  if (found.encoding == Encoding::der) {
-    snippet.body = hexBody(plan->start, window, widened.range);
-  } else {
-    snippet.body = textBody(window, widened.range);
-  }
-  return snippet;
+  return detail::snippetFromWindow(buffer, *plan, found);
 }
 
 }  // namespace vellum

@@ -42,6 +42,11 @@ struct Run {
   std::int64_t files = 0;    // files handed to the scanner's workers
   std::int64_t unreadable = 0;
   std::vector<Hit> hits;     // in the order the scan reported them
+  // Scanned with FileScanner::Options::archives: hits may name members of
+  // archives ("file!/member"), and notFullySearched counts the archives and
+  // compressed files that could not be unpacked to the end.
+  bool archives = false;
+  std::int64_t notFullySearched = 0;
 };
 
 }  // namespace vellum

@@ -8,6 +8,7 @@
 
 #include "base/Utf8.h"
 #include "scanning/AbsoluteRoot.h"
+#include "scanning/detail/ArchiveSniff.h"
 #include "scanning/detail/FileScan.h"
 #include "scanning/detail/HitFromResults.h"
 #include "scanning/detail/Walk.h"
@@ -87,6 +88,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
     detail::WorkerPool::Finished finished = pool.awaitOldest();
     progress.unreadable += finished.unreadable;
     progress.files += finished.files;
+    progress.notFullySearched = notFullySearched_.load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
     if (!lastReport || now - *lastReport > kReportInterval) {
       lastReport = now;
@@ -133,6 +135,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   walking = false;
   runBatch();
   while (pool.unfinished() > 0) (void)finishOldest();
+  progress.notFullySearched = notFullySearched_.load(std::memory_order_relaxed);
   onProgress(progress);
 }
 
@@ -146,13 +149,22 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   // path whose symbolic link the walk followed.
   const auto link = path.size() == root.size() ? detail::FinalLink::follow : detail::FinalLink::refuse;
   int error = 0;
-  const std::optional<MatchResults> results = fileScan_->scan(path, buffer, link, &error);
+  bool archive = false;
+  std::function<void(ByteView)> recognise;
+  if (options_.archives) recognise = [&](ByteView head) { archive = detail::looksLikeArchive(head); };
+  const std::optional<MatchResults> results = fileScan_->scan(path, buffer, link, &error, recognise);
   if (!results) {
     reportUnreadable(path, error);
     return true;
   }
   // Files are opened by their real bytes; callers see valid text.
-  if (!results->empty()) onHit(detail::hitFromResults(repairUtf8(path), *results, targets_));
+  const std::string text = repairUtf8(path);
+  if (!results->empty()) onHit(detail::hitFromResults(text, *results, targets_));
+  // Inside archives: after the file's own bytes, with the same buffer.
+  if (archive && !archiveScan_.scan(path, text, link == detail::FinalLink::follow, buffer, onHit,
+                                    [this] { return isCancelled(); })) {
+    notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+  }
   return false;
 }
 

@@ -28,6 +28,8 @@
 
 #include "records/Run.h"
 #include "matching/Matcher.h"
+#include "scanning/ArchiveLimits.h"
+#include "scanning/detail/ArchiveScan.h"
 
 namespace vellum {
 namespace detail {
@@ -41,6 +43,11 @@ class FileScanner {
     std::int64_t files = 0;       // regular files handed to the workers, counted per finished batch
     std::int64_t unreadable = 0;  // walk entries and files that could not be read
     std::string directory;        // the folder most recently entered; empty until the first
+    // Archives and compressed files not fully searched: a limit was reached
+    // or they could not be unpacked to the end (Options::archives only).
+    // Counted as files finish, so it may include files of a batch that
+    // `files` does not count yet; the final report is exact.
+    std::int64_t notFullySearched = 0;
   };
 
   // Called on the worker threads, several at once. A batch's hits all
@@ -70,6 +77,11 @@ class FileScanner {
     std::vector<std::string> excludedPaths;  // paths of folders or files never walked
     std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
     UnreadableCallback onUnreadable;         // optional
+    // Also search inside archives and compressed files, recognised by
+    // their first bytes: each member with findings becomes a Hit of its
+    // own, "file!/member". Off: every result is that of a plain scan.
+    bool archives = false;
+    ArchiveLimits archiveLimits;             // how far one file may be unpacked
   };
 
   // Compiles the matcher from Target::all() and sizes the pool to the CPUs
@@ -123,6 +135,8 @@ class FileScanner {
   // any order with other memory.
   std::atomic<bool> cancelled_{false};
   std::unique_ptr<const detail::FileScan> fileScan_;  // reads through matcher_ and cancelled_, so declared after them
+  const detail::ArchiveScan archiveScan_{matcher_, targets_, options_.archiveLimits};
+  mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
 };
 
 }  // namespace vellum

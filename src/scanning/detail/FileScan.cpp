@@ -22,7 +22,7 @@ FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk
 std::size_t FileScan::bufferSize() const { return overlap_ + chunk_; }
 
 std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std::uint8_t> buffer, FinalLink link,
-                                           int* error) const {
+                                           int* error, const std::function<void(ByteView)>& onFirstChunk) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
   const auto fail = [&]() -> std::optional<MatchResults> {
@@ -123,6 +123,7 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
     if (count == 0) return results;
     if (count < 0) return failed();
 
+    if (position == 0 && onFirstChunk) onFirstChunk(ByteView(buffer.data(), static_cast<std::size_t>(count)));
     position += count;
     // While this chunk is matched, have the system fetch the next one, so
     // that on a cold cache the disk works while the CPU does. The kernel's

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -50,9 +51,12 @@ class FileScan {
   // sparse file are not read, which changes no result: a hole reads as
   // zeros, and the zeros at its edges are searched as if read. The file is
   // closed on every path. `buffer` is the caller's scratch space, at least
-  // bufferSize() bytes.
+  // bufferSize() bytes. `onFirstChunk`, when given, sees the file's first
+  // chunk once it is read: how a scan that looks inside archives
+  // recognises one without a read of its own.
   [[nodiscard]] std::optional<MatchResults> scan(std::string_view path, std::span<std::uint8_t> buffer,
-                                                 FinalLink link = FinalLink::refuse, int* error = nullptr) const;
+                                                 FinalLink link = FinalLink::refuse, int* error = nullptr,
+                                                 const std::function<void(ByteView)>& onFirstChunk = {}) const;
 
  private:
   const Matcher& matcher_;

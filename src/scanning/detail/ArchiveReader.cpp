@@ -1,0 +1,184 @@
+#include "scanning/detail/ArchiveReader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "base/Utf8.h"
+
+namespace vellum::detail {
+namespace {
+
+la_ssize_t readFile(archive* reader, void* data, const void** buffer) {
+  auto& source = *static_cast<FileSource*>(data);
+  ssize_t count = 0;
+  do {
+    count = ::read(source.fd, source.block.data(), source.block.size());
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    archive_set_error(reader, errno, "read failed");
+    return -1;
+  }
+  *buffer = source.block.data();
+  return count;
+}
+
+la_int64_t seekFile(archive*, void* data, la_int64_t offset, int whence) {
+  const auto& source = *static_cast<FileSource*>(data);
+  const off_t position = ::lseek(source.fd, static_cast<off_t>(offset), whence);
+  return position < 0 ? ARCHIVE_FATAL : static_cast<la_int64_t>(position);
+}
+
+la_int64_t skipFile(archive*, void* data, la_int64_t request) {
+  // Skipping is a seek; where that fails, libarchive reads past instead.
+  const auto& source = *static_cast<FileSource*>(data);
+  return ::lseek(source.fd, static_cast<off_t>(request), SEEK_CUR) < 0 ? 0 : request;
+}
+
+la_ssize_t readStream(archive* reader, void* data, const void** buffer) {
+  auto& pull = *static_cast<PullBlock*>(data);
+  const std::optional<ByteView> block = pull();
+  if (!block) {
+    archive_set_error(reader, EIO, "the enclosing member could not be read");
+    return -1;
+  }
+  *buffer = block->data();
+  return static_cast<la_ssize_t>(block->size());
+}
+
+// What a compressed file's name ends with, and what its one member is
+// called instead.
+struct Suffix {
+  std::string_view compressed;
+  std::string_view plain;
+};
+constexpr std::array<Suffix, 14> kSuffixes{{
+    {".tgz", ".tar"}, {".taz", ".tar"}, {".tbz2", ".tar"}, {".tbz", ".tar"}, {".txz", ".tar"},
+    {".tzst", ".tar"}, {".gz", ""}, {".bz2", ""}, {".xz", ""}, {".lzma", ""}, {".zst", ""},
+    {".lz4", ""}, {".lz", ""}, {".Z", ""},
+}};
+
+std::string withoutCompressionSuffix(std::string_view name) {
+  for (const Suffix& suffix : kSuffixes) {
+    if (name.size() > suffix.compressed.size() && name.ends_with(suffix.compressed)) {
+      std::string plain(name.substr(0, name.size() - suffix.compressed.size()));
+      plain += suffix.plain;
+      return plain;
+    }
+  }
+  return std::string(name);
+}
+
+}  // namespace
+
+void ArchiveFree::operator()(archive* reader) const { archive_read_free(reader); }
+
+ArchiveReader newArchiveReader() {
+  ArchiveReader reader(archive_read_new());
+  if (!reader) return reader;
+  archive* const a = reader.get();
+  // Named one by one rather than "all": the "all" sets also take formats
+  // recognised in ordinary text (mtree, uuencode) and filters that run an
+  // external program.
+  archive_read_support_filter_gzip(a);
+  archive_read_support_filter_bzip2(a);
+  archive_read_support_filter_xz(a);
+  archive_read_support_filter_lzma(a);
+  archive_read_support_filter_zstd(a);
+  archive_read_support_filter_lz4(a);
+  archive_read_support_filter_compress(a);
+  archive_read_support_filter_lzip(a);
+  archive_read_support_filter_rpm(a);
+  archive_read_support_format_zip(a);
+  archive_read_support_format_tar(a);
+  archive_read_support_format_cpio(a);
+  archive_read_support_format_ar(a);
+  archive_read_support_format_7zip(a);
+  archive_read_support_format_iso9660(a);
+  // The raw format bids least of all, so it only wins for data that no
+  // archive format recognises: a single compressed file.
+  archive_read_support_format_raw(a);
+  return reader;
+}
+
+bool openOnFile(archive* reader, FileSource& source) {
+  archive_read_set_callback_data(reader, &source);
+  archive_read_set_read_callback(reader, readFile);
+  archive_read_set_seek_callback(reader, seekFile);
+  archive_read_set_skip_callback(reader, skipFile);
+  return archive_read_open1(reader) == ARCHIVE_OK;
+}
+
+bool openOnStream(archive* reader, PullBlock& pull) {
+  archive_read_set_callback_data(reader, &pull);
+  archive_read_set_read_callback(reader, readStream);
+  return archive_read_open1(reader) == ARCHIVE_OK;
+}
+
+bool isPlainData(archive* reader) {
+  return archive_format(reader) == ARCHIVE_FORMAT_RAW && archive_filter_code(reader, 0) == ARCHIVE_FILTER_NONE;
+}
+
+std::string_view lastComponent(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string memberName(archive* reader, archive_entry* entry, std::string_view containerName) {
+  if (archive_format(reader) == ARCHIVE_FORMAT_RAW) return withoutCompressionSuffix(lastComponent(containerName));
+  const char* stored = archive_entry_pathname_utf8(entry);
+  if (stored == nullptr) stored = archive_entry_pathname(entry);
+  std::string_view name = stored != nullptr ? stored : "";
+  while (name.starts_with("./")) name.remove_prefix(2);
+  return repairUtf8(name);
+}
+
+std::size_t MemberData::read(std::span<std::uint8_t> to) {
+  std::size_t copied = 0;
+  while (copied < to.size() && !over_) {
+    if (blockLeft_ == 0 && position_ >= blockOffset_) {
+      const void* block = nullptr;
+      std::size_t size = 0;
+      la_int64_t offset = 0;
+      const int status = archive_read_data_block(reader_, &block, &size, &offset);
+      if (status == ARCHIVE_EOF) {
+        over_ = true;
+        break;
+      }
+      // A block that goes back over bytes already returned would shift
+      // every later offset: the member is treated as unreadable from there.
+      if (status < ARCHIVE_WARN || offset < position_) {
+        over_ = failed_ = true;
+        break;
+      }
+      block_ = static_cast<const std::uint8_t*>(block);
+      blockLeft_ = size;
+      blockOffset_ = offset;
+      continue;
+    }
+    if (position_ < blockOffset_) {
+      // A hole of a sparse member: zero bytes up to the next block.
+      const auto count = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(to.size() - copied), blockOffset_ - position_));
+      std::memset(to.data() + copied, 0, count);
+      copied += count;
+      position_ += static_cast<std::int64_t>(count);
+      continue;
+    }
+    const std::size_t count = std::min(to.size() - copied, blockLeft_);
+    std::memcpy(to.data() + copied, block_, count);
+    block_ += count;
+    blockLeft_ -= count;
+    blockOffset_ += static_cast<std::int64_t>(count);
+    position_ += static_cast<std::int64_t>(count);
+    copied += count;
+  }
+  return copied;
+}
+
+}  // namespace vellum::detail

@@ -1,0 +1,105 @@
+// Reading archives and compressed files through libarchive, shared by the
+// scan, which unpacks every member, and the preview, which walks down to
+// one. Both must agree on which formats are read, on how a member is named
+// and on where its bytes lie, so all of that has its home here.
+//
+// Nothing is ever written to disk: members are read as byte streams, and
+// their names are only ever text.
+//
+//   ArchiveReader reader = newArchiveReader();
+//   FileSource source{fd, block};
+//   if (reader && openOnFile(reader.get(), source)) { ... archive_read_next_header ... }
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "matching/Bytes.h"
+
+struct archive;
+struct archive_entry;
+
+namespace vellum::detail {
+
+// Joins a container's path and a member's name: "/opt/x.jar!/certs/ca.der".
+inline constexpr std::string_view kMemberSeparator = "!/";
+
+struct ArchiveFree {
+  void operator()(archive* reader) const;
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
+
+// A reader for every format and filter Vellum unpacks: zip (jar, war, apk),
+// tar, cpio, ar (.deb), 7z, ISO 9660 and RPM, each bare or behind gzip,
+// bzip2, xz, lzma, zstd, lz4, compress or lzip; and a single compressed
+// file, which reads as one member (libarchive's raw format). Every filter
+// is the linked library's own code, never an external program. Null when
+// libarchive cannot allocate one.
+[[nodiscard]] ArchiveReader newArchiveReader();
+
+// The bytes of a file open for reading: each read fills `block`, which must
+// outlive the reader. Seeking is offered, so that a zip file is read through
+// its central directory.
+struct FileSource {
+  int fd = -1;
+  std::span<std::uint8_t> block;
+};
+
+// Opens `reader` on `source`; false when no format recognises the data.
+[[nodiscard]] bool openOnFile(archive* reader, FileSource& source);
+
+// The next bytes of an enclosing stream: a view that stays valid until the
+// next call, empty at the end of the stream, or no value when it failed.
+using PullBlock = std::function<std::optional<ByteView>()>;
+
+// Opens `reader` on the bytes `pull` returns (a member of another archive);
+// `pull` must outlive the reader. False when no format recognises them.
+[[nodiscard]] bool openOnStream(archive* reader, PullBlock& pull);
+
+// Whether the open `reader` found neither an archive format nor a
+// compression filter: the data matched no format but the raw fallback.
+// Meaningful once the first header has been read.
+[[nodiscard]] bool isPlainData(archive* reader);
+
+// The name `entry` is shown by: as stored (as UTF-8 where libarchive can
+// give it so), with ill-formed UTF-8 repaired and a leading "./" dropped.
+// Names holding "..", "!/" or a leading "/" are kept as they are: they are
+// only ever text. The one member of a single compressed file is named after
+// the last component of `containerName` without its compression suffix:
+// "cacerts.pem.gz" holds "cacerts.pem", "x.tgz" holds "x.tar".
+[[nodiscard]] std::string memberName(archive* reader, archive_entry* entry, std::string_view containerName);
+
+// The last path component of `path`.
+[[nodiscard]] std::string_view lastComponent(std::string_view path);
+
+// The unpacked bytes of the member whose header was read last, in order,
+// with the holes of a sparse member as zero bytes: the same bytes, at the
+// same offsets, for the scan and for the preview.
+class MemberData {
+ public:
+  explicit MemberData(archive* reader) : reader_(reader) {}
+
+  // Copies the next bytes into `to`, filling it unless the member ends or
+  // fails first; returns how many. 0 at the end or after a failure.
+  [[nodiscard]] std::size_t read(std::span<std::uint8_t> to);
+
+  // Whether the member could not be read to its end.
+  [[nodiscard]] bool failed() const { return failed_; }
+
+ private:
+  archive* reader_;
+  const std::uint8_t* block_ = nullptr;  // unread bytes of libarchive's current block
+  std::size_t blockLeft_ = 0;
+  std::int64_t blockOffset_ = 0;         // member offset of block_[0]
+  std::int64_t position_ = 0;            // member offset of the next byte returned
+  bool over_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace vellum::detail

@@ -1,0 +1,68 @@
+// The two members a run scanned inside archives adds to its file, and that
+// every other run is written exactly as before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "history/RunJson.h"
+
+namespace vellum {
+namespace {
+
+Run smallRun() {
+  Run run;
+  run.id = *Uuid::parse("5B1E2C7A-94D3-4F0B-8E61-C2A7D49B3F08");
+  run.root = "/srv";
+  run.files = 7;
+  run.hits = {{"/srv/x.jar!/certs/ca.der", {{"AAA Certificate Services", Encoding::der, 353, 48}}}};
+  return run;
+}
+
+TEST(RunJsonArchives, RunsWithoutTheOptionAreWrittenAsBefore) {
+  const std::string plain = writeRunJson(smallRun());
+  vellum::Run stray = smallRun();
+  stray.notFullySearched = 3;  // never set without the option; written only with it
+  EXPECT_EQ(writeRunJson(stray), plain);
+  EXPECT_EQ(plain.find("archives"), std::string::npos);
+  EXPECT_EQ(plain.find("notFullySearched"), std::string::npos);
+  const auto back = readRunJson(plain);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->archives);
+  EXPECT_EQ(back->notFullySearched, 0);
+}
+
+TEST(RunJsonArchives, RunsWithTheOptionSaySoInSortedPlaceAndReadBack) {
+  vellum::Run run = smallRun();
+  run.archives = true;
+  run.notFullySearched = 2;
+  const std::string json = writeRunJson(run);
+  EXPECT_TRUE(json.starts_with("{\n  \"archives\" : true,\n  \"duration\" : 0,\n")) << json;
+  EXPECT_NE(json.find("\"id\" : \"5B1E2C7A-94D3-4F0B-8E61-C2A7D49B3F08\",\n  \"notFullySearched\" : 2,\n  \"root\""),
+            std::string::npos)
+      << json;
+  const auto back = readRunJson(json);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->archives);
+  EXPECT_EQ(back->notFullySearched, 2);
+  EXPECT_EQ(back->hits.at(0).path, "/srv/x.jar!/certs/ca.der");
+  EXPECT_EQ(writeRunJson(*back), json);
+}
+
+TEST(RunJsonArchives, MembersOfTheWrongTypeFailTheFile) {
+  vellum::Run run = smallRun();
+  run.archives = true;
+  const std::string json = writeRunJson(run);
+  for (const auto& [from, to] : {std::pair{"\"archives\" : true", "\"archives\" : \"yes\""},
+                                 std::pair{"\"notFullySearched\" : 0", "\"notFullySearched\" : 1.5"},
+                                 std::pair{"\"notFullySearched\" : 0", "\"notFullySearched\" : null"}}) {
+    SCOPED_TRACE(to);
+    std::string changed = json;
+    const auto at = changed.find(from);
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, std::string_view(from).size(), to);
+    EXPECT_FALSE(readRunJson(changed).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace vellum

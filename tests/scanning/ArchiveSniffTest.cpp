@@ -1,0 +1,77 @@
+// Recognising archives and compressed files by their first bytes: every
+// signature, and near misses that plain files could hold.
+#include "scanning/detail/ArchiveSniff.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ArchiveBuilder.h"
+#include "support/ByteBuilders.h"
+
+namespace vellum {
+namespace {
+
+using testing::archive;
+using testing::bytesOf;
+using testing::compressed;
+using testing::Filter;
+using testing::Format;
+
+Bytes at(std::size_t offset, std::string_view signature, std::size_t size = 0) {
+  Bytes bytes(std::max(size, offset + signature.size()), ' ');
+  std::copy(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  return bytes;
+}
+
+TEST(ArchiveSniff, RecognisesWhatTheWriterMakes) {
+  const Bytes member = bytesOf("hello\n");
+  const std::vector<std::pair<std::string, Bytes>> made{
+      {"zip", archive(Format::zip, Filter::none, {{"a", member}})},
+      {"tar", archive(Format::gnutar, Filter::none, {{"a", member}})},
+      {"cpio", archive(Format::cpio, Filter::none, {{"a", member}})},
+      {"ar", archive(Format::ar, Filter::none, {{"a", member}})},
+      {"7z", archive(Format::sevenZip, Filter::none, {{"a", member}})},
+      {"iso", archive(Format::iso9660, Filter::none, {{"A", member}})},
+      {"gzip", compressed(Filter::gzip, member)},
+      {"bzip2", compressed(Filter::bzip2, member)},
+      {"xz", compressed(Filter::xz, member)},
+      {"lzma", compressed(Filter::lzma, member)},
+      {"zstd", compressed(Filter::zstd, member)},
+      {"lz4", compressed(Filter::lz4, member)},
+  };
+  for (const auto& [name, bytes] : made) EXPECT_TRUE(detail::looksLikeArchive(bytes)) << name;
+}
+
+TEST(ArchiveSniff, SignaturesAndTheirNearMisses) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string name;
+    Bytes head;
+    bool archive;
+  } cases[] = {
+      {"rpm", at(0, "\xED\xAB\xEE\xDB"sv), true},
+      {"compress", at(0, "\x1F\x9D"sv), true},
+      {"lzip", at(0, "LZIP"sv), true},
+      {"old cpio", at(0, "070707"sv), true},
+      {"iso at 32769", at(32769, "CD001"sv), true},
+      {"iso one byte early", at(32768, "CD001"sv, 40000), false},
+      {"ustar at 257", at(257, "ustar"sv), true},
+      {"ustar at 256", at(256, "ustar"sv, 600), false},
+      {"gzip, another method", at(0, "\x1F\x8B\x07"sv), false},
+      {"bzip2 without block magic", at(0, "BZh91AY&SX"sv), false},
+      {"bzip2, block size 0", at(0, "BZh01AY&SY"sv), false},
+      {"bzip2", at(0, "BZh91AY&SY"sv), true},
+      {"lzma, odd dictionary", at(0, "\x5D\x00\x00\x81\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv), false},
+      {"lzma, huge size", at(0, "\x5D\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00\x00\x01"sv), false},
+      {"zip signature late", at(1, "PK\x03\x04"sv), false},
+      {"text", bytesOf("PK is a text that mentions ustar\n"), false},
+      {"one byte", at(0, "\x1F"sv), false},
+      {"empty", Bytes{}, false},
+  };
+  for (const auto& one : cases) EXPECT_EQ(detail::looksLikeArchive(one.head), one.archive) << one.name;
+}
+
+}  // namespace
+}  // namespace vellum
