@@ -1,7 +1,8 @@
 #include "ui/PreviewView.h"
 
 #include <QComboBox>
-#include <QFontInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -119,7 +120,15 @@ TEST_F(PreviewViewTest, ExcerptIsSelectableFixedPitchTextWithoutWrapping) {
   EXPECT_TRUE(excerpt.isReadOnly());
   EXPECT_TRUE(excerpt.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_EQ(excerpt.lineWrapMode(), QTextEdit::NoWrap);
-  EXPECT_TRUE(QFontInfo(excerpt.font()).fixedPitch());
+  // What the reader sees, whatever fontconfig says of the face: narrow and
+  // wide characters take the same advance, so hex columns line up.
+  EXPECT_EQ(excerpt.font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  const QFontMetricsF metrics(excerpt.font());
+  const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
+  EXPECT_GT(advance, 0);
+  for (const QChar character : QStringLiteral("il.WM@f")) {
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(character), advance) << QString(character).toStdString();
+  }
 }
 
 }  // namespace
