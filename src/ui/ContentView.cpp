@@ -1,16 +1,22 @@
 #include "ui/ContentView.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QShortcut>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "model/AppModel.h"
 #include "ui/Appearance.h"
@@ -32,6 +38,44 @@ QIcon themeIcon(const QString& name, QStyle::StandardPixmap fallback, const QSty
 QString actionText(const QString& text) {
   QString escaped = text;
   return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+bool isReturn(const QKeyEvent& key) {
+  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// "Scan (Ctrl+R)": what a tooltip says of an action and its first shortcut.
+QString withShortcut(const QString& text, const QAction& action) {
+  if (action.shortcut().isEmpty()) return text;
+  return text + QStringLiteral(" (") + action.shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
+}
+
+// Scan and Stop drawn in the palette's accent colour: some icon themes
+// (GNOME's symbolic set) draw media icons in a grey that reads as disabled.
+QIcon scanIcon(const QPalette& palette, bool stop) {
+  constexpr int kSide = 32;
+  QPixmap pixmap(kSide, kSide);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(stop ? palette.color(QPalette::Active, QPalette::ButtonText)
+                        : palette.color(QPalette::Active, QPalette::Highlight));
+  if (stop) {
+    painter.drawRoundedRect(QRectF(8, 8, 16, 16), 2, 2);
+  } else {
+    QPainterPath triangle;
+    triangle.moveTo(9, 6);
+    triangle.lineTo(26, 16);
+    triangle.lineTo(9, 26);
+    triangle.closeSubpath();
+    painter.drawPath(triangle);
+  }
+  painter.end();
+  QIcon icon(pixmap);
+  icon.addPixmap(pixmap, QIcon::Disabled);
+  return icon;
 }
 
 }  // namespace
@@ -65,17 +109,14 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent)
     return chosen.toStdString();
   });
 
-  returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
-  enterKey_ = new QShortcut(QKeySequence(Qt::Key_Enter), this);
-  connect(returnKey_, &QShortcut::activated, this, &ContentView::startFromKeyboard);
-  connect(enterKey_, &QShortcut::activated, this, &ContentView::startFromKeyboard);
-
   connect(&model_, &AppModel::selectionChanged, this, [this] {
     selectModelSelectionInSidebar();
     showSelectedRun();
+    refreshActions();
   });
   connect(&model_, &AppModel::runInserted, this, &ContentView::showSelectedRun);
   connect(&model_, &AppModel::runRemoved, this, &ContentView::showSelectedRun);
+  connect(&model_, &AppModel::runsChanged, this, &ContentView::refreshActions);
   connect(&model_, &AppModel::scanningChanged, this, &ContentView::refreshActions);
   connect(&model_, &AppModel::rootChanged, this, &ContentView::refreshActions);
 
@@ -96,16 +137,62 @@ void ContentView::buildToolbar() {
   toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
 
   folderAction_ = toolbar->addAction(themeIcon(QStringLiteral("folder"), QStyle::SP_DirIcon, *style()), QString());
-  folderAction_->setToolTip(QStringLiteral("Folder to scan"));
+  folderAction_->setShortcut(QKeySequence::Open);
   connect(folderAction_, &QAction::triggered, this, [this] { model_.chooseFolder(); });
 
+  // The toolbar's one button for both; the menu has one entry for each.
   scanAction_ = toolbar->addAction(QString());
   connect(scanAction_, &QAction::triggered, this, &ContentView::scanOrStop);
+
+  startAction_ = new QAction(QStringLiteral("Scan"), this);
+  startAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
+  connect(startAction_, &QAction::triggered, this, &ContentView::startFromKeyboard);
+  stopAction_ = new QAction(QStringLiteral("Stop"), this);
+  stopAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(stopAction_, &QAction::triggered, this, [this] { model_.stop(); });
+  deleteAction_ = new QAction(QStringLiteral("Delete Run"), this);
+  deleteAction_->setShortcuts(QKeySequence::Delete);
+  // Only the sidebar's Delete key deletes a run; the menu entry works from anywhere.
+  deleteAction_->setShortcutContext(Qt::WidgetShortcut);
+  connect(deleteAction_, &QAction::triggered, this, &ContentView::deleteSelectedRun);
+  quitAction_ = new QAction(QStringLiteral("Quit"), this);
+  quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quitAction_->setMenuRole(QAction::QuitRole);
+  connect(quitAction_, &QAction::triggered, this, &QWidget::close);
+  for (QAction* action : {startAction_, stopAction_, quitAction_}) {
+    action->setToolTip(withShortcut(action->text(), *action));
+    addAction(action);
+  }
+  deleteAction_->setToolTip(withShortcut(deleteAction_->text(), *deleteAction_));
+
+  applicationMenu_ = new QMenu(QStringLiteral("Vellum"), this);
+  applicationMenu_->addAction(startAction_);
+  applicationMenu_->addAction(stopAction_);
+  applicationMenu_->addSeparator();
+  applicationMenu_->addAction(deleteAction_);
+  applicationMenu_->addSeparator();
+  applicationMenu_->addAction(quitAction_);
+  auto* spacer = new QWidget(toolbar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  toolbar->addWidget(spacer);
+  auto* menuButton = new QToolButton(toolbar);
+  menuButton->setIcon(themeIcon(QStringLiteral("open-menu"), QStyle::SP_TitleBarMenuButton, *style()));
+  menuButton->setToolTip(QStringLiteral("Menu"));
+  menuButton->setAccessibleName(QStringLiteral("Menu"));
+  menuButton->setMenu(applicationMenu_);
+  menuButton->setPopupMode(QToolButton::InstantPopup);
+  menuButton->setAutoRaise(true);
+  toolbar->addWidget(menuButton);
 }
 
 void ContentView::buildSidebar() {
   runList_ = new RunListModel(model_, this);
   sidebar_ = new QListView(this);
+  // Connected before the view's own handlers: a view in single selection
+  // moves the highlight to the removed row's neighbour while the row goes,
+  // and that move is not the user's choice. The model chooses the run.
+  connect(runList_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { followingModel_ = true; });
+  connect(runList_, &QAbstractItemModel::rowsRemoved, this, [this] { followingModel_ = false; });
   sidebar_->setModel(runList_);
   sidebar_->setItemDelegate(new RunListDelegate(sidebar_));
   sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -115,12 +202,11 @@ void ContentView::buildSidebar() {
   sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
   sidebar_->setMinimumWidth(kSidebarMinimumWidth);
   sidebar_->installEventFilter(this);
+  // A right click opens the row's menu without selecting the row.
+  sidebar_->viewport()->installEventFilter(this);
+  sidebar_->addAction(deleteAction_);
 
   connect(sidebar_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ContentView::takeSidebarSelection);
-  // A row that is removed leaves the selection on its own; the model then
-  // chooses the run to select, which must not be overwritten with "none".
-  connect(runList_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { followingModel_ = true; });
-  connect(runList_, &QAbstractItemModel::rowsRemoved, this, [this] { followingModel_ = false; });
   connect(sidebar_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
     const QModelIndex index = sidebar_->indexAt(position);
     if (!index.isValid()) return;
@@ -180,14 +266,20 @@ void ContentView::takeSidebarSelection() {
 
 void ContentView::refreshActions() {
   const bool scanning = model_.isScanning();
-  folderAction_->setText(actionText(pathText(model_.root())));
+  const QString root = pathText(model_.root());
+  // The button shows a bounded width of the path, so that the toolbar and
+  // the window never grow with it; the tooltip has all of it.
+  const QString shown = QFontMetrics(font()).elidedText(root, Qt::ElideMiddle, kFolderTextWidth);
+  folderAction_->setText(actionText(shown));
+  folderAction_->setToolTip(plainToolTip(withShortcut(QStringLiteral("Folder to scan: ") + root, *folderAction_)));
   folderAction_->setEnabled(!scanning);
+  startAction_->setEnabled(!scanning);
+  stopAction_->setEnabled(scanning);
   scanAction_->setText(scanning ? QStringLiteral("Stop") : QStringLiteral("Scan"));
-  scanAction_->setToolTip(scanAction_->text());
-  scanAction_->setIcon(scanning ? themeIcon(QStringLiteral("media-playback-stop"), QStyle::SP_MediaStop, *style())
-                                : themeIcon(QStringLiteral("media-playback-start"), QStyle::SP_MediaPlay, *style()));
-  returnKey_->setEnabled(!scanning);
-  enterKey_->setEnabled(!scanning);
+  scanAction_->setToolTip(scanning ? stopAction_->toolTip() : startAction_->toolTip());
+  scanAction_->setIcon(scanIcon(palette(), scanning));
+  const std::optional<Uuid> selection = model_.selection();
+  deleteAction_->setEnabled(selection.has_value() && model_.run(*selection) != nullptr && model_.scanning() != selection);
 }
 
 void ContentView::scanOrStop() {
@@ -199,11 +291,46 @@ void ContentView::startFromKeyboard() {
   if (!model_.isScanning()) model_.start();
 }
 
+void ContentView::deleteSelectedRun() {
+  // The model refuses the running run itself.
+  if (const std::optional<Uuid> selection = model_.selection()) model_.remove(*selection);
+}
+
+void ContentView::keyPressEvent(QKeyEvent* event) {
+  // Return reaches the window only when the focused control let it pass.
+  // A button or a chooser with focus still means "this control", not Scan.
+  if (isReturn(*event)) {
+    QWidget* focused = QApplication::focusWidget();
+    if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
+      button->click();
+    } else if (auto* chooser = qobject_cast<QComboBox*>(focused)) {
+      chooser->showPopup();
+    } else {
+      startFromKeyboard();
+    }
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == sidebar_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
-    // The model refuses the running run itself.
-    if (const std::optional<Uuid> selection = model_.selection()) model_.remove(*selection);
+    // The Delete action's shortcut takes the key first when the sidebar has
+    // focus; a key sent to the sidebar directly still deletes.
+    deleteSelectedRun();
+    return true;
+  }
+  if (watched == sidebar_ && event->type() == QEvent::KeyPress && isReturn(*static_cast<QKeyEvent*>(event))) {
+    // The sidebar's row is already the one shown: Return there is no Scan.
+    event->accept();
+    return true;
+  }
+  if (watched == sidebar_->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+       event->type() == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
     return true;
   }
   return QMainWindow::eventFilter(watched, event);

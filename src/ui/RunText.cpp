@@ -74,6 +74,12 @@ QString pathsText(const std::set<std::string>& paths) {
   return QString::fromStdString(text);
 }
 
+QString plainToolTip(const QString& text) {
+  if (text.isEmpty()) return text;
+  // Escaped inside an explicit rich-text block, which keeps its line as is.
+  return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QString pathText(const std::string& path) { return QString::fromStdString(path); }
 
 }  // namespace vellum

@@ -57,6 +57,10 @@ struct StatusInput {
 // feed; the empty text for no paths.
 [[nodiscard]] QString pathsText(const std::set<std::string>& paths);
 
+// A tooltip that shows `text` literally: Qt renders a tooltip that looks
+// like markup as rich text, and paths and certificate names come from files.
+[[nodiscard]] QString plainToolTip(const QString& text);
+
 // A file path as the interface shows it. Paths are bytes; names that are
 // not UTF-8 show replacement characters.
 [[nodiscard]] QString pathText(const std::string& path);

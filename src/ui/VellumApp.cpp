@@ -4,6 +4,7 @@
 
 #include "model/AppModel.h"
 #include "ui/ContentView.h"
+#include "ui/SignalQuit.h"
 
 namespace vellum {
 
@@ -20,6 +21,8 @@ VellumApp::VellumApp(int& argc, char** argv) : application_(argc, argv) {
   // A scan still running when the application quits is stopped, and its run
   // completed and saved, before the process exits.
   QObject::connect(&application_, &QCoreApplication::aboutToQuit, &application_, [this] { model_->quit(); });
+  // Log-out and `kill` quit the same way, so that run is saved too.
+  signalQuit_ = std::make_unique<SignalQuit>();
 }
 
 VellumApp::~VellumApp() = default;

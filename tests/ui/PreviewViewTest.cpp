@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QTextBlock>
+#include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,25 @@ TEST_F(PreviewViewTest, ExcerptIsSelectableFixedPitchTextWithoutWrapping) {
   EXPECT_GT(advance, 0);
   for (const QChar character : QStringLiteral("il.WM@f")) {
     EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(character), advance) << QString(character).toStdString();
+  }
+}
+
+TEST_F(PreviewViewTest, TheHighlightIsScrolledIntoView) {
+  // The second certificate of the bundle sits well below the excerpt's top.
+  PreviewView pane(bundle);
+  ASSERT_NE(pane.chooser(), nullptr);
+  pane.resize(600, 220);
+  static_cast<QWidget&>(pane).show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  for (int finding = 0; finding < pane.chooser()->count(); ++finding) {
+    pane.chooser()->setCurrentIndex(finding);
+    QTextEdit& excerpt = *pane.excerpt();
+    // The highlight starts where the text cursor rests; its line is in sight.
+    ASSERT_TRUE(testing::waitFor([&] { return excerpt.viewport()->rect().contains(excerpt.cursorRect().center()); }))
+        << "finding " << finding;
+    QTextCursor at = excerpt.textCursor();
+    at.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(at.charFormat().background().color(), PreviewView::highlightColor()) << "finding " << finding;
   }
 }
 
