@@ -10,6 +10,8 @@
 #                 the scanning and model tests under ThreadSanitizer (build/tsan)
 #   make fuzz     build the libFuzzer targets with clang and run each for
 #                 FUZZ_SECONDS (build/fuzz)
+#   make screenshot  render the main window with a sample run offscreen and
+#                 write docs/screenshot.png
 
 GENERATOR := Ninja
 WERROR := $(if $(CI),ON,OFF)
@@ -22,7 +24,7 @@ export FOLDER
 # The tests that exercise threads, built again under ThreadSanitizer.
 TSAN_TESTS := scanning_tests model_tests model_exit_during_scan
 
-.PHONY: deps test build bench run scan check fuzz clean
+.PHONY: deps test build bench run scan check fuzz clean screenshot
 
 deps:
 	@scripts/install-deps.sh
@@ -84,3 +86,9 @@ run: deps
 
 clean:
 	rm -rf build
+
+# The README's picture: the window with a sample run, rendered on Qt's
+# offscreen platform in the Fusion style, so it looks the same on any machine.
+screenshot: deps build/debug/build.ninja
+	cmake --build build/debug --target ui_screenshot
+	QT_QPA_PLATFORM=offscreen build/debug/tests/ui/ui_screenshot docs/screenshot.png window

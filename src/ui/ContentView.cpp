@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -78,13 +80,28 @@ QIcon scanIcon(const QPalette& palette, bool stop) {
   return icon;
 }
 
+// Three bars, for themes without an "open-menu" icon (Qt's own fallback
+// for a title-bar menu is its logo).
+QIcon menuIcon(const QPalette& palette) {
+  constexpr int kSide = 32;
+  QPixmap pixmap(kSide, kSide);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette.color(QPalette::Active, QPalette::ButtonText));
+  for (const int top : {8, 15, 22}) painter.drawRoundedRect(QRectF(6, top, 20, 3), 1.5, 1.5);
+  painter.end();
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
   setWindowTitle(QStringLiteral("Vellum"));
   buildToolbar();
 
-  auto* split = new QSplitter(Qt::Horizontal, this);
+  auto* split = split_ = new QSplitter(Qt::Horizontal, this);
   split->setChildrenCollapsible(false);
   split->setHandleWidth(1);
   split->setMinimumSize(kMinimumContentWidth, kMinimumContentHeight);
@@ -176,7 +193,7 @@ void ContentView::buildToolbar() {
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolbar->addWidget(spacer);
   auto* menuButton = new QToolButton(toolbar);
-  menuButton->setIcon(themeIcon(QStringLiteral("open-menu"), QStyle::SP_TitleBarMenuButton, *style()));
+  menuButton->setIcon(QIcon::fromTheme(QStringLiteral("open-menu"), menuIcon(palette())));
   menuButton->setToolTip(QStringLiteral("Menu"));
   menuButton->setAccessibleName(QStringLiteral("Menu"));
   menuButton->setMenu(applicationMenu_);
@@ -230,6 +247,7 @@ void ContentView::showSelectedRun() {
   const Run* selected = model_.selected();
   if (selected != nullptr && runView_ != nullptr && runView_->runId() == selected->id) return;
   if (runView_ != nullptr) {
+    runSplitState_ = runView_->split()->saveState();
     detail_->removeWidget(runView_);
     runView_->hide();
     runView_->deleteLater();
@@ -240,8 +258,35 @@ void ContentView::showSelectedRun() {
     return;
   }
   runView_ = new RunView(model_, selected->id, detail_);
+  if (!runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
   detail_->addWidget(runView_);
   detail_->setCurrentWidget(runView_);
+}
+
+namespace {
+
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kSidebarSplitKey = QStringLiteral("window/sidebarSplit");
+const QString kRunSplitKey = QStringLiteral("window/previewSplit");
+const QString kFolderKey = QStringLiteral("scan/folder");
+
+}  // namespace
+
+void ContentView::restoreSession(const QSettings& settings) {
+  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  split_->restoreState(settings.value(kSidebarSplitKey).toByteArray());
+  runSplitState_ = settings.value(kRunSplitKey).toByteArray();
+  if (runView_ != nullptr && !runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
+  const QString folder = settings.value(kFolderKey).toString();
+  // A folder that is gone (an unmounted disk) leaves the default.
+  if (!folder.isEmpty() && !model_.isScanning() && QFileInfo(folder).isDir()) model_.setRoot(folder.toStdString());
+}
+
+void ContentView::saveSession(QSettings& settings) const {
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.setValue(kSidebarSplitKey, split_->saveState());
+  settings.setValue(kRunSplitKey, runView_ != nullptr ? runView_->split()->saveState() : runSplitState_);
+  settings.setValue(kFolderKey, pathText(model_.root()));
 }
 
 void ContentView::selectModelSelectionInSidebar() {

@@ -20,6 +20,8 @@
 class QAction;
 class QLabel;
 class QListView;
+class QSettings;
+class QSplitter;
 class QKeyEvent;
 class QMenu;
 class QStackedWidget;
@@ -55,6 +57,13 @@ class ContentView : public QMainWindow {
   // The application menu behind the toolbar's menu button.
   [[nodiscard]] QMenu* applicationMenu() const { return applicationMenu_; }
 
+  // What the last session left, read back: window geometry, splitter
+  // positions, and the folder to scan when it still exists. Missing or
+  // broken entries leave the defaults.
+  void restoreSession(const QSettings& settings);
+  // Writes what restoreSession reads.
+  void saveSession(QSettings& settings) const;
+
   // The context menu of the sidebar row `row`; the caller owns it.
   [[nodiscard]] QMenu* makeRowMenu(int row);
 
@@ -85,6 +94,9 @@ class ContentView : public QMainWindow {
   RunListModel* runList_ = nullptr;
   QListView* sidebar_ = nullptr;
   QStackedWidget* detail_ = nullptr;
+  QSplitter* split_ = nullptr;
+  // The table/preview split of the last run view, given to the next one.
+  QByteArray runSplitState_;
   QLabel* placeholder_ = nullptr;
   RunView* runView_ = nullptr;
   QAction* folderAction_ = nullptr;

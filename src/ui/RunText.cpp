@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "records/RunSummary.h"
 #include "ui/Formats.h"
 
 namespace vellum {
@@ -16,20 +17,19 @@ QString summaryText(const Run& run, bool scanning) {
 }
 
 QString statusText(const StatusInput& input, const QLocale& locale) {
-  const Run& run = input.run;
-  QStringList parts;
-  parts << pathText(run.root);
-  parts << groupedCount(run.files, locale) + QStringLiteral(" files");
-  parts << groupedCount(static_cast<std::int64_t>(run.hits.size()), locale) + QStringLiteral(" found");
-  if (run.unreadable >= 1) parts << groupedCount(run.unreadable, locale) + QStringLiteral(" unreadable");
-  if (input.scanning) {
-    parts << pathText(input.directory);
-  } else {
-    parts << (run.stopped ? QStringLiteral("stopped after ") : QStringLiteral("done in ")) +
-                 durationText(run.duration);
-    if (input.saveError) parts << QStringLiteral("not saved: ") + QString::fromStdString(*input.saveError);
+  std::string line = runSummary(input.run, locale.groupSeparator().toStdString(),
+                                input.scanning ? &input.directory : nullptr);
+  if (!input.scanning && input.saveError) line.append(kSummarySeparator).append("not saved: ").append(*input.saveError);
+  if (input.shownFiles) {
+    const std::string separator = locale.groupSeparator().toStdString();
+    line.append(kSummarySeparator)
+        .append(groupedDigits(*input.shownFiles, separator))
+        .append(" of ")
+        .append(groupedDigits(static_cast<std::int64_t>(input.run.hits.size()), separator))
+        .append(" files shown");
   }
-  return parts.join(kSeparator);
+  // Paths are bytes; names that are not UTF-8 show replacement characters.
+  return QString::fromStdString(line);
 }
 
 QString certificateNames(const Hit& hit) {

@@ -49,7 +49,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   layout->addWidget(bar_);
   layout->addWidget(makeDivider(this));
 
-  auto* split = new QSplitter(Qt::Vertical, this);
+  auto* split = split_ = new QSplitter(Qt::Vertical, this);
   split->setChildrenCollapsible(false);
   split->setHandleWidth(1);
 
@@ -160,6 +160,7 @@ void RunView::toggleFilter(const std::string& name) {
   if (filter_ == name) filter_.reset();
   else filter_ = name;
   bar_->setFilter(filter_);
+  refreshStatus();
   {
     // Hiding rows drops them from the table's selection; the view's own
     // selection stays as it was and is shown again on the visible rows.
@@ -251,7 +252,9 @@ void RunView::refreshStatus() {
   // A failed save is the notice's to show, in the warning colour, and only
   // on the run that was not saved.
   static const std::optional<std::string> noSaveError;
-  status_->setText(statusText({*shown, model_.scanning() == runId_, model_.directory(), noSaveError}));
+  std::optional<std::int64_t> shownFiles;
+  if (filter_) shownFiles = hits_->fileCount(*filter_);
+  status_->setText(statusText({*shown, model_.scanning() == runId_, model_.directory(), noSaveError, shownFiles}));
 }
 
 void RunView::refreshNotice() {

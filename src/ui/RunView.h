@@ -24,6 +24,7 @@
 class QLabel;
 class QMenu;
 class QModelIndex;
+class QSplitter;
 class QStackedWidget;
 class QTableView;
 
@@ -68,6 +69,8 @@ class RunView : public QWidget {
   void flush();
 
   [[nodiscard]] QTableView* table() const { return table_; }
+  // The split between the table and the preview, kept across runs and launches.
+  [[nodiscard]] QSplitter* split() const { return split_; }
   [[nodiscard]] HitTableModel* hitModel() const { return hits_; }
   [[nodiscard]] HitFilterModel* filterModel() const { return filtered_; }
   [[nodiscard]] CertificateBar* certificateBar() const { return bar_; }
@@ -117,6 +120,7 @@ class RunView : public QWidget {
   HitFilterModel* filtered_ = nullptr;
   CertificateBar* bar_ = nullptr;
   QTableView* table_ = nullptr;
+  QSplitter* split_ = nullptr;
   QStackedWidget* previewArea_ = nullptr;
   QLabel* placeholder_ = nullptr;
   PreviewView* preview_ = nullptr;

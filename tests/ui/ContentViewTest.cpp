@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -372,6 +375,41 @@ TEST_F(ContentViewTest, TheScanningRowCarriesTheBusyMark) {
   EXPECT_TRUE(window.runList()->data(window.runList()->index(0), RunListModel::scanningRole).toBool());
   ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
   EXPECT_FALSE(window.runList()->data(window.runList()->index(0), RunListModel::scanningRole).toBool());
+}
+
+TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
+  home.save(testing::sampleRun("/srv", 9));
+  QTemporaryDir config;
+  QSettings settings(config.filePath(QStringLiteral("Vellum.conf")), QSettings::IniFormat);
+  QList<int> previewSplit;
+  {
+    AppModel model;
+    model.setRoot(tree.root().string());
+    ContentView window(model);
+    window.resize(1300, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(window.runView(), nullptr);
+    window.runView()->split()->setSizes({200, 400});
+    previewSplit = window.runView()->split()->sizes();
+    window.saveSession(settings);
+  }
+  AppModel model;
+  ContentView window(model);
+  window.restoreSession(settings);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(model.root(), tree.root().string());
+  EXPECT_EQ(window.size(), QSize(1300, 800));
+  ASSERT_NE(window.runView(), nullptr);
+  EXPECT_EQ(window.runView()->split()->sizes(), previewSplit);
+
+  // A folder that is gone leaves the default.
+  settings.setValue(QStringLiteral("scan/folder"), QString::fromStdString((tree.root() / "gone").string()));
+  AppModel fresh;
+  ContentView another(fresh);
+  another.restoreSession(settings);
+  EXPECT_EQ(fresh.root(), "/");
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ TEST(RunText, StatusLineForms) {
        "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 1 unreadable \u00B7 done in 0:01:05"},
       {"unreadable grouped", {unreadableMany, false, directory, noError},
        "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 1,234 unreadable \u00B7 done in 0:01:05"},
+      {"a filter leaves two files", {run, false, directory, noError, 2},
+       "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 done in 0:01:05 \u00B7 2 of 4 files shown"},
+      {"a filter while scanning", {run, true, directory, noError, 0},
+       "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 /srv/web \u00B7 0 of 4 files shown"},
       {"nothing found in under half a second", {empty, false, noDirectory, noError},
        "/ \u00B7 0 files \u00B7 0 found \u00B7 done in 0:00:00"},
   };
