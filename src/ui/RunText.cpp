@@ -17,11 +17,21 @@ QString summaryText(const Run& run, bool scanning) {
 }
 
 QString statusText(const StatusInput& input, const QLocale& locale) {
-  std::string line = runSummary(input.run, locale.groupSeparator().toStdString(),
-                                input.scanning ? &input.directory : nullptr);
+  const std::string separator = locale.groupSeparator().toStdString();
+  // While scanning, the time so far and the pace come before the folder,
+  // which stays the last part (empty until the first report).
+  std::string progress;
+  if (input.scanning && input.elapsed) {
+    progress.append(clockDuration(*input.elapsed)).append(kSummarySeparator);
+    if (*input.elapsed >= 1) {
+      const auto rate = static_cast<std::int64_t>(static_cast<double>(input.run.files) / *input.elapsed + 0.5);
+      progress.append(groupedDigits(rate, separator)).append(" files/s").append(kSummarySeparator);
+    }
+  }
+  progress.append(input.directory);
+  std::string line = runSummary(input.run, separator, input.scanning ? &progress : nullptr);
   if (!input.scanning && input.saveError) line.append(kSummarySeparator).append("not saved: ").append(*input.saveError);
   if (input.shownFiles) {
-    const std::string separator = locale.groupSeparator().toStdString();
     line.append(kSummarySeparator)
         .append(groupedDigits(*input.shownFiles, separator))
         .append(" of ")

@@ -35,12 +35,15 @@ struct StatusInput {
   const std::string& directory;                    // the folder the scan is in now
   const std::optional<std::string>& saveError;     // the model's last failed save
   std::optional<std::int64_t> shownFiles = std::nullopt;  // rows left by a certificate filter, if one is on
+  std::optional<double> elapsed = std::nullopt;  // seconds since the scan began, while scanning
 };
 
 // The parts root, files, found, unreadable (only when at least one), then
 // the current folder while scanning (possibly empty) or "stopped after" /
 // "done in" and the duration, then "not saved: ERROR" when not scanning and
-// a save failed, then "S of N files shown" when a filter leaves `shownFiles`
+// a save failed (while scanning with `elapsed` known, the time so far and,
+// after the first second, "R files/s" come before the folder); then
+// "S of N files shown" when a filter leaves `shownFiles`
 // of the run's N files with findings; joined by kSeparator, counts grouped with `locale`'s
 // separator. The line itself comes from runSummary (records/RunSummary.h),
 // which vellum-scan's summary shares.

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "model/AppModel.h"
@@ -146,6 +147,8 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   });
   connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::fitColumns);
 
+  clock_.setInterval(1000);
+  connect(&clock_, &QTimer::timeout, this, &RunView::refreshStatus);
   refreshCounts();
   refreshStatus();
   refreshNotice();
@@ -254,7 +257,13 @@ void RunView::refreshStatus() {
   static const std::optional<std::string> noSaveError;
   std::optional<std::int64_t> shownFiles;
   if (filter_) shownFiles = hits_->fileCount(*filter_);
-  status_->setText(statusText({*shown, model_.scanning() == runId_, model_.directory(), noSaveError, shownFiles}));
+  const bool scanning = model_.scanning() == runId_;
+  std::optional<double> elapsed;
+  if (scanning) elapsed = std::chrono::duration<double>(Run::Clock::now() - shown->started).count();
+  // The time so far moves on between reports, once a second.
+  if (scanning && !clock_.isActive()) clock_.start();
+  if (!scanning) clock_.stop();
+  status_->setText(statusText({*shown, scanning, model_.directory(), noSaveError, shownFiles, elapsed}));
 }
 
 void RunView::refreshNotice() {

@@ -13,6 +13,7 @@
 // with this run's save or with the last "Show in File Manager".
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -126,6 +127,8 @@ class RunView : public QWidget {
   PreviewView* preview_ = nullptr;
   ElidedLabel* status_ = nullptr;
   QLabel* notice_ = nullptr;
+  // Refreshes the status line's elapsed time while this run is scanned.
+  QTimer clock_;
   // What the last reveal could not do; cleared by the next one.
   QString revealProblem_;
 };

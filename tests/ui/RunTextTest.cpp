@@ -59,6 +59,12 @@ TEST(RunText, StatusLineForms) {
        "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 done in 0:01:05 \u00B7 2 of 4 files shown"},
       {"a filter while scanning", {run, true, directory, noError, 0},
        "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 /srv/web \u00B7 0 of 4 files shown"},
+      {"scanning for 12.4 s", {run, true, directory, noError, std::nullopt, 12.4},
+       "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 0:00:12 \u00B7 1,486 files/s \u00B7 /srv/web"},
+      {"no rate in the first second", {run, true, directory, noError, std::nullopt, 0.4},
+       "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 0:00:00 \u00B7 /srv/web"},
+      {"no time once finished", {run, false, directory, noError, std::nullopt, 12.4},
+       "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 done in 0:01:05"},
       {"nothing found in under half a second", {empty, false, noDirectory, noError},
        "/ \u00B7 0 files \u00B7 0 found \u00B7 done in 0:00:00"},
   };

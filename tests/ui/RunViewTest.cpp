@@ -189,8 +189,12 @@ TEST_F(RunViewTest, RowsAreInsertedWhileHitsArriveAndTheStatusFollowsTheScan) {
   QAbstractItemModelTester tester(view.hitModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
   QSignalSpy inserted(view.hitModel(), &QAbstractItemModel::rowsInserted);
   QSignalSpy reset(view.hitModel(), &QAbstractItemModel::modelReset);
-  // Right after the start no folder has been reported: the line ends with the separator.
-  EXPECT_EQ(view.statusLine()->text().toStdString(), root + " \u00B7 0 files \u00B7 0 found \u00B7 ");
+  // Right after the start no folder has been reported: the line ends with
+  // the separator, after the time so far.
+  const QString start = view.statusLine()->text();
+  EXPECT_TRUE(start.startsWith(QString::fromStdString(root + " \u00B7 0 files \u00B7 0 found \u00B7 0:00:0")) &&
+              start.endsWith(QStringLiteral(" \u00B7 ")))
+      << start.toStdString();
 
   ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
   view.flush();
