@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QSettings>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,7 +23,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "history/RunJson.h"
 #include "model/AppModel.h"
+#include "ui/Formats.h"
+#include "ui/RunExport.h"
 #include "ui/Appearance.h"
 #include "ui/RunListDelegate.h"
 #include "ui/RunListModel.h"
@@ -172,11 +178,17 @@ void ContentView::buildToolbar() {
   // Only the sidebar's Delete key deletes a run; the menu entry works from anywhere.
   deleteAction_->setShortcutContext(Qt::WidgetShortcut);
   connect(deleteAction_, &QAction::triggered, this, &ContentView::deleteSelectedRun);
+  exportCsvAction_ = new QAction(QStringLiteral("Export Findings as CSV\u2026"), this);
+  exportCsvAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  connect(exportCsvAction_, &QAction::triggered, this, [this] { exportSelectedRun(false); });
+  exportJsonAction_ = new QAction(QStringLiteral("Export Run as JSON\u2026"), this);
+  exportJsonAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  connect(exportJsonAction_, &QAction::triggered, this, [this] { exportSelectedRun(true); });
   quitAction_ = new QAction(QStringLiteral("Quit"), this);
   quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quitAction_->setMenuRole(QAction::QuitRole);
   connect(quitAction_, &QAction::triggered, this, &QWidget::close);
-  for (QAction* action : {startAction_, stopAction_, quitAction_}) {
+  for (QAction* action : {startAction_, stopAction_, exportCsvAction_, exportJsonAction_, quitAction_}) {
     action->setToolTip(withShortcut(action->text(), *action));
     addAction(action);
   }
@@ -186,6 +198,8 @@ void ContentView::buildToolbar() {
   applicationMenu_->addAction(startAction_);
   applicationMenu_->addAction(stopAction_);
   applicationMenu_->addSeparator();
+  applicationMenu_->addAction(exportCsvAction_);
+  applicationMenu_->addAction(exportJsonAction_);
   applicationMenu_->addAction(deleteAction_);
   applicationMenu_->addSeparator();
   applicationMenu_->addAction(quitAction_);
@@ -324,7 +338,10 @@ void ContentView::refreshActions() {
   scanAction_->setToolTip(scanning ? stopAction_->toolTip() : startAction_->toolTip());
   scanAction_->setIcon(scanIcon(palette(), scanning));
   const std::optional<Uuid> selection = model_.selection();
-  deleteAction_->setEnabled(selection.has_value() && model_.run(*selection) != nullptr && model_.scanning() != selection);
+  const bool finishedRun = selection.has_value() && model_.run(*selection) != nullptr && model_.scanning() != selection;
+  deleteAction_->setEnabled(finishedRun);
+  exportCsvAction_->setEnabled(finishedRun);
+  exportJsonAction_->setEnabled(finishedRun);
 }
 
 void ContentView::scanOrStop() {
@@ -339,6 +356,28 @@ void ContentView::startFromKeyboard() {
 void ContentView::deleteSelectedRun() {
   // The model refuses the running run itself.
   if (const std::optional<Uuid> selection = model_.selection()) model_.remove(*selection);
+}
+
+void ContentView::exportSelectedRun(bool json) {
+  const Run* run = model_.selected();
+  if (run == nullptr || model_.scanning() == run->id) return;
+  const QString suggested = QStringLiteral("vellum-") +
+                            localDateTime(run->started).toString(QStringLiteral("yyyy-MM-dd-HHmm")) +
+                            (json ? QStringLiteral(".json") : QStringLiteral(".csv"));
+  const QString path = QFileDialog::getSaveFileName(
+      this, json ? QStringLiteral("Export Run as JSON") : QStringLiteral("Export Findings as CSV"),
+      QDir::home().filePath(suggested),
+      json ? QStringLiteral("JSON (*.json)") : QStringLiteral("CSV (*.csv)"));
+  if (path.isEmpty()) return;
+  const std::string bytes = json ? writeRunJson(*run) : findingsCsv(*run);
+  QSaveFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly) &&
+                       file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+                       file.commit();
+  if (!written) {
+    QMessageBox::warning(this, QStringLiteral("Export failed"),
+                         QStringLiteral("%1 could not be written: %2").arg(path, file.errorString()));
+  }
 }
 
 void ContentView::keyPressEvent(QKeyEvent* event) {

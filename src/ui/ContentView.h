@@ -53,6 +53,8 @@ class ContentView : public QMainWindow {
   [[nodiscard]] QAction* startAction() const { return startAction_; }
   [[nodiscard]] QAction* stopAction() const { return stopAction_; }
   [[nodiscard]] QAction* deleteAction() const { return deleteAction_; }
+  [[nodiscard]] QAction* exportCsvAction() const { return exportCsvAction_; }
+  [[nodiscard]] QAction* exportJsonAction() const { return exportJsonAction_; }
   [[nodiscard]] QAction* quitAction() const { return quitAction_; }
   // The application menu behind the toolbar's menu button.
   [[nodiscard]] QMenu* applicationMenu() const { return applicationMenu_; }
@@ -89,6 +91,9 @@ class ContentView : public QMainWindow {
   void scanOrStop();
   void startFromKeyboard();
   void deleteSelectedRun();
+  // Asks where to write the selected run as CSV (findings) or JSON (the
+  // run file's form) and writes it; a failure is shown in a message box.
+  void exportSelectedRun(bool json);
 
   AppModel& model_;
   RunListModel* runList_ = nullptr;
@@ -104,6 +109,8 @@ class ContentView : public QMainWindow {
   QAction* startAction_ = nullptr;
   QAction* stopAction_ = nullptr;
   QAction* deleteAction_ = nullptr;
+  QAction* exportCsvAction_ = nullptr;
+  QAction* exportJsonAction_ = nullptr;
   QAction* quitAction_ = nullptr;
   QMenu* applicationMenu_ = nullptr;
   // Set while the window moves the sidebar's highlight to the model's

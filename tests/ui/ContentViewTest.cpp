@@ -343,6 +343,8 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
       {window.stopAction(), QKeySequence(Qt::Key_Escape)},
       {window.deleteAction(), QKeySequence(Qt::Key_Delete)},
       {window.quitAction(), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {window.exportCsvAction(), QKeySequence(Qt::CTRL | Qt::Key_E)},
+      {window.exportJsonAction(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
   };
   for (const auto& entry : shortcuts) {
     EXPECT_TRUE(entry.action->shortcuts().contains(entry.keys)) << entry.action->text().toStdString();
@@ -350,7 +352,8 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
         << entry.action->toolTip().toStdString();
   }
   EXPECT_TRUE(window.startAction()->shortcuts().contains(QKeySequence(Qt::Key_F5)));
-  for (QAction* action : {window.startAction(), window.stopAction(), window.deleteAction(), window.quitAction()}) {
+  for (QAction* action : {window.startAction(), window.stopAction(), window.deleteAction(), window.quitAction(),
+                          window.exportCsvAction(), window.exportJsonAction()}) {
     EXPECT_TRUE(window.applicationMenu()->actions().contains(action)) << action->text().toStdString();
   }
 
