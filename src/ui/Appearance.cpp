@@ -63,9 +63,11 @@ double contrastRatio(const QColor& first, const QColor& second) {
 }
 
 QColor secondaryColor(const QPalette& palette) {
-  QColor placeholder = palette.color(QPalette::Active, QPalette::PlaceholderText);
-  placeholder.setAlpha(255);
-  return readable(placeholder, palette.color(QPalette::Active, QPalette::Text), palette);
+  // Styles often give the placeholder as the text colour at half opacity:
+  // what the eye sees is that colour laid over the base.
+  const QColor placeholder = palette.color(QPalette::Active, QPalette::PlaceholderText);
+  const QColor seen = mixed(palette.color(QPalette::Active, QPalette::Base), placeholder, placeholder.alphaF());
+  return readable(seen, palette.color(QPalette::Active, QPalette::Text), palette);
 }
 
 QColor warningColor(const QPalette& palette) {

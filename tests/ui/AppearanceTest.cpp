@@ -21,6 +21,15 @@ QPalette lightPalette() {
   return palette;
 }
 
+// Qt's Fusion style gives the placeholder as the text colour at half opacity.
+QPalette translucentPlaceholderPalette() {
+  QPalette palette = lightPalette();
+  QColor half = palette.color(QPalette::Text);
+  half.setAlpha(128);
+  palette.setColor(QPalette::PlaceholderText, half);
+  return palette;
+}
+
 QPalette darkPalette() {
   QPalette palette;
   palette.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
@@ -43,17 +52,20 @@ TEST(Appearance, SmallTextReachesTheMinimumContrastInLightAndDarkPalettes) {
   const struct {
     const char* name;
     QPalette palette;
-  } palettes[] = {{"light", lightPalette()}, {"dark", darkPalette()}, {"application", QPalette()}};
+  } palettes[] = {{"light", lightPalette()},
+                  {"translucent placeholder", translucentPlaceholderPalette()},
+                  {"dark", darkPalette()},
+                  {"application", QPalette()}};
   for (const auto& entry : palettes) {
     for (const QPalette::ColorRole background : {QPalette::Window, QPalette::Base, QPalette::AlternateBase}) {
       const QColor behind = entry.palette.color(QPalette::Active, background);
       EXPECT_GE(contrastRatio(secondaryColor(entry.palette), behind), kMinimumContrast) << entry.name;
       EXPECT_GE(contrastRatio(warningColor(entry.palette), behind), kMinimumContrast) << entry.name;
     }
-    // Still dimmer than the body text, or it would not read as secondary.
+    // Clearly dimmer than the body text, or it would not read as secondary.
     const QColor text = entry.palette.color(QPalette::Active, QPalette::Text);
     const QColor window = entry.palette.color(QPalette::Active, QPalette::Window);
-    EXPECT_LE(contrastRatio(secondaryColor(entry.palette), window), contrastRatio(text, window)) << entry.name;
+    EXPECT_LT(contrastRatio(secondaryColor(entry.palette), window), 0.75 * contrastRatio(text, window)) << entry.name;
   }
 }
 
