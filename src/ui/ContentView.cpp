@@ -27,6 +27,7 @@
 #include "model/AppModel.h"
 #include "ui/Formats.h"
 #include "ui/RunExport.h"
+#include "ui/AboutText.h"
 #include "ui/Appearance.h"
 #include "ui/RunListDelegate.h"
 #include "ui/RunListModel.h"
@@ -184,6 +185,15 @@ void ContentView::buildToolbar() {
   exportJsonAction_ = new QAction(QStringLiteral("Export Run as JSON\u2026"), this);
   exportJsonAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
   connect(exportJsonAction_, &QAction::triggered, this, [this] { exportSelectedRun(true); });
+  aboutAction_ = new QAction(QStringLiteral("About Vellum"), this);
+  aboutAction_->setMenuRole(QAction::AboutRole);
+  connect(aboutAction_, &QAction::triggered, this, [this] {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("About Vellum"), QStringLiteral("Vellum"),
+                    QMessageBox::Close, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(aboutText(model_.targets()));
+    box.exec();
+  });
   quitAction_ = new QAction(QStringLiteral("Quit"), this);
   quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quitAction_->setMenuRole(QAction::QuitRole);
@@ -202,6 +212,7 @@ void ContentView::buildToolbar() {
   applicationMenu_->addAction(exportJsonAction_);
   applicationMenu_->addAction(deleteAction_);
   applicationMenu_->addSeparator();
+  applicationMenu_->addAction(aboutAction_);
   applicationMenu_->addAction(quitAction_);
   auto* spacer = new QWidget(toolbar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -56,6 +56,7 @@ class ContentView : public QMainWindow {
   [[nodiscard]] QAction* exportCsvAction() const { return exportCsvAction_; }
   [[nodiscard]] QAction* exportJsonAction() const { return exportJsonAction_; }
   [[nodiscard]] QAction* quitAction() const { return quitAction_; }
+  [[nodiscard]] QAction* aboutAction() const { return aboutAction_; }
   // The application menu behind the toolbar's menu button.
   [[nodiscard]] QMenu* applicationMenu() const { return applicationMenu_; }
 
@@ -112,6 +113,7 @@ class ContentView : public QMainWindow {
   QAction* exportCsvAction_ = nullptr;
   QAction* exportJsonAction_ = nullptr;
   QAction* quitAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
   QMenu* applicationMenu_ = nullptr;
   // Set while the window moves the sidebar's highlight to the model's
   // selection, so that the move is not written back.

@@ -353,7 +353,7 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
   }
   EXPECT_TRUE(window.startAction()->shortcuts().contains(QKeySequence(Qt::Key_F5)));
   for (QAction* action : {window.startAction(), window.stopAction(), window.deleteAction(), window.quitAction(),
-                          window.exportCsvAction(), window.exportJsonAction()}) {
+                          window.exportCsvAction(), window.exportJsonAction(), window.aboutAction()}) {
     EXPECT_TRUE(window.applicationMenu()->actions().contains(action)) << action->text().toStdString();
   }
 
