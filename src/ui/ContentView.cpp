@@ -29,6 +29,7 @@
 #include "ui/RunExport.h"
 #include "ui/AboutText.h"
 #include "ui/Appearance.h"
+#include "ui/HistoryWatcher.h"
 #include "ui/RunListDelegate.h"
 #include "ui/RunListModel.h"
 #include "ui/RunText.h"
@@ -143,6 +144,9 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent)
   connect(&model_, &AppModel::runsChanged, this, &ContentView::refreshActions);
   connect(&model_, &AppModel::scanningChanged, this, &ContentView::refreshActions);
   connect(&model_, &AppModel::rootChanged, this, &ContentView::refreshActions);
+
+  // Runs saved or deleted by vellum-scan or another instance show up here.
+  new HistoryWatcher(model_, this);
 
   refreshActions();
   selectModelSelectionInSidebar();

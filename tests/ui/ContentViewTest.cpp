@@ -21,12 +21,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "UiFixtures.h"
+#include "history/History.h"
 #include "model/AppModel.h"
 #include "support/ByteBuilders.h"
 #include "ui/CertificateBar.h"
 #include "ui/CertificateButton.h"
+#include "ui/HistoryWatcher.h"
 #include "ui/HitTableModel.h"
 #include "ui/PreviewView.h"
 #include "ui/RunListModel.h"
@@ -413,6 +417,40 @@ TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
   ContentView another(fresh);
   another.restoreSession(settings);
   EXPECT_EQ(fresh.root(), "/");
+}
+
+TEST_F(ContentViewWithTwoRunsTest, RunsSavedOrDeletedElsewhereComeAndGoWithoutARestart) {
+  AppModel model;
+  ContentView window(model);
+  QAbstractItemModelTester tester(window.runList(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  ASSERT_EQ(window.runList()->rowCount(), 2);
+
+  // Saved by vellum-scan --save, say: between the two by date.
+  const vellum::Run between = [] {
+    vellum::Run run = testing::sampleRun("/between", 9);
+    run.started += std::chrono::minutes(30);
+    return run;
+  }();
+  home.save(between);
+  ASSERT_TRUE(testing::waitFor([&] { return model.run(between.id) != nullptr; }));
+  EXPECT_EQ(window.runList()->rowOf(between.id), 1);
+  EXPECT_EQ(model.selection(), newer.id);
+
+  // Deleted elsewhere.
+  std::filesystem::remove(History::standard().fileFor(older.id));
+  ASSERT_TRUE(testing::waitFor([&] { return model.run(older.id) == nullptr; }));
+  EXPECT_EQ(window.runList()->rowCount(), 2);
+
+  // A scan of this window's own is listed once.
+  model.setRoot(tree.root().string());
+  model.start();
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  // Look at the folder now rather than waiting for the watcher's delay.
+  auto* watcher = window.findChild<HistoryWatcher*>();
+  ASSERT_NE(watcher, nullptr);
+  watcher->refresh();
+  EXPECT_EQ(model.runs().size(), 3u);
+  EXPECT_EQ(window.runList()->rowCount(), 3);
 }
 
 }  // namespace
