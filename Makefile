@@ -12,6 +12,8 @@
 #                 FUZZ_SECONDS (build/fuzz)
 #   make arm-test cross-compile the matcher's differential check for 64-bit
 #                 ARM and run it under qemu (build/arm)
+#   make screenshot  render the main window with a sample run offscreen and
+#                 write docs/screenshot.png
 
 GENERATOR := Ninja
 WERROR := $(if $(CI),ON,OFF)
@@ -34,6 +36,7 @@ ARM_SOURCES := $(filter-out src/matching/Target.cpp,$(wildcard src/matching/*.cp
 ARM_ITERATIONS ?= 2000
 
 .PHONY: deps test build bench run scan check fuzz arm-test clean
+.PHONY: deps test build bench run scan check fuzz clean screenshot
 
 deps:
 	@scripts/install-deps.sh
@@ -104,3 +107,9 @@ run: deps
 
 clean:
 	rm -rf build
+
+# The README's picture: the window with a sample run, rendered on Qt's
+# offscreen platform in the Fusion style, so it looks the same on any machine.
+screenshot: deps build/debug/build.ninja
+	cmake --build build/debug --target ui_screenshot
+	QT_QPA_PLATFORM=offscreen build/debug/tests/ui/ui_screenshot docs/screenshot.png window

@@ -1,5 +1,7 @@
 #include "model/AppModel.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include <chrono>
@@ -131,6 +133,16 @@ void AppModel::remove(const Uuid& id) {
   }
   emit runsChanged();
   if (selection_ == id) setSelection(runs_.empty() ? std::nullopt : std::optional(runs_.front().id));
+}
+
+void AppModel::insertStoredRun(Run run) {
+  if (this->run(run.id) != nullptr) return;
+  const auto place = std::find_if(runs_.begin(), runs_.end(),
+                                  [&run](const Run& existing) { return existing.started < run.started; });
+  const int row = static_cast<int>(place - runs_.begin());
+  runs_.insert(place, std::move(run));
+  emit runInserted(row);
+  emit runsChanged();
 }
 
 void AppModel::chooseFolder() {

@@ -99,6 +99,11 @@ class AppModel : public QObject {
   // Deletes the run with `id` and its file; the running run cannot be
   // deleted. Selects the newest remaining run if `id` was selected.
   void remove(const Uuid& id);
+  // Takes in a run that appeared in the run folder from elsewhere
+  // (vellum-scan --save, another instance): inserted at its place by
+  // `started`, newest first, and announced as runInserted at that row. A
+  // run whose id is known already is ignored. The selection is unchanged.
+  void insertStoredRun(Run run);
   // Asks the installed folder picker for a folder, starting at root(), and
   // takes the answer as the new root. Without a picker, does nothing.
   void chooseFolder();
@@ -127,7 +132,7 @@ class AppModel : public QObject {
 
   // Fine-grained notifications, emitted after the data is updated and
   // before the runsChanged of the same change.
-  void runInserted(int row);  // always row 0: a new run at the front
+  void runInserted(int row);  // row 0 for a new scan; a stored run by its date
   void runRemoved(int row);
   void hitAppended(const vellum::Uuid& run, int hitRow);
   void runUpdated(const vellum::Uuid& run);  // counts, duration or stopped changed

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vellum {
 namespace {
@@ -17,9 +18,72 @@ QFont scaled(const QFont& body, double factor) {
   return font;
 }
 
+double linear(double channel) {
+  return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& colour) {
+  const QColor rgb = colour.toRgb();
+  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+QColor mixed(const QColor& from, const QColor& to, double amount) {
+  const QColor a = from.toRgb();
+  const QColor b = to.toRgb();
+  return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * amount),
+                          static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * amount),
+                          static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * amount));
+}
+
+// The least contrast of `colour` against the backgrounds small text sits on.
+double leastContrast(const QColor& colour, const QPalette& palette) {
+  double least = 21;
+  for (const QPalette::ColorRole background : {QPalette::Window, QPalette::Base, QPalette::AlternateBase}) {
+    least = std::min(least, contrastRatio(colour, palette.color(QPalette::Active, background)));
+  }
+  return least;
+}
+
+// `start` moved towards `target` in small steps until it is readable.
+QColor readable(const QColor& start, const QColor& target, const QPalette& palette) {
+  constexpr int kSteps = 20;
+  for (int step = 0; step <= kSteps; ++step) {
+    const QColor candidate = mixed(start, target, static_cast<double>(step) / kSteps);
+    if (leastContrast(candidate, palette) >= kMinimumContrast) return candidate;
+  }
+  return target;
+}
+
 }  // namespace
 
-QColor secondaryColor(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+double contrastRatio(const QColor& first, const QColor& second) {
+  const double lighter = std::max(luminance(first), luminance(second));
+  const double darker = std::min(luminance(first), luminance(second));
+  return (lighter + 0.05) / (darker + 0.05);
+}
+
+QColor secondaryColor(const QPalette& palette) {
+  // Styles often give the placeholder as the text colour at half opacity:
+  // what the eye sees is that colour laid over the base.
+  const QColor placeholder = palette.color(QPalette::Active, QPalette::PlaceholderText);
+  const QColor seen = mixed(palette.color(QPalette::Active, QPalette::Base), placeholder, placeholder.alphaF());
+  return readable(seen, palette.color(QPalette::Active, QPalette::Text), palette);
+}
+
+QColor warningColor(const QPalette& palette) {
+  const bool dark = luminance(palette.color(QPalette::Active, QPalette::Window)) < 0.3;
+  // A red of the theme's brightness, darkened or lightened until readable.
+  const QColor red = dark ? QColor(0xff, 0x8a, 0x80) : QColor(0xc6, 0x28, 0x28);
+  return readable(red, dark ? QColor(Qt::white) : QColor(Qt::black), palette);
+}
+
+void makeWarning(QWidget& widget) {
+  QPalette palette = widget.palette();
+  const QColor warning = warningColor(palette);
+  palette.setColor(QPalette::WindowText, warning);
+  palette.setColor(QPalette::Text, warning);
+  widget.setPalette(palette);
+}
 
 QFont calloutFont(const QFont& body) { return scaled(body, 12.0 / 13.0); }
 

@@ -13,9 +13,22 @@ class QWidget;
 
 namespace vellum {
 
+// Small text must stay readable: at least this contrast ratio (WCAG 2.x)
+// against the backgrounds it is drawn on.
+inline constexpr double kMinimumContrast = 4.5;
+
+// The WCAG contrast ratio of two opaque colours, from 1 (same) to 21.
+[[nodiscard]] double contrastRatio(const QColor& first, const QColor& second);
+
 // The dimmed colour for secondary text: the palette's placeholder colour,
-// which themes derive from the text colour, so it works on dark themes too.
+// which themes derive from the text colour, moved towards the text colour
+// as far as needed for kMinimumContrast against the window and base
+// backgrounds, so it works on light and dark themes alike.
 [[nodiscard]] QColor secondaryColor(const QPalette& palette);
+
+// A red for warnings that keeps kMinimumContrast against the window and
+// base backgrounds: dark on light themes, light on dark ones.
+[[nodiscard]] QColor warningColor(const QPalette& palette);
 
 // The body font a step smaller, for the certificate bar, the status line
 // and the preview header.
@@ -26,6 +39,9 @@ namespace vellum {
 
 // Draws the widget's text in the secondary colour.
 void makeSecondary(QWidget& widget);
+
+// Draws the widget's text in the warning colour.
+void makeWarning(QWidget& widget);
 
 // Sets the widget's font to the callout style.
 void makeCallout(QWidget& widget);

@@ -1,19 +1,35 @@
 #include "ui/ContentView.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QSettings>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QShortcut>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 
+#include "history/RunJson.h"
 #include "model/AppModel.h"
+#include "ui/Formats.h"
+#include "ui/RunExport.h"
+#include "ui/AboutText.h"
 #include "ui/Appearance.h"
+#include "ui/HistoryWatcher.h"
 #include "ui/RunListDelegate.h"
 #include "ui/RunListModel.h"
 #include "ui/RunText.h"
@@ -34,13 +50,66 @@ QString actionText(const QString& text) {
   return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+bool isReturn(const QKeyEvent& key) {
+  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// "Scan (Ctrl+R)": what a tooltip says of an action and its first shortcut.
+QString withShortcut(const QString& text, const QAction& action) {
+  if (action.shortcut().isEmpty()) return text;
+  return text + QStringLiteral(" (") + action.shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
+}
+
+// Scan and Stop drawn in the palette's accent colour: some icon themes
+// (GNOME's symbolic set) draw media icons in a grey that reads as disabled.
+QIcon scanIcon(const QPalette& palette, bool stop) {
+  constexpr int kSide = 32;
+  QPixmap pixmap(kSide, kSide);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(stop ? palette.color(QPalette::Active, QPalette::ButtonText)
+                        : palette.color(QPalette::Active, QPalette::Highlight));
+  if (stop) {
+    painter.drawRoundedRect(QRectF(8, 8, 16, 16), 2, 2);
+  } else {
+    QPainterPath triangle;
+    triangle.moveTo(9, 6);
+    triangle.lineTo(26, 16);
+    triangle.lineTo(9, 26);
+    triangle.closeSubpath();
+    painter.drawPath(triangle);
+  }
+  painter.end();
+  QIcon icon(pixmap);
+  icon.addPixmap(pixmap, QIcon::Disabled);
+  return icon;
+}
+
+// Three bars, for themes without an "open-menu" icon (Qt's own fallback
+// for a title-bar menu is its logo).
+QIcon menuIcon(const QPalette& palette) {
+  constexpr int kSide = 32;
+  QPixmap pixmap(kSide, kSide);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette.color(QPalette::Active, QPalette::ButtonText));
+  for (const int top : {8, 15, 22}) painter.drawRoundedRect(QRectF(6, top, 20, 3), 1.5, 1.5);
+  painter.end();
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
   setWindowTitle(QStringLiteral("Vellum"));
   buildToolbar();
 
-  auto* split = new QSplitter(Qt::Horizontal, this);
+  auto* split = split_ = new QSplitter(Qt::Horizontal, this);
   split->setChildrenCollapsible(false);
   split->setHandleWidth(1);
   split->setMinimumSize(kMinimumContentWidth, kMinimumContentHeight);
@@ -65,19 +134,19 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent)
     return chosen.toStdString();
   });
 
-  returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
-  enterKey_ = new QShortcut(QKeySequence(Qt::Key_Enter), this);
-  connect(returnKey_, &QShortcut::activated, this, &ContentView::startFromKeyboard);
-  connect(enterKey_, &QShortcut::activated, this, &ContentView::startFromKeyboard);
-
   connect(&model_, &AppModel::selectionChanged, this, [this] {
     selectModelSelectionInSidebar();
     showSelectedRun();
+    refreshActions();
   });
   connect(&model_, &AppModel::runInserted, this, &ContentView::showSelectedRun);
   connect(&model_, &AppModel::runRemoved, this, &ContentView::showSelectedRun);
+  connect(&model_, &AppModel::runsChanged, this, &ContentView::refreshActions);
   connect(&model_, &AppModel::scanningChanged, this, &ContentView::refreshActions);
   connect(&model_, &AppModel::rootChanged, this, &ContentView::refreshActions);
+
+  // Runs saved or deleted by vellum-scan or another instance show up here.
+  new HistoryWatcher(model_, this);
 
   refreshActions();
   selectModelSelectionInSidebar();
@@ -96,16 +165,80 @@ void ContentView::buildToolbar() {
   toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
 
   folderAction_ = toolbar->addAction(themeIcon(QStringLiteral("folder"), QStyle::SP_DirIcon, *style()), QString());
-  folderAction_->setToolTip(QStringLiteral("Folder to scan"));
+  folderAction_->setShortcut(QKeySequence::Open);
   connect(folderAction_, &QAction::triggered, this, [this] { model_.chooseFolder(); });
 
+  // The toolbar's one button for both; the menu has one entry for each.
   scanAction_ = toolbar->addAction(QString());
   connect(scanAction_, &QAction::triggered, this, &ContentView::scanOrStop);
+
+  startAction_ = new QAction(QStringLiteral("Scan"), this);
+  startAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
+  connect(startAction_, &QAction::triggered, this, &ContentView::startFromKeyboard);
+  stopAction_ = new QAction(QStringLiteral("Stop"), this);
+  stopAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(stopAction_, &QAction::triggered, this, [this] { model_.stop(); });
+  deleteAction_ = new QAction(QStringLiteral("Delete Run"), this);
+  deleteAction_->setShortcuts(QKeySequence::Delete);
+  // Only the sidebar's Delete key deletes a run; the menu entry works from anywhere.
+  deleteAction_->setShortcutContext(Qt::WidgetShortcut);
+  connect(deleteAction_, &QAction::triggered, this, &ContentView::deleteSelectedRun);
+  exportCsvAction_ = new QAction(QStringLiteral("Export Findings as CSV\u2026"), this);
+  exportCsvAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  connect(exportCsvAction_, &QAction::triggered, this, [this] { exportSelectedRun(false); });
+  exportJsonAction_ = new QAction(QStringLiteral("Export Run as JSON\u2026"), this);
+  exportJsonAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  connect(exportJsonAction_, &QAction::triggered, this, [this] { exportSelectedRun(true); });
+  aboutAction_ = new QAction(QStringLiteral("About Vellum"), this);
+  aboutAction_->setMenuRole(QAction::AboutRole);
+  connect(aboutAction_, &QAction::triggered, this, [this] {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("About Vellum"), QStringLiteral("Vellum"),
+                    QMessageBox::Close, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(aboutText(model_.targets()));
+    box.exec();
+  });
+  quitAction_ = new QAction(QStringLiteral("Quit"), this);
+  quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quitAction_->setMenuRole(QAction::QuitRole);
+  connect(quitAction_, &QAction::triggered, this, &QWidget::close);
+  for (QAction* action : {startAction_, stopAction_, exportCsvAction_, exportJsonAction_, quitAction_}) {
+    action->setToolTip(withShortcut(action->text(), *action));
+    addAction(action);
+  }
+  deleteAction_->setToolTip(withShortcut(deleteAction_->text(), *deleteAction_));
+
+  applicationMenu_ = new QMenu(QStringLiteral("Vellum"), this);
+  applicationMenu_->addAction(startAction_);
+  applicationMenu_->addAction(stopAction_);
+  applicationMenu_->addSeparator();
+  applicationMenu_->addAction(exportCsvAction_);
+  applicationMenu_->addAction(exportJsonAction_);
+  applicationMenu_->addAction(deleteAction_);
+  applicationMenu_->addSeparator();
+  applicationMenu_->addAction(aboutAction_);
+  applicationMenu_->addAction(quitAction_);
+  auto* spacer = new QWidget(toolbar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  toolbar->addWidget(spacer);
+  auto* menuButton = new QToolButton(toolbar);
+  menuButton->setIcon(QIcon::fromTheme(QStringLiteral("open-menu"), menuIcon(palette())));
+  menuButton->setToolTip(QStringLiteral("Menu"));
+  menuButton->setAccessibleName(QStringLiteral("Menu"));
+  menuButton->setMenu(applicationMenu_);
+  menuButton->setPopupMode(QToolButton::InstantPopup);
+  menuButton->setAutoRaise(true);
+  toolbar->addWidget(menuButton);
 }
 
 void ContentView::buildSidebar() {
   runList_ = new RunListModel(model_, this);
   sidebar_ = new QListView(this);
+  // Connected before the view's own handlers: a view in single selection
+  // moves the highlight to the removed row's neighbour while the row goes,
+  // and that move is not the user's choice. The model chooses the run.
+  connect(runList_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { followingModel_ = true; });
+  connect(runList_, &QAbstractItemModel::rowsRemoved, this, [this] { followingModel_ = false; });
   sidebar_->setModel(runList_);
   sidebar_->setItemDelegate(new RunListDelegate(sidebar_));
   sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -115,12 +248,11 @@ void ContentView::buildSidebar() {
   sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
   sidebar_->setMinimumWidth(kSidebarMinimumWidth);
   sidebar_->installEventFilter(this);
+  // A right click opens the row's menu without selecting the row.
+  sidebar_->viewport()->installEventFilter(this);
+  sidebar_->addAction(deleteAction_);
 
   connect(sidebar_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ContentView::takeSidebarSelection);
-  // A row that is removed leaves the selection on its own; the model then
-  // chooses the run to select, which must not be overwritten with "none".
-  connect(runList_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { followingModel_ = true; });
-  connect(runList_, &QAbstractItemModel::rowsRemoved, this, [this] { followingModel_ = false; });
   connect(sidebar_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
     const QModelIndex index = sidebar_->indexAt(position);
     if (!index.isValid()) return;
@@ -144,6 +276,7 @@ void ContentView::showSelectedRun() {
   const Run* selected = model_.selected();
   if (selected != nullptr && runView_ != nullptr && runView_->runId() == selected->id) return;
   if (runView_ != nullptr) {
+    runSplitState_ = runView_->split()->saveState();
     detail_->removeWidget(runView_);
     runView_->hide();
     runView_->deleteLater();
@@ -154,8 +287,35 @@ void ContentView::showSelectedRun() {
     return;
   }
   runView_ = new RunView(model_, selected->id, detail_);
+  if (!runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
   detail_->addWidget(runView_);
   detail_->setCurrentWidget(runView_);
+}
+
+namespace {
+
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kSidebarSplitKey = QStringLiteral("window/sidebarSplit");
+const QString kRunSplitKey = QStringLiteral("window/previewSplit");
+const QString kFolderKey = QStringLiteral("scan/folder");
+
+}  // namespace
+
+void ContentView::restoreSession(const QSettings& settings) {
+  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  split_->restoreState(settings.value(kSidebarSplitKey).toByteArray());
+  runSplitState_ = settings.value(kRunSplitKey).toByteArray();
+  if (runView_ != nullptr && !runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
+  const QString folder = settings.value(kFolderKey).toString();
+  // A folder that is gone (an unmounted disk) leaves the default.
+  if (!folder.isEmpty() && !model_.isScanning() && QFileInfo(folder).isDir()) model_.setRoot(folder.toStdString());
+}
+
+void ContentView::saveSession(QSettings& settings) const {
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.setValue(kSidebarSplitKey, split_->saveState());
+  settings.setValue(kRunSplitKey, runView_ != nullptr ? runView_->split()->saveState() : runSplitState_);
+  settings.setValue(kFolderKey, pathText(model_.root()));
 }
 
 void ContentView::selectModelSelectionInSidebar() {
@@ -180,14 +340,23 @@ void ContentView::takeSidebarSelection() {
 
 void ContentView::refreshActions() {
   const bool scanning = model_.isScanning();
-  folderAction_->setText(actionText(pathText(model_.root())));
+  const QString root = pathText(model_.root());
+  // The button shows a bounded width of the path, so that the toolbar and
+  // the window never grow with it; the tooltip has all of it.
+  const QString shown = QFontMetrics(font()).elidedText(root, Qt::ElideMiddle, kFolderTextWidth);
+  folderAction_->setText(actionText(shown));
+  folderAction_->setToolTip(plainToolTip(withShortcut(QStringLiteral("Folder to scan: ") + root, *folderAction_)));
   folderAction_->setEnabled(!scanning);
+  startAction_->setEnabled(!scanning);
+  stopAction_->setEnabled(scanning);
   scanAction_->setText(scanning ? QStringLiteral("Stop") : QStringLiteral("Scan"));
-  scanAction_->setToolTip(scanAction_->text());
-  scanAction_->setIcon(scanning ? themeIcon(QStringLiteral("media-playback-stop"), QStyle::SP_MediaStop, *style())
-                                : themeIcon(QStringLiteral("media-playback-start"), QStyle::SP_MediaPlay, *style()));
-  returnKey_->setEnabled(!scanning);
-  enterKey_->setEnabled(!scanning);
+  scanAction_->setToolTip(scanning ? stopAction_->toolTip() : startAction_->toolTip());
+  scanAction_->setIcon(scanIcon(palette(), scanning));
+  const std::optional<Uuid> selection = model_.selection();
+  const bool finishedRun = selection.has_value() && model_.run(*selection) != nullptr && model_.scanning() != selection;
+  deleteAction_->setEnabled(finishedRun);
+  exportCsvAction_->setEnabled(finishedRun);
+  exportJsonAction_->setEnabled(finishedRun);
 }
 
 void ContentView::scanOrStop() {
@@ -199,11 +368,68 @@ void ContentView::startFromKeyboard() {
   if (!model_.isScanning()) model_.start();
 }
 
+void ContentView::deleteSelectedRun() {
+  // The model refuses the running run itself.
+  if (const std::optional<Uuid> selection = model_.selection()) model_.remove(*selection);
+}
+
+void ContentView::exportSelectedRun(bool json) {
+  const Run* run = model_.selected();
+  if (run == nullptr || model_.scanning() == run->id) return;
+  const QString suggested = QStringLiteral("vellum-") +
+                            localDateTime(run->started).toString(QStringLiteral("yyyy-MM-dd-HHmm")) +
+                            (json ? QStringLiteral(".json") : QStringLiteral(".csv"));
+  const QString path = QFileDialog::getSaveFileName(
+      this, json ? QStringLiteral("Export Run as JSON") : QStringLiteral("Export Findings as CSV"),
+      QDir::home().filePath(suggested),
+      json ? QStringLiteral("JSON (*.json)") : QStringLiteral("CSV (*.csv)"));
+  if (path.isEmpty()) return;
+  const std::string bytes = json ? writeRunJson(*run) : findingsCsv(*run);
+  QSaveFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly) &&
+                       file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+                       file.commit();
+  if (!written) {
+    QMessageBox::warning(this, QStringLiteral("Export failed"),
+                         QStringLiteral("%1 could not be written: %2").arg(path, file.errorString()));
+  }
+}
+
+void ContentView::keyPressEvent(QKeyEvent* event) {
+  // Return reaches the window only when the focused control let it pass.
+  // A button or a chooser with focus still means "this control", not Scan.
+  if (isReturn(*event)) {
+    QWidget* focused = QApplication::focusWidget();
+    if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
+      button->click();
+    } else if (auto* chooser = qobject_cast<QComboBox*>(focused)) {
+      chooser->showPopup();
+    } else {
+      startFromKeyboard();
+    }
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == sidebar_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
-    // The model refuses the running run itself.
-    if (const std::optional<Uuid> selection = model_.selection()) model_.remove(*selection);
+    // The Delete action's shortcut takes the key first when the sidebar has
+    // focus; a key sent to the sidebar directly still deletes.
+    deleteSelectedRun();
+    return true;
+  }
+  if (watched == sidebar_ && event->type() == QEvent::KeyPress && isReturn(*static_cast<QKeyEvent*>(event))) {
+    // The sidebar's row is already the one shown: Return there is no Scan.
+    event->accept();
+    return true;
+  }
+  if (watched == sidebar_->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+       event->type() == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
     return true;
   }
   return QMainWindow::eventFilter(watched, event);

@@ -4,9 +4,11 @@
 // Everything shown comes from the AppModel and every action calls one of its
 // operations; the window keeps no state of its own beyond the run view of
 // the selected run. The sidebar's selection is bound both ways to the
-// model's selection. While idle, Return starts a scan (unless the table
-// takes it to reveal selected rows); while scanning, Return does nothing
-// here, since Stop has no shortcut. Main thread only.
+// model's selection. While idle, Return starts a scan, but only when no
+// focused control takes the key itself (a button is pressed, the sidebar
+// keeps its row, the table reveals its selected rows, the chooser opens);
+// while scanning, Return does nothing here. Every action has a keyboard
+// shortcut, shown in the menus and tooltips. Main thread only.
 #pragma once
 
 #include <QMainWindow>
@@ -18,7 +20,10 @@
 class QAction;
 class QLabel;
 class QListView;
-class QShortcut;
+class QSettings;
+class QSplitter;
+class QKeyEvent;
+class QMenu;
 class QStackedWidget;
 
 namespace vellum {
@@ -42,7 +47,25 @@ class ContentView : public QMainWindow {
   [[nodiscard]] RunListModel* runList() const { return runList_; }
   [[nodiscard]] QLabel* placeholder() const { return placeholder_; }
   [[nodiscard]] QAction* folderAction() const { return folderAction_; }
+  // The toolbar's Scan/Stop button.
   [[nodiscard]] QAction* scanAction() const { return scanAction_; }
+  // The menu's entries, each with its shortcut.
+  [[nodiscard]] QAction* startAction() const { return startAction_; }
+  [[nodiscard]] QAction* stopAction() const { return stopAction_; }
+  [[nodiscard]] QAction* deleteAction() const { return deleteAction_; }
+  [[nodiscard]] QAction* exportCsvAction() const { return exportCsvAction_; }
+  [[nodiscard]] QAction* exportJsonAction() const { return exportJsonAction_; }
+  [[nodiscard]] QAction* quitAction() const { return quitAction_; }
+  [[nodiscard]] QAction* aboutAction() const { return aboutAction_; }
+  // The application menu behind the toolbar's menu button.
+  [[nodiscard]] QMenu* applicationMenu() const { return applicationMenu_; }
+
+  // What the last session left, read back: window geometry, splitter
+  // positions, and the folder to scan when it still exists. Missing or
+  // broken entries leave the defaults.
+  void restoreSession(const QSettings& settings);
+  // Writes what restoreSession reads.
+  void saveSession(QSettings& settings) const;
 
   // The context menu of the sidebar row `row`; the caller owns it.
   [[nodiscard]] QMenu* makeRowMenu(int row);
@@ -51,9 +74,13 @@ class ContentView : public QMainWindow {
   static constexpr int kMinimumContentHeight = 560;
   static constexpr int kSidebarMinimumWidth = 180;
   static constexpr int kSidebarStartWidth = 220;
+  // The folder button shows at most this much of the path, shortened in
+  // the middle, so that no path can widen the window.
+  static constexpr int kFolderTextWidth = 320;  // pixels
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void buildToolbar();
@@ -64,17 +91,30 @@ class ContentView : public QMainWindow {
   void refreshActions();
   void scanOrStop();
   void startFromKeyboard();
+  void deleteSelectedRun();
+  // Asks where to write the selected run as CSV (findings) or JSON (the
+  // run file's form) and writes it; a failure is shown in a message box.
+  void exportSelectedRun(bool json);
 
   AppModel& model_;
   RunListModel* runList_ = nullptr;
   QListView* sidebar_ = nullptr;
   QStackedWidget* detail_ = nullptr;
+  QSplitter* split_ = nullptr;
+  // The table/preview split of the last run view, given to the next one.
+  QByteArray runSplitState_;
   QLabel* placeholder_ = nullptr;
   RunView* runView_ = nullptr;
   QAction* folderAction_ = nullptr;
   QAction* scanAction_ = nullptr;
-  QShortcut* returnKey_ = nullptr;
-  QShortcut* enterKey_ = nullptr;
+  QAction* startAction_ = nullptr;
+  QAction* stopAction_ = nullptr;
+  QAction* deleteAction_ = nullptr;
+  QAction* exportCsvAction_ = nullptr;
+  QAction* exportJsonAction_ = nullptr;
+  QAction* quitAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
+  QMenu* applicationMenu_ = nullptr;
   // Set while the window moves the sidebar's highlight to the model's
   // selection, so that the move is not written back.
   bool followingModel_ = false;

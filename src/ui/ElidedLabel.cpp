@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "ui/RunText.h"
+
 namespace vellum {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QFrame(parent) {
@@ -43,6 +45,6 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
   updateToolTip();
 }
 
-void ElidedLabel::updateToolTip() { setToolTip(shownText() == text_ ? QString() : text_); }
+void ElidedLabel::updateToolTip() { setToolTip(shownText() == text_ ? QString() : plainToolTip(text_)); }
 
 }  // namespace vellum

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "ui/RunText.h"
+#include "ui/detail/FolderOpener.h"
 
 namespace vellum {
 namespace {
@@ -22,11 +23,40 @@ constexpr auto kInterface = "org.freedesktop.FileManager1";
 // the folders are opened instead.
 constexpr int kCallTimeout = 5000;  // milliseconds
 
-void openFolders(const QStringList& folders) {
-  for (const QString& folder : folders) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+detail::FolderOpener& folderOpener() {
+  static detail::FolderOpener opener;
+  return opener;
+}
+
+bool openFolder(const QString& folder) {
+  const QUrl url = QUrl::fromLocalFile(folder);
+  return folderOpener() ? folderOpener()(url) : QDesktopServices::openUrl(url);
+}
+
+// Opens the first few folders and tells the user what it could not do.
+void openFolders(const QStringList& folders, const RevealReport& report) {
+  const int opening = std::min<int>(static_cast<int>(folders.size()), kMostFoldersOpened);
+  int opened = 0;
+  for (int folder = 0; folder < opening; ++folder) {
+    if (openFolder(folders[folder])) ++opened;
+  }
+  if (!report) return;
+  if (opened == 0) {
+    report(opening == 1 ? QStringLiteral("No file manager answered, and the folder %1 could not be opened.")
+                              .arg(folders.front())
+                        : QStringLiteral("No file manager answered, and the folders could not be opened."));
+  } else if (folders.size() > opening) {
+    report(QStringLiteral("Opened the first %1 of %2 folders.").arg(opened).arg(folders.size()));
+  }
 }
 
 }  // namespace
+
+namespace detail {
+
+void setFolderOpener(FolderOpener opener) { folderOpener() = std::move(opener); }
+
+}  // namespace detail
 
 QStringList fileUris(const std::set<std::string>& paths) {
   QStringList uris;
@@ -45,22 +75,23 @@ QStringList containingFolders(const std::set<std::string>& paths) {
   return list;
 }
 
-void revealFiles(const std::set<std::string>& paths) {
+void revealFiles(const std::set<std::string>& paths, const RevealReport& report) {
   if (paths.empty()) return;
   const QStringList folders = containingFolders(paths);
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    openFolders(folders);
+    openFolders(folders, report);
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("ShowItems"));
   call << fileUris(paths) << QString();
   // An unregistered, non-activatable service answers with an error at once.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeout), qApp);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [folders](QDBusPendingCallWatcher* finished) {
-    if (finished->isError()) openFolders(folders);
-    finished->deleteLater();
-  });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp,
+                   [folders, report](QDBusPendingCallWatcher* finished) {
+                     if (finished->isError()) openFolders(folders, report);
+                     finished->deleteLater();
+                   });
 }
 
 void copyPaths(const std::set<std::string>& paths) {

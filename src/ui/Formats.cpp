@@ -2,27 +2,18 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
+#include "records/RunSummary.h"
 
 namespace vellum {
 
 QString plainCount(std::int64_t count) { return QString::number(count); }
 
 QString groupedCount(std::int64_t count, const QLocale& locale) {
-  QLocale grouping = locale;
-  grouping.setNumberOptions(grouping.numberOptions() & ~QLocale::OmitGroupSeparator);
-  return grouping.toString(static_cast<qlonglong>(count));
+  // Grouped even where the locale's options say to omit it.
+  return QString::fromStdString(groupedDigits(count, locale.groupSeparator().toStdString()));
 }
 
-QString durationText(double seconds) {
-  // llround saturates oddly on huge values; a run never lasts 10^12 seconds.
-  const std::int64_t total =
-      std::isfinite(seconds) && seconds > 0 ? std::llround(std::min(seconds, 1e12)) : 0;
-  return QStringLiteral("%1:%2:%3")
-      .arg(total / 3600)
-      .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
-      .arg(total % 60, 2, 10, QLatin1Char('0'));
-}
+QString durationText(double seconds) { return QString::fromStdString(clockDuration(seconds)); }
 
 QString mediumDateFormat(const QLocale& locale) {
   QString format = locale.dateFormat(QLocale::LongFormat);

@@ -47,6 +47,9 @@ std::int64_t HitTableModel::fileCount(const std::string& certificate) const {
 }
 
 void HitTableModel::count(const Hit& hit) {
+  if (QString names = certificateNames(hit); names.size() > widestCertificateText_.size()) {
+    widestCertificateText_ = std::move(names);
+  }
   // A file counts once per certificate, however many findings it holds.
   std::vector<const std::string*> seen;
   for (const Found& found : hit.found) {
@@ -67,8 +70,6 @@ QVariant HitTableModel::data(const QModelIndex& index, int role) const {
   const Hit* shownHit = hit(index.row());
   if (shownHit == nullptr) return {};
   switch (role) {
-    case pathRole:
-      return pathText(shownHit->path);
     case Qt::DisplayRole:
       switch (index.column()) {
         case fileColumn: return pathText(shownHit->path);
@@ -77,7 +78,12 @@ QVariant HitTableModel::data(const QModelIndex& index, int role) const {
         default: return {};
       }
     case Qt::ToolTipRole:
-      return index.column() == fileColumn ? QVariant(pathText(shownHit->path)) : QVariant();
+      // The whole text, for cells too narrow to show all of it.
+      switch (index.column()) {
+        case fileColumn: return plainToolTip(pathText(shownHit->path));
+        case certificateColumn: return plainToolTip(certificateNames(*shownHit));
+        default: return {};
+      }
     default:
       return {};
   }

@@ -28,8 +28,6 @@ class HitTableModel : public QAbstractTableModel {
 
  public:
   enum Column { fileColumn, certificateColumn, formatColumn, columnCount_ };
-  // The hit's path as a QString, on every column.
-  static constexpr int pathRole = Qt::UserRole;
 
   // The run shown, or null once it is gone. Asked on every read; the
   // pointer is not kept.
@@ -51,6 +49,10 @@ class HitTableModel : public QAbstractTableModel {
   // files, not findings.
   [[nodiscard]] std::int64_t fileCount(const std::string& certificate) const;
 
+  // The longest "Certificate" cell of the shown hits (by characters), for
+  // sizing that column; empty without hits.
+  [[nodiscard]] const QString& widestCertificateText() const { return widestCertificateText_; }
+
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -67,6 +69,7 @@ class HitTableModel : public QAbstractTableModel {
   RunSource source_;
   int shown_ = 0;
   std::unordered_map<std::string, std::int64_t> fileCounts_;
+  QString widestCertificateText_;
   QTimer flushTimer_;
 };
 

@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <variant>
 
 #include "ui/Appearance.h"
@@ -43,7 +45,10 @@ PreviewView::PreviewView(Hit hit, QWidget* parent) : QWidget(parent), hit_(std::
       if (entry >= 0) setIndex(entry);
     });
   } else {
-    label_ = new QLabel(hit_.found.empty() ? QString() : vellum::findingLabel(hit_.found.front()), this);
+    label_ = new QLabel(this);
+    // Certificate names come from run files: never read as markup.
+    label_->setTextFormat(Qt::PlainText);
+    label_->setText(hit_.found.empty() ? QString() : vellum::findingLabel(hit_.found.front()));
     makeCallout(*label_);
     // As tall as a picker would be, so the excerpt stays put from file to file.
     QComboBox sizing;
@@ -52,6 +57,7 @@ PreviewView::PreviewView(Hit hit, QWidget* parent) : QWidget(parent), hit_(std::
     header->addWidget(label_);
   }
   caption_ = new QLabel(this);
+  caption_->setTextFormat(Qt::PlainText);
   makeCallout(*caption_);
   makeSecondary(*caption_);
   caption_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -68,6 +74,9 @@ PreviewView::PreviewView(Hit hit, QWidget* parent) : QWidget(parent), hit_(std::
   excerpt_->setReadOnly(true);
   excerpt_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   excerpt_->setLineWrapMode(QTextEdit::NoWrap);
+  // Reachable from the keyboard, and Tab moves on rather than staying inside.
+  excerpt_->setFocusPolicy(Qt::StrongFocus);
+  excerpt_->setTabChangesFocus(true);
   excerpt_->setFrameShape(QFrame::NoFrame);
   excerpt_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   excerpt_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -118,9 +127,30 @@ void PreviewView::show(const Snippet& snippet) {
     cursor.setPosition(static_cast<int>(range.upper), QTextCursor::KeepAnchor);
     cursor.mergeCharFormat(highlight);
   }
-  // The context in front of the finding is at most a dozen lines, so the
-  // finding starts in sight when the excerpt is shown from its top.
+  // In a bundle the finding can sit far below the top of the excerpt: the
+  // view scrolls to the highlight (its start first, so that a long one
+  // shows from its beginning), and the cursor rests there without selecting.
   excerpt_->moveCursor(QTextCursor::Start);
+  if (!styled.highlights.empty()) {
+    const int last = std::max(0, end);
+    QTextCursor at(excerpt_->document());
+    at.setPosition(std::clamp(static_cast<int>(styled.highlights.front().upper), 0, last));
+    excerpt_->setTextCursor(at);
+    excerpt_->ensureCursorVisible();
+    at.setPosition(std::clamp(static_cast<int>(styled.highlights.front().lower), 0, last));
+    excerpt_->setTextCursor(at);
+    excerpt_->ensureCursorVisible();
+    // A pane made a moment ago has no size yet; once laid out, scroll again.
+    QTimer::singleShot(0, excerpt_, [excerpt = excerpt_] { excerpt->ensureCursorVisible(); });
+  }
+}
+
+QWidget* PreviewView::firstFocus() const {
+  if (chooser_ != nullptr) {
+    QWidget::setTabOrder(chooser_, excerpt_);
+    return chooser_;
+  }
+  return excerpt_;
 }
 
 void PreviewView::show(const Snippet::Unreadable& unreadable) {

@@ -47,6 +47,8 @@ class PreviewView : public QWidget {
   // The caption; hidden unless a snippet is shown.
   [[nodiscard]] QLabel* caption() const { return caption_; }
   [[nodiscard]] QTextEdit* excerpt() const { return excerpt_; }
+  // Where Tab enters the pane: the chooser when there is one, else the excerpt.
+  [[nodiscard]] QWidget* firstFocus() const;
 
   // Yellow at 45 % opacity, behind the found bytes or text.
   [[nodiscard]] static QColor highlightColor() { return QColor(255, 255, 0, 115); }

@@ -35,9 +35,20 @@ void RunListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   painter->save();
   painter->setFont(bodyFont);
   painter->setPen(primary);
-  const QRect firstLine(area.left(), area.top(), area.width(), bodyMetrics.height());
+  QRect firstLine(area.left(), area.top(), area.width(), bodyMetrics.height());
+  if (index.data(RunListModel::scanningRole).toBool()) {
+    // The busy mark: a dot in the accent colour at the end of the first line.
+    const int diameter = bodyMetrics.height() / 2;
+    const QRect dot(firstLine.right() - diameter, firstLine.center().y() - diameter / 2, diameter, diameter);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(selected ? primary : option.palette.color(QPalette::Active, QPalette::Highlight));
+    painter->drawEllipse(dot);
+    firstLine.setRight(dot.left() - kLineSpacing - 2);
+    painter->setPen(primary);
+  }
   painter->drawText(firstLine, Qt::AlignLeading | Qt::AlignVCenter,
-                    bodyMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, area.width()));
+                    bodyMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, firstLine.width()));
   painter->setFont(summaryFont);
   painter->setPen(secondary);
   const QRect secondLine(area.left(), firstLine.bottom() + 1 + kLineSpacing, area.width(), summaryMetrics.height());

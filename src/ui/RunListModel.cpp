@@ -6,6 +6,7 @@
 #include "ui/Formats.h"
 #include "ui/HitTableModel.h"
 #include "ui/RunText.h"
+#include "ui/SaveFailures.h"
 
 namespace vellum {
 
@@ -20,6 +21,13 @@ RunListModel::RunListModel(AppModel& model, QObject* parent) : QAbstractListMode
   connect(&model_, &AppModel::runUpdated, this, &RunListModel::markChanged);
   // The scanning row's summary switches form at once, not on the timer.
   connect(&model_, &AppModel::scanningChanged, this, &RunListModel::refreshAll);
+  connect(&SaveFailures::of(model_), &SaveFailures::changed, this, &RunListModel::markChanged);
+}
+
+QString RunListModel::summary(const Run& run, bool scanning) const {
+  QString text = summaryText(run, scanning);
+  if (!scanning && SaveFailures::of(model_).contains(run.id)) text += kSeparator + QStringLiteral("not saved");
+  return text;
 }
 
 std::optional<Uuid> RunListModel::idAt(int row) const {
@@ -48,12 +56,11 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const {
   const bool scanning = model_.scanning() == run->id;
   switch (role) {
     case Qt::DisplayRole: return dateTimeText(localDateTime(run->started));
-    case summaryRole: return summaryText(*run, scanning);
-    case idRole: return QString::fromStdString(run->id.toString());
+    case summaryRole: return summary(*run, scanning);
     case scanningRole: return scanning;
-    case Qt::ToolTipRole: return pathText(run->root);
+    case Qt::ToolTipRole: return plainToolTip(pathText(run->root));
     case Qt::AccessibleTextRole:
-      return dateTimeText(localDateTime(run->started)) + QStringLiteral(", ") + summaryText(*run, scanning);
+      return dateTimeText(localDateTime(run->started)) + QStringLiteral(", ") + summary(*run, scanning);
     default: return {};
   }
 }

@@ -24,12 +24,11 @@ class RunListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  // "ROOT · scanning" or "ROOT · N found".
+  // "ROOT · scanning" or "ROOT · N found", with " · not saved" for a run
+  // whose save failed.
   static constexpr int summaryRole = Qt::UserRole;
-  // The run's id as text (Uuid::toString()).
-  static constexpr int idRole = Qt::UserRole + 1;
-  // Whether the run is the one being scanned (bool).
-  static constexpr int scanningRole = Qt::UserRole + 2;
+  // Whether the run is the one being scanned (bool), for the busy mark.
+  static constexpr int scanningRole = Qt::UserRole + 1;
 
   explicit RunListModel(AppModel& model, QObject* parent = nullptr);
 
@@ -44,6 +43,7 @@ class RunListModel : public QAbstractListModel {
 
  private:
   [[nodiscard]] const Run* runAt(int row) const;
+  [[nodiscard]] QString summary(const Run& run, bool scanning) const;
   void insertRun(int row);
   void removeRun(int row);
   void markChanged(const Uuid& id);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "records/RunSummary.h"
 #include "ui/Formats.h"
 
 namespace vellum {
@@ -16,20 +17,29 @@ QString summaryText(const Run& run, bool scanning) {
 }
 
 QString statusText(const StatusInput& input, const QLocale& locale) {
-  const Run& run = input.run;
-  QStringList parts;
-  parts << pathText(run.root);
-  parts << groupedCount(run.files, locale) + QStringLiteral(" files");
-  parts << groupedCount(static_cast<std::int64_t>(run.hits.size()), locale) + QStringLiteral(" found");
-  if (run.unreadable >= 1) parts << groupedCount(run.unreadable, locale) + QStringLiteral(" unreadable");
-  if (input.scanning) {
-    parts << pathText(input.directory);
-  } else {
-    parts << (run.stopped ? QStringLiteral("stopped after ") : QStringLiteral("done in ")) +
-                 durationText(run.duration);
-    if (input.saveError) parts << QStringLiteral("not saved: ") + QString::fromStdString(*input.saveError);
+  const std::string separator = locale.groupSeparator().toStdString();
+  // While scanning, the time so far and the pace come before the folder,
+  // which stays the last part (empty until the first report).
+  std::string progress;
+  if (input.scanning && input.elapsed) {
+    progress.append(clockDuration(*input.elapsed)).append(kSummarySeparator);
+    if (*input.elapsed >= 1) {
+      const auto rate = static_cast<std::int64_t>(static_cast<double>(input.run.files) / *input.elapsed + 0.5);
+      progress.append(groupedDigits(rate, separator)).append(" files/s").append(kSummarySeparator);
+    }
   }
-  return parts.join(kSeparator);
+  progress.append(input.directory);
+  std::string line = runSummary(input.run, separator, input.scanning ? &progress : nullptr);
+  if (!input.scanning && input.saveError) line.append(kSummarySeparator).append("not saved: ").append(*input.saveError);
+  if (input.shownFiles) {
+    line.append(kSummarySeparator)
+        .append(groupedDigits(*input.shownFiles, separator))
+        .append(" of ")
+        .append(groupedDigits(static_cast<std::int64_t>(input.run.hits.size()), separator))
+        .append(" files shown");
+  }
+  // Paths are bytes; names that are not UTF-8 show replacement characters.
+  return QString::fromStdString(line);
 }
 
 QString certificateNames(const Hit& hit) {
@@ -72,6 +82,12 @@ QString pathsText(const std::set<std::string>& paths) {
     first = false;
   }
   return QString::fromStdString(text);
+}
+
+QString plainToolTip(const QString& text) {
+  if (text.isEmpty()) return text;
+  // Escaped inside an explicit rich-text block, which keeps its line as is.
+  return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString pathText(const std::string& path) { return QString::fromStdString(path); }

@@ -15,11 +15,14 @@
 #include <string>
 
 #include "records/Run.h"
+#include "records/RunSummary.h"
 
 namespace vellum {
 
-// " · ": a space, U+00B7 MIDDLE DOT and a space; joins the parts of summary lines.
-inline const QString kSeparator = QStringLiteral(" \u00B7 ");
+// " · ": a space, U+00B7 MIDDLE DOT and a space; joins the parts of summary
+// lines, as a QString.
+inline const QString kSeparator =
+    QString::fromUtf8(kSummarySeparator.data(), static_cast<qsizetype>(kSummarySeparator.size()));
 
 // The sidebar's second line: "ROOT · scanning" while `scanning`, otherwise
 // "ROOT · N found" with N the number of files with findings, plain digits.
@@ -31,12 +34,19 @@ struct StatusInput {
   bool scanning = false;  // this run is the one being scanned
   const std::string& directory;                    // the folder the scan is in now
   const std::optional<std::string>& saveError;     // the model's last failed save
+  std::optional<std::int64_t> shownFiles = std::nullopt;  // rows left by a certificate filter, if one is on
+  std::optional<double> elapsed = std::nullopt;  // seconds since the scan began, while scanning
 };
 
 // The parts root, files, found, unreadable (only when at least one), then
 // the current folder while scanning (possibly empty) or "stopped after" /
 // "done in" and the duration, then "not saved: ERROR" when not scanning and
-// a save failed; joined by kSeparator, counts grouped by `locale`.
+// a save failed (while scanning with `elapsed` known, the time so far and,
+// after the first second, "R files/s" come before the folder); then
+// "S of N files shown" when a filter leaves `shownFiles`
+// of the run's N files with findings; joined by kSeparator, counts grouped with `locale`'s
+// separator. The line itself comes from runSummary (records/RunSummary.h),
+// which vellum-scan's summary shares.
 [[nodiscard]] QString statusText(const StatusInput& input, const QLocale& locale = QLocale());
 
 // The distinct certificate names of the hit's findings in order of first
@@ -56,6 +66,10 @@ struct StatusInput {
 // The paths sorted byte-wise ascending and joined by "\n", no trailing line
 // feed; the empty text for no paths.
 [[nodiscard]] QString pathsText(const std::set<std::string>& paths);
+
+// A tooltip that shows `text` literally: Qt renders a tooltip that looks
+// like markup as rich text, and paths and certificate names come from files.
+[[nodiscard]] QString plainToolTip(const QString& text);
 
 // A file path as the interface shows it. Paths are bytes; names that are
 // not UTF-8 show replacement characters.

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QStyle>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -11,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include "model/AppModel.h"
 #include "ui/Appearance.h"
@@ -21,12 +25,11 @@
 #include "ui/HitTableModel.h"
 #include "ui/PreviewView.h"
 #include "ui/RunText.h"
+#include "ui/SaveFailures.h"
 #include "ui/detail/SecondaryTextDelegate.h"
 
 namespace vellum {
 namespace {
-
-constexpr int kCertificateColumnWidth = 220;
 
 bool isReturn(const QKeyEvent& key) {
   return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
@@ -47,7 +50,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   layout->addWidget(bar_);
   layout->addWidget(makeDivider(this));
 
-  auto* split = new QSplitter(Qt::Vertical, this);
+  auto* split = split_ = new QSplitter(Qt::Vertical, this);
   split->setChildrenCollapsible(false);
   split->setHandleWidth(1);
 
@@ -63,6 +66,8 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   table_->setAlternatingRowColors(true);
   table_->setFrameShape(QFrame::NoFrame);
   table_->setCornerButtonEnabled(false);
+  // Tab leaves the table for the next control instead of walking its cells.
+  table_->setTabKeyNavigation(false);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->setMinimumHeight(kTableMinimumHeight);
   table_->setItemDelegateForColumn(HitTableModel::certificateColumn, new detail::SecondaryTextDelegate(table_));
@@ -79,11 +84,11 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   columns->setStretchLastSection(false);
   columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   columns->setSectionResizeMode(HitTableModel::fileColumn, QHeaderView::Stretch);
-  columns->setSectionResizeMode(HitTableModel::certificateColumn, QHeaderView::Interactive);
-  columns->resizeSection(HitTableModel::certificateColumn, kCertificateColumnWidth);
+  columns->setSectionResizeMode(HitTableModel::certificateColumn, QHeaderView::Fixed);
   columns->setSectionResizeMode(HitTableModel::formatColumn, QHeaderView::Fixed);
   columns->resizeSection(HitTableModel::formatColumn, kFormatColumnWidth);
   table_->installEventFilter(this);
+  table_->viewport()->installEventFilter(this);
   split->addWidget(table_);
 
   previewArea_ = new QStackedWidget(split);
@@ -99,7 +104,16 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   split->setSizes({kTableMinimumHeight * 3, kPreviewStartHeight});
   layout->addWidget(split, 1);
 
+  notice_ = new QLabel(this);
+  notice_->setTextFormat(Qt::PlainText);
+  notice_->setWordWrap(true);
+  notice_->setContentsMargins(10, 6, 10, 0);
+  notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  makeCallout(*notice_);
+  makeWarning(*notice_);
+  notice_->hide();
   layout->addWidget(makeDivider(this));
+  layout->addWidget(notice_);
   status_ = new ElidedLabel(this);
   status_->setContentsMargins(10, 6, 10, 6);
   makeCallout(*status_);
@@ -111,7 +125,10 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   connect(table_, &QTableView::doubleClicked, this, &RunView::revealSelection);
   connect(table_, &QTableView::customContextMenuRequested, this, &RunView::showMenu);
   auto* copy = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
-  connect(copy, &QShortcut::activated, this, [this] { copyPaths(selectedRowPaths()); });
+  connect(copy, &QShortcut::activated, this, [this] {
+    // With nothing selected there is nothing to copy; the clipboard keeps what it holds.
+    if (const std::set<std::string> paths = selectedRowPaths(); !paths.empty()) copyPaths(paths);
+  });
 
   connect(&model_, &AppModel::hitAppended, this, [this](const Uuid& id, int) {
     if (id == runId_) hits_->noteHitsAppended();
@@ -125,10 +142,17 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   });
   connect(&model_, &AppModel::scanningChanged, this, &RunView::refreshStatus);
   connect(&model_, &AppModel::directoryChanged, this, &RunView::refreshStatus);
-  connect(&model_, &AppModel::saveErrorChanged, this, &RunView::refreshStatus);
+  connect(&SaveFailures::of(model_), &SaveFailures::changed, this, [this](const Uuid& id) {
+    if (id == runId_) refreshNotice();
+  });
+  connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::fitColumns);
 
+  clock_.setInterval(1000);
+  connect(&clock_, &QTimer::timeout, this, &RunView::refreshStatus);
   refreshCounts();
   refreshStatus();
+  refreshNotice();
+  fitColumns();
 }
 
 RunView::~RunView() = default;
@@ -139,6 +163,7 @@ void RunView::toggleFilter(const std::string& name) {
   if (filter_ == name) filter_.reset();
   else filter_ = name;
   bar_->setFilter(filter_);
+  refreshStatus();
   {
     // Hiding rows drops them from the table's selection; the view's own
     // selection stays as it was and is shown again on the visible rows.
@@ -147,6 +172,26 @@ void RunView::toggleFilter(const std::string& name) {
     applyingSelection_ = false;
   }
   applySelectionToTable();
+  scrollToSelection();
+}
+
+void RunView::scrollToSelection() {
+  const QModelIndexList rows = table_->selectionModel()->selectedRows();
+  if (rows.isEmpty()) table_->scrollToTop();
+  else table_->scrollTo(rows.front(), QAbstractItemView::EnsureVisible);
+}
+
+void RunView::fitColumns() {
+  const QFontMetrics metrics(table_->font());
+  const QFontMetrics headerMetrics(table_->horizontalHeader()->font());
+  // Cell text is inset by the style's margins on both sides; a little more
+  // keeps the text from touching the next column.
+  const int margins = 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) + 16;
+  const int wanted = std::max(metrics.horizontalAdvance(hits_->widestCertificateText()),
+                              headerMetrics.horizontalAdvance(QStringLiteral("Certificate"))) + margins;
+  const int available = table_->viewport()->width() > 0 ? table_->viewport()->width() : table_->width();
+  const int most = static_cast<int>(available * kCertificateColumnShare);
+  table_->horizontalHeader()->resizeSection(HitTableModel::certificateColumn, std::max(std::min(wanted, most), 1));
 }
 
 void RunView::flush() { hits_->flush(); }
@@ -207,7 +252,29 @@ void RunView::refreshCounts() {
 void RunView::refreshStatus() {
   const Run* shown = run();
   if (shown == nullptr) return;
-  status_->setText(statusText({*shown, model_.scanning() == runId_, model_.directory(), model_.saveError()}));
+  // A failed save is the notice's to show, in the warning colour, and only
+  // on the run that was not saved.
+  static const std::optional<std::string> noSaveError;
+  std::optional<std::int64_t> shownFiles;
+  if (filter_) shownFiles = hits_->fileCount(*filter_);
+  const bool scanning = model_.scanning() == runId_;
+  std::optional<double> elapsed;
+  if (scanning) elapsed = std::chrono::duration<double>(Run::Clock::now() - shown->started).count();
+  // The time so far moves on between reports, once a second.
+  if (scanning && !clock_.isActive()) clock_.start();
+  if (!scanning) clock_.stop();
+  status_->setText(statusText({*shown, scanning, model_.directory(), noSaveError, shownFiles, elapsed}));
+}
+
+void RunView::refreshNotice() {
+  QStringList lines;
+  if (SaveFailures::of(model_).contains(runId_) && model_.saveError()) {
+    lines << QStringLiteral("Not saved: the run folder %1 could not be written (%2).")
+                 .arg(pathText(model_.history().directory().string()), QString::fromStdString(*model_.saveError()));
+  }
+  if (!revealProblem_.isEmpty()) lines << revealProblem_;
+  notice_->setText(lines.join(QLatin1Char('\n')));
+  notice_->setVisible(!lines.isEmpty());
 }
 
 void RunView::refreshPreview() {
@@ -225,19 +292,48 @@ void RunView::refreshPreview() {
   preview_ = new PreviewView(*hit, previewArea_);
   previewArea_->addWidget(preview_);
   previewArea_->setCurrentWidget(preview_);
+  // Tab goes from the table to the pane's chooser and on to the excerpt.
+  QWidget::setTabOrder(table_, preview_->firstFocus());
+}
+
+QMenu* RunView::makeTableMenu(const QModelIndex& clicked) {
+  const std::set<std::string> paths = menuPaths(clicked);
+  auto* menu = new QMenu(this);
+  menu->setToolTipsVisible(true);
+  QAction* show = menu->addAction(QStringLiteral("Show in File Manager"), this, [this, paths] { reveal(paths); });
+  show->setShortcut(QKeySequence(Qt::Key_Return));
+  show->setToolTip(QStringLiteral("Show in File Manager (Return or double-click)"));
+  QAction* copy = menu->addAction(QStringLiteral("Copy Path"), this, [paths] { copyPaths(paths); });
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setToolTip(QStringLiteral("Copy Path (") + copy->shortcut().toString(QKeySequence::NativeText) +
+                   QLatin1Char(')'));
+  for (QAction* action : {show, copy}) {
+    // The keys are the table's; in the menu they are only shown.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setEnabled(!paths.empty());
+  }
+  return menu;
 }
 
 void RunView::showMenu(const QPoint& position) {
-  const std::set<std::string> paths = menuPaths(table_->indexAt(position));
-  QMenu menu(this);
-  menu.addAction(QStringLiteral("Show in Finder"), this, [paths] { revealFiles(paths); });
-  menu.addAction(QStringLiteral("Copy Path"), this, [paths] { copyPaths(paths); });
-  menu.exec(table_->viewport()->mapToGlobal(position));
+  std::unique_ptr<QMenu> menu(makeTableMenu(table_->indexAt(position)));
+  menu->exec(table_->viewport()->mapToGlobal(position));
 }
 
-void RunView::revealSelection() { revealFiles(selectedRowPaths()); }
+void RunView::revealSelection() { reveal(selectedRowPaths()); }
+
+void RunView::reveal(const std::set<std::string>& paths) {
+  revealProblem_.clear();
+  refreshNotice();
+  revealFiles(paths, [view = QPointer<RunView>(this)](const QString& problem) {
+    if (view == nullptr) return;
+    view->revealProblem_ = problem;
+    view->refreshNotice();
+  });
+}
 
 bool RunView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
   if (watched == table_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     // With rows selected, Return in the table reveals them; accepting the

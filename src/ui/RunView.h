@@ -9,8 +9,11 @@
 // scan) keep the selection, the filter and the scroll position. The
 // selection is a set of paths; a filter that hides a selected row leaves
 // it selected, and its preview stays. The view changes nothing in the model.
+// A notice under the table, in the warning colour, says what went wrong
+// with this run's save or with the last "Show in File Manager".
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -20,7 +23,9 @@
 #include "records/Uuid.h"
 
 class QLabel;
+class QMenu;
 class QModelIndex;
+class QSplitter;
 class QStackedWidget;
 class QTableView;
 
@@ -56,12 +61,17 @@ class RunView : public QWidget {
   // The paths a context menu opened on `clicked` acts on: the selected
   // rows, or the clicked row alone when it is not among them.
   [[nodiscard]] std::set<std::string> menuPaths(const QModelIndex& clicked) const;
+  // The table's context menu for a click on `clicked` (invalid: the empty
+  // area); entries that would act on no file are disabled. The caller owns it.
+  [[nodiscard]] QMenu* makeTableMenu(const QModelIndex& clicked);
 
   // Inserts the rows of hits that arrived since the last flush now rather
   // than on the flush timer.
   void flush();
 
   [[nodiscard]] QTableView* table() const { return table_; }
+  // The split between the table and the preview, kept across runs and launches.
+  [[nodiscard]] QSplitter* split() const { return split_; }
   [[nodiscard]] HitTableModel* hitModel() const { return hits_; }
   [[nodiscard]] HitFilterModel* filterModel() const { return filtered_; }
   [[nodiscard]] CertificateBar* certificateBar() const { return bar_; }
@@ -69,11 +79,16 @@ class RunView : public QWidget {
   [[nodiscard]] PreviewView* preview() const { return preview_; }
   [[nodiscard]] QLabel* previewPlaceholder() const { return placeholder_; }
   [[nodiscard]] ElidedLabel* statusLine() const { return status_; }
+  // The warning under the table; hidden while there is nothing to say.
+  [[nodiscard]] QLabel* notice() const { return notice_; }
 
   static constexpr int kTableMinimumHeight = 120;
   static constexpr int kPreviewMinimumHeight = 140;
   static constexpr int kPreviewStartHeight = 260;
   static constexpr int kFormatColumnWidth = 90;
+  // The "Certificate" column takes what its longest text needs, but no
+  // more than this share of the table, so that paths keep most of it.
+  static constexpr double kCertificateColumnShare = 0.4;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,6 +104,10 @@ class RunView : public QWidget {
   void refreshPreview();
   void showMenu(const QPoint& position);
   void revealSelection();
+  void reveal(const std::set<std::string>& paths);
+  void refreshNotice();
+  void fitColumns();
+  void scrollToSelection();
 
   AppModel& model_;
   Uuid runId_;
@@ -102,10 +121,16 @@ class RunView : public QWidget {
   HitFilterModel* filtered_ = nullptr;
   CertificateBar* bar_ = nullptr;
   QTableView* table_ = nullptr;
+  QSplitter* split_ = nullptr;
   QStackedWidget* previewArea_ = nullptr;
   QLabel* placeholder_ = nullptr;
   PreviewView* preview_ = nullptr;
   ElidedLabel* status_ = nullptr;
+  QLabel* notice_ = nullptr;
+  // Refreshes the status line's elapsed time while this run is scanned.
+  QTimer clock_;
+  // What the last reveal could not do; cleared by the next one.
+  QString revealProblem_;
 };
 
 }  // namespace vellum

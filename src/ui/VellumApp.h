@@ -3,7 +3,8 @@
 // the run view with its certificate bar, table and preview, the toolbar)
 // as a regular application window brought to the front, quits when the
 // last window closes, and lets the model wind down a running scan, saving
-// its run, when the application is about to quit.
+// its run, when the application is about to quit, also when it is ended
+// with SIGTERM or SIGHUP (log-out, kill).
 //
 // Every view reads the model and calls its operations; none keeps state of
 // its own beyond its selection and filter, and everything runs on the main
@@ -23,6 +24,7 @@ namespace vellum {
 
 class AppModel;
 class ContentView;
+class SignalQuit;
 
 class VellumApp {
  public:
@@ -44,6 +46,7 @@ class VellumApp {
   QApplication application_;
   AppModel* model_ = nullptr;  // the shared model, built once the application exists
   std::unique_ptr<ContentView> window_;
+  std::unique_ptr<SignalQuit> signalQuit_;
 };
 
 }  // namespace vellum

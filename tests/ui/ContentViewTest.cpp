@@ -2,20 +2,37 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QComboBox>
+#include <QTextEdit>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
 #include "UiFixtures.h"
+#include "history/History.h"
 #include "model/AppModel.h"
 #include "support/ByteBuilders.h"
+#include "ui/CertificateBar.h"
+#include "ui/CertificateButton.h"
+#include "ui/HistoryWatcher.h"
 #include "ui/HitTableModel.h"
+#include "ui/PreviewView.h"
 #include "ui/RunListModel.h"
 #include "ui/RunView.h"
 
@@ -59,7 +76,7 @@ TEST_F(ContentViewTest, WithoutRunsTheDetailAsksForAScan) {
   EXPECT_EQ(window.placeholder()->text().toStdString(), "Press Scan to search for the certificates.");
   EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(900, 560));
   EXPECT_EQ(window.folderAction()->text().toStdString(), "/");
-  EXPECT_EQ(window.folderAction()->toolTip().toStdString(), "Folder to scan");
+  EXPECT_NE(window.folderAction()->toolTip().indexOf(QStringLiteral("Folder to scan: / (Ctrl+O)")), -1);
   EXPECT_EQ(window.scanAction()->text().toStdString(), "Scan");
 }
 
@@ -197,6 +214,243 @@ TEST_F(ContentViewTest, ReturnScansWhileIdleUnlessTheTableHasSelectedRows) {
   EXPECT_FALSE(model.runs().front().stopped);
   EXPECT_EQ(model.runs().size(), runs);
   ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+}
+
+// Shows the window and waits until it has keyboard focus.
+void showActive(ContentView& window) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+TEST_F(ContentViewTest, ALongFolderPathNeitherWidensTheWindowNorHidesScan) {
+  AppModel model;
+  ContentView window(model);
+  showActive(window);
+  const int shortPathWidth = window.minimumSizeHint().width();
+  for (const int length : {160, 300}) {
+    const std::string path = "/" + std::string(static_cast<std::size_t>(length - 1), 'x');
+    model.setRoot(path);
+    EXPECT_EQ(window.minimumSizeHint().width(), shortPathWidth) << length;
+    EXPECT_LE(window.fontMetrics().horizontalAdvance(window.folderAction()->text()), ContentView::kFolderTextWidth);
+    EXPECT_NE(window.folderAction()->toolTip().indexOf(QString::fromStdString(path)), -1);
+    auto* toolbar = window.findChild<QToolBar*>();
+    ASSERT_NE(toolbar, nullptr);
+    QWidget* scanButton = toolbar->widgetForAction(window.scanAction());
+    ASSERT_NE(scanButton, nullptr);
+    EXPECT_TRUE(scanButton->isVisible()) << "Scan went behind the overflow at " << length;
+  }
+}
+
+TEST_F(ContentViewTest, ReturnOnAFocusedControlActsOnThatControlNotScan) {
+  home.save(testing::sampleRun(tree.root().string()));
+  AppModel model;
+  model.setRoot(tree.root().string());
+  ContentView window(model);
+  showActive(window);
+
+  CertificateButton* entry = window.runView()->certificateBar()->buttons()[2];
+  entry->setFocus();
+  QTest::keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(window.runView()->filter(), testing::kAaa);
+  EXPECT_FALSE(model.isScanning());
+
+  window.sidebar()->setFocus();
+  QTest::keyClick(window.sidebar(), Qt::Key_Return);
+  EXPECT_FALSE(model.isScanning());
+
+  // Where no control takes it, Return is still the default action.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  QTest::keyClick(&window, Qt::Key_Return);
+  EXPECT_TRUE(model.isScanning());
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+}
+
+TEST_F(ContentViewTest, DeletingTheSelectedRunSelectsTheNewestRemainingNotItsNeighbour) {
+  const vellum::Run oldest = testing::sampleRun("/oldest", 8);
+  const vellum::Run middle = testing::sampleRun("/middle", 9);
+  const vellum::Run newest = testing::sampleRun("/newest", 10);
+  for (const vellum::Run& run : {oldest, middle, newest}) home.save(run);
+  for (const bool byMenu : {false, true}) {
+    AppModel model;
+    ContentView window(model);
+    window.sidebar()->selectionModel()->select(window.runList()->index(window.runList()->rowOf(middle.id)),
+                                               QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(model.selection(), middle.id);
+    if (byMenu) window.deleteAction()->trigger();
+    else QTest::keyClick(window.sidebar(), Qt::Key_Delete);
+    EXPECT_EQ(model.run(middle.id), nullptr);
+    EXPECT_EQ(model.selection(), newest.id) << (byMenu ? "menu" : "Delete key");
+    EXPECT_EQ(highlightedRun(window), newest.id);
+    home.save(middle);
+  }
+}
+
+TEST_F(ContentViewWithTwoRunsTest, RightClickOnARowKeepsTheShownRun) {
+  AppModel model;
+  ContentView window(model);
+  showActive(window);
+  const RunView* shown = window.runView();
+  // The row's menu opens on the click; close it as soon as it shows.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  closer.start(10);
+  const QRect olderRow = window.sidebar()->visualRect(window.runList()->index(1));
+  QTest::mouseClick(window.sidebar()->viewport(), Qt::RightButton, {}, olderRow.center());
+  EXPECT_EQ(model.selection(), newer.id);
+  EXPECT_EQ(highlightedRun(window), newer.id);
+  EXPECT_EQ(window.runView(), shown);
+}
+
+TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
+  testing::ScannedTree scanned;
+  home.save(scanned.run);
+  AppModel model;
+  model.setRoot(tree.root().string());
+  ContentView window(model);
+  showActive(window);
+  RunView* view = window.runView();
+  ASSERT_NE(view, nullptr);
+  view->table()->selectRow(1);  // the bundle: several findings, so a chooser
+  ASSERT_NE(view->preview(), nullptr);
+  ASSERT_NE(view->preview()->chooser(), nullptr);
+
+  window.sidebar()->setFocus();
+  std::vector<QWidget*> visited;
+  for (int press = 0; press < 12 && (visited.empty() || visited.back() != window.sidebar()); ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.push_back(QApplication::focusWidget());
+  }
+  const auto at = [&visited](const QWidget* widget) {
+    return std::find(visited.begin(), visited.end(), widget) - visited.begin();
+  };
+  ASSERT_EQ(visited.back(), window.sidebar()) << "Tab never came back to the sidebar";
+  const auto bar = at(view->certificateBar()->buttons().front());
+  const auto table = at(view->table());
+  const auto chooser = at(view->preview()->chooser());
+  const auto excerpt = at(view->preview()->excerpt());
+  EXPECT_LT(bar, table);
+  EXPECT_LT(table, chooser);
+  EXPECT_LT(chooser, excerpt);
+  EXPECT_LT(excerpt, static_cast<long>(visited.size()));
+  EXPECT_EQ(std::count(visited.begin(), visited.end(), view->table()), 1);
+
+  // Every action has its keys, named in its tooltip and menu entry.
+  const struct {
+    QAction* action;
+    QKeySequence keys;
+  } shortcuts[] = {
+      {window.folderAction(), QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {window.startAction(), QKeySequence(Qt::CTRL | Qt::Key_R)},
+      {window.stopAction(), QKeySequence(Qt::Key_Escape)},
+      {window.deleteAction(), QKeySequence(Qt::Key_Delete)},
+      {window.quitAction(), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {window.exportCsvAction(), QKeySequence(Qt::CTRL | Qt::Key_E)},
+      {window.exportJsonAction(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+  };
+  for (const auto& entry : shortcuts) {
+    EXPECT_TRUE(entry.action->shortcuts().contains(entry.keys)) << entry.action->text().toStdString();
+    EXPECT_NE(entry.action->toolTip().indexOf(entry.keys.toString(QKeySequence::NativeText)), -1)
+        << entry.action->toolTip().toStdString();
+  }
+  EXPECT_TRUE(window.startAction()->shortcuts().contains(QKeySequence(Qt::Key_F5)));
+  for (QAction* action : {window.startAction(), window.stopAction(), window.deleteAction(), window.quitAction(),
+                          window.exportCsvAction(), window.exportJsonAction(), window.aboutAction()}) {
+    EXPECT_TRUE(window.applicationMenu()->actions().contains(action)) << action->text().toStdString();
+  }
+
+  view->table()->setFocus();
+  QTest::keyClick(view->table(), Qt::Key_R, Qt::ControlModifier);
+  ASSERT_TRUE(model.isScanning());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(model.runs().front().stopped);
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+  EXPECT_TRUE(model.isScanning());
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(ContentViewTest, TheScanningRowCarriesTheBusyMark) {
+  AppModel model;
+  model.setRoot(tree.root().string());
+  ContentView window(model);
+  window.scanAction()->trigger();
+  EXPECT_TRUE(window.runList()->data(window.runList()->index(0), RunListModel::scanningRole).toBool());
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  EXPECT_FALSE(window.runList()->data(window.runList()->index(0), RunListModel::scanningRole).toBool());
+}
+
+TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
+  home.save(testing::sampleRun("/srv", 9));
+  QTemporaryDir config;
+  QSettings settings(config.filePath(QStringLiteral("Vellum.conf")), QSettings::IniFormat);
+  QList<int> previewSplit;
+  {
+    AppModel model;
+    model.setRoot(tree.root().string());
+    ContentView window(model);
+    window.resize(1300, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(window.runView(), nullptr);
+    window.runView()->split()->setSizes({200, 400});
+    previewSplit = window.runView()->split()->sizes();
+    window.saveSession(settings);
+  }
+  AppModel model;
+  ContentView window(model);
+  window.restoreSession(settings);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(model.root(), tree.root().string());
+  EXPECT_EQ(window.size(), QSize(1300, 800));
+  ASSERT_NE(window.runView(), nullptr);
+  EXPECT_EQ(window.runView()->split()->sizes(), previewSplit);
+
+  // A folder that is gone leaves the default.
+  settings.setValue(QStringLiteral("scan/folder"), QString::fromStdString((tree.root() / "gone").string()));
+  AppModel fresh;
+  ContentView another(fresh);
+  another.restoreSession(settings);
+  EXPECT_EQ(fresh.root(), "/");
+}
+
+TEST_F(ContentViewWithTwoRunsTest, RunsSavedOrDeletedElsewhereComeAndGoWithoutARestart) {
+  AppModel model;
+  ContentView window(model);
+  QAbstractItemModelTester tester(window.runList(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  ASSERT_EQ(window.runList()->rowCount(), 2);
+
+  // Saved by vellum-scan --save, say: between the two by date.
+  const vellum::Run between = [] {
+    vellum::Run run = testing::sampleRun("/between", 9);
+    run.started += std::chrono::minutes(30);
+    return run;
+  }();
+  home.save(between);
+  ASSERT_TRUE(testing::waitFor([&] { return model.run(between.id) != nullptr; }));
+  EXPECT_EQ(window.runList()->rowOf(between.id), 1);
+  EXPECT_EQ(model.selection(), newer.id);
+
+  // Deleted elsewhere.
+  std::filesystem::remove(History::standard().fileFor(older.id));
+  ASSERT_TRUE(testing::waitFor([&] { return model.run(older.id) == nullptr; }));
+  EXPECT_EQ(window.runList()->rowCount(), 2);
+
+  // A scan of this window's own is listed once.
+  model.setRoot(tree.root().string());
+  model.start();
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  // Look at the folder now rather than waiting for the watcher's delay.
+  auto* watcher = window.findChild<HistoryWatcher*>();
+  ASSERT_NE(watcher, nullptr);
+  watcher->refresh();
+  EXPECT_EQ(model.runs().size(), 3u);
+  EXPECT_EQ(window.runList()->rowCount(), 3);
 }
 
 }  // namespace

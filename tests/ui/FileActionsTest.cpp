@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "UiFixtures.h"
+#include "ui/detail/FolderOpener.h"
 
 namespace vellum {
 namespace {
@@ -52,6 +53,51 @@ TEST(FileActions, RevealOfNothingOpensNothing) {
   testing::UrlRecorder recorder;
   revealFiles({});
   EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+// Records the folders a reveal opens, answering as a desktop that opens
+// them (or not), for as long as it lives.
+struct FolderOpenerFake {
+  explicit FolderOpenerFake(bool opens) {
+    detail::setFolderOpener([this, opens](const QUrl& folder) {
+      opened << folder;
+      return opens;
+    });
+  }
+  ~FolderOpenerFake() { detail::setFolderOpener({}); }
+  QList<QUrl> opened;
+};
+
+TEST(FileActions, RevealSaysWhenNoFolderCouldBeOpened) {
+  const struct {
+    std::set<std::string> paths;
+    const char* expected;
+  } cases[] = {
+      {{"/srv/web/a.pem"}, "No file manager answered, and the folder /srv/web could not be opened."},
+      {{"/srv/web/a.pem", "/srv/c.cer"}, "No file manager answered, and the folders could not be opened."},
+  };
+  for (const auto& entry : cases) {
+    FolderOpenerFake desktop(false);
+    QStringList reports;
+    revealFiles(entry.paths, [&reports](const QString& message) { reports << message; });
+    EXPECT_EQ(reports, QStringList{QString::fromUtf8(entry.expected)});
+  }
+}
+
+TEST(FileActions, RevealOpensOnlyTheFirstFewOfManyFolders) {
+  std::set<std::string> paths;
+  for (int folder = 0; folder < 12; ++folder) paths.insert("/srv/" + std::to_string(10 + folder) + "/a.pem");
+  FolderOpenerFake desktop(true);
+  QStringList reports;
+  revealFiles(paths, [&reports](const QString& message) { reports << message; });
+  EXPECT_EQ(desktop.opened.size(), kMostFoldersOpened);
+  EXPECT_EQ(desktop.opened.front(), QUrl::fromLocalFile(QStringLiteral("/srv/10")));
+  EXPECT_EQ(reports, QStringList{QStringLiteral("Opened the first 3 of 12 folders.")});
+
+  // A few folders open without a word.
+  reports.clear();
+  revealFiles({"/srv/a/x.pem", "/srv/b/y.pem"}, [&reports](const QString& message) { reports << message; });
+  EXPECT_TRUE(reports.isEmpty());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "ui/Formats.h"
 
+#include "records/RunSummary.h"
+
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 
 namespace vellum {
 namespace {
@@ -28,27 +28,13 @@ TEST(Formats, GroupingSurvivesALocaleThatOmitsIt) {
   EXPECT_EQ(groupedCount(1234, plain).toStdString(), "1,234");
 }
 
-TEST(Formats, DurationsRoundToTheNearestSecond) {
-  const struct {
-    double seconds;
-    const char* text;
-  } cases[] = {
-      {0, "0:00:00"},
-      {0.49, "0:00:00"},
-      {0.5, "0:00:01"},
-      {59.6, "0:01:00"},
-      {65, "0:01:05"},
-      {41.27832996845245, "0:00:41"},
-      {3599.5, "1:00:00"},
-      {12 * 3600 + 34 * 60 + 56, "12:34:56"},
-      {125 * 3600, "125:00:00"},
-      {-3, "0:00:00"},
-      {std::nan(""), "0:00:00"},
-      {std::numeric_limits<double>::infinity(), "0:00:00"},
-  };
-  for (const auto& entry : cases) {
-    EXPECT_EQ(durationText(entry.seconds).toStdString(), entry.text) << entry.seconds;
+// The rounding rules have their table with the shared summary
+// (tests/records/RunSummaryTest.cpp); the app shows the same text.
+TEST(Formats, DurationsAreTheSharedClockText) {
+  for (const double seconds : {0.0, 41.27832996845245, 125.0 * 3600, -3.0}) {
+    EXPECT_EQ(durationText(seconds).toStdString(), clockDuration(seconds)) << seconds;
   }
+  EXPECT_EQ(durationText(41.27832996845245).toStdString(), "0:00:41");
 }
 
 TEST(Formats, MediumDateHasAbbreviatedMonthDayAndYearWithoutWeekday) {

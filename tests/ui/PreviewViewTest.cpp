@@ -1,9 +1,12 @@
 #include "ui/PreviewView.h"
 
 #include <QComboBox>
-#include <QFontInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTextBlock>
+#include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -119,7 +122,34 @@ TEST_F(PreviewViewTest, ExcerptIsSelectableFixedPitchTextWithoutWrapping) {
   EXPECT_TRUE(excerpt.isReadOnly());
   EXPECT_TRUE(excerpt.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_EQ(excerpt.lineWrapMode(), QTextEdit::NoWrap);
-  EXPECT_TRUE(QFontInfo(excerpt.font()).fixedPitch());
+  // What the reader sees, whatever fontconfig says of the face: narrow and
+  // wide characters take the same advance, so hex columns line up.
+  EXPECT_EQ(excerpt.font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  const QFontMetricsF metrics(excerpt.font());
+  const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
+  EXPECT_GT(advance, 0);
+  for (const QChar character : QStringLiteral("il.WM@f")) {
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(character), advance) << QString(character).toStdString();
+  }
+}
+
+TEST_F(PreviewViewTest, TheHighlightIsScrolledIntoView) {
+  // The second certificate of the bundle sits well below the excerpt's top.
+  PreviewView pane(bundle);
+  ASSERT_NE(pane.chooser(), nullptr);
+  pane.resize(600, 220);
+  static_cast<QWidget&>(pane).show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  for (int finding = 0; finding < pane.chooser()->count(); ++finding) {
+    pane.chooser()->setCurrentIndex(finding);
+    QTextEdit& excerpt = *pane.excerpt();
+    // The highlight starts where the text cursor rests; its line is in sight.
+    ASSERT_TRUE(testing::waitFor([&] { return excerpt.viewport()->rect().contains(excerpt.cursorRect().center()); }))
+        << "finding " << finding;
+    QTextCursor at = excerpt.textCursor();
+    at.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(at.charFormat().background().color(), PreviewView::highlightColor()) << "finding " << finding;
+  }
 }
 
 }  // namespace

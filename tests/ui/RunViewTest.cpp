@@ -1,9 +1,16 @@
 #include "ui/RunView.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
+#include <QTextDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +23,8 @@
 #include "ui/HitFilterModel.h"
 #include "ui/HitTableModel.h"
 #include "ui/PreviewView.h"
+#include "ui/Appearance.h"
+#include "ui/detail/FolderOpener.h"
 
 namespace vellum {
 namespace {
@@ -32,7 +41,7 @@ void selectRows(RunView& view, const std::set<std::string>& paths) {
   QItemSelection selection;
   const QAbstractItemModel& rows = *view.table()->model();
   for (int row = 0; row < rows.rowCount(); ++row) {
-    const std::string path = rows.data(rows.index(row, 0), HitTableModel::pathRole).toString().toStdString();
+    const std::string path = rows.data(rows.index(row, 0), Qt::DisplayRole).toString().toStdString();
     if (paths.count(path) != 0) selection.select(rows.index(row, 0), rows.index(row, rows.columnCount() - 1));
   }
   view.table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
@@ -139,7 +148,7 @@ TEST_F(RunViewTest, ASelectionHiddenByTheFilterKeepsItsPreview) {
   EXPECT_EQ(view.preview(), pane);
   const QModelIndexList rows = view.table()->selectionModel()->selectedRows();
   ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows.front().data(HitTableModel::pathRole).toString().toStdString(), certificatePath);
+  EXPECT_EQ(rows.front().data(Qt::DisplayRole).toString().toStdString(), certificatePath);
 }
 
 TEST_F(RunViewTest, MenuActsOnTheSelectionOrOnAClickedRowOutsideIt) {
@@ -180,8 +189,12 @@ TEST_F(RunViewTest, RowsAreInsertedWhileHitsArriveAndTheStatusFollowsTheScan) {
   QAbstractItemModelTester tester(view.hitModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
   QSignalSpy inserted(view.hitModel(), &QAbstractItemModel::rowsInserted);
   QSignalSpy reset(view.hitModel(), &QAbstractItemModel::modelReset);
-  // Right after the start no folder has been reported: the line ends with the separator.
-  EXPECT_EQ(view.statusLine()->text().toStdString(), root + " \u00B7 0 files \u00B7 0 found \u00B7 ");
+  // Right after the start no folder has been reported: the line ends with
+  // the separator, after the time so far.
+  const QString start = view.statusLine()->text();
+  EXPECT_TRUE(start.startsWith(QString::fromStdString(root + " \u00B7 0 files \u00B7 0 found \u00B7 0:00:0")) &&
+              start.endsWith(QStringLiteral(" \u00B7 ")))
+      << start.toStdString();
 
   ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
   view.flush();
@@ -193,7 +206,7 @@ TEST_F(RunViewTest, RowsAreInsertedWhileHitsArriveAndTheStatusFollowsTheScan) {
       << view.statusLine()->text().toStdString();
 }
 
-TEST_F(RunViewTest, StatusLineShowsAFailedSaveOnceTheScanEnds) {
+TEST_F(RunViewTest, AFailedSaveIsAWarningNamingTheFolderOnThatRunAlone) {
   testing::TempTree tree;
   const std::string root = treeWithFindings(tree, 2);
   AppModel model;
@@ -202,12 +215,145 @@ TEST_F(RunViewTest, StatusLineShowsAFailedSaveOnceTheScanEnds) {
   model.start();
   RunView view(model, *model.scanning());
   model.stop();
-  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning() && view.notice()->isVisibleTo(&view); }));
   ASSERT_TRUE(model.saveError().has_value());
   const std::string status = view.statusLine()->text().toStdString();
   EXPECT_NE(status.find(" \u00B7 stopped after "), std::string::npos) << status;
-  const std::string tail = " \u00B7 not saved: " + *model.saveError();
-  EXPECT_EQ(status.substr(status.size() - std::min(status.size(), tail.size())), tail);
+  EXPECT_EQ(status.find("not saved"), std::string::npos) << status;
+  const QString notice = view.notice()->text();
+  EXPECT_NE(notice.indexOf(QString::fromStdString(model.history().directory().string())), -1) << notice.toStdString();
+  EXPECT_NE(notice.indexOf(QString::fromStdString(*model.saveError())), -1) << notice.toStdString();
+  EXPECT_EQ(view.notice()->palette().color(QPalette::WindowText), warningColor(view.palette()));
+  EXPECT_EQ(view.notice()->textFormat(), Qt::PlainText);
+
+  // A run that was saved (loaded from its file) shows no warning, though
+  // the model's last save failed.
+  RunView saved(model, scanned.run.id);
+  EXPECT_FALSE(saved.notice()->isVisibleTo(&saved));
+}
+
+TEST_F(RunViewTest, MenuEntriesThatWouldActOnNothingAreDisabled) {
+  AppModel model;
+  RunView view(model, scanned.run.id);
+  const QAbstractItemModel& rows = *view.table()->model();
+  const auto entries = [](QMenu& menu) {
+    std::vector<std::pair<std::string, bool>> result;
+    for (const QAction* action : menu.actions()) result.emplace_back(action->text().toStdString(), action->isEnabled());
+    return result;
+  };
+  std::unique_ptr<QMenu> empty(view.makeTableMenu(QModelIndex()));
+  EXPECT_EQ(entries(*empty), (std::vector<std::pair<std::string, bool>>{{"Show in File Manager", false},
+                                                                       {"Copy Path", false}}));
+  std::unique_ptr<QMenu> onRow(view.makeTableMenu(rows.index(0, 0)));
+  EXPECT_EQ(entries(*onRow), (std::vector<std::pair<std::string, bool>>{{"Show in File Manager", true},
+                                                                       {"Copy Path", true}}));
+  // The entries name their keys.
+  EXPECT_EQ(onRow->actions()[0]->shortcut(), QKeySequence(Qt::Key_Return));
+  EXPECT_EQ(onRow->actions()[1]->shortcut(), QKeySequence(QKeySequence::Copy));
+  EXPECT_NE(onRow->actions()[0]->toolTip().indexOf(QStringLiteral("Show in File Manager")), -1);
+
+  // Copy with nothing selected leaves the clipboard alone.
+  QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+  view.table()->setFocus();
+  QTest::keyClick(view.table(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "kept");
+}
+
+TEST_F(RunViewTest, AFailedRevealIsToldInTheWindow) {
+  AppModel model;
+  RunView view(model, scanned.run.id);
+  std::vector<QUrl> tried;
+  detail::setFolderOpener([&tried](const QUrl& folder) {
+    tried.push_back(folder);
+    return false;  // no file manager, no folder handler: nothing opens
+  });
+  selectRows(view, {keyPath});
+  QTest::keyClick(view.table(), Qt::Key_Return);
+  detail::setFolderOpener({});
+  EXPECT_EQ(tried.size(), 1u);
+  EXPECT_TRUE(view.notice()->isVisibleTo(&view));
+  EXPECT_NE(view.notice()->text().indexOf(QStringLiteral("could not be opened")), -1) << view.notice()->text().toStdString();
+}
+
+TEST_F(RunViewTest, TheCertificateColumnTakesWhatItNeedsUpToAShare) {
+  const vellum::Run all = [] {
+    vellum::Run run = testing::sampleRun("/srv", 9);
+    run.hits.push_back({"/srv/all.pem",
+                        {{kTls, Encoding::der, 1, 48}, {kCodeSigning, Encoding::der, 100, 48},
+                         {kAaa, Encoding::der, 200, 48}, {kEcc, Encoding::der, 300, 48}}});
+    return run;
+  }();
+  home.save(all);
+  AppModel model;
+  RunView view(model, all.id);
+  const QString names = QString::fromStdString(kTls + ", " + kCodeSigning + ", " + kAaa + ", " + kEcc);
+  const int needed = view.table()->fontMetrics().horizontalAdvance(names);
+  const int certificate = HitTableModel::certificateColumn;
+
+  view.resize(std::max(1400, 3 * needed), 600);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_GE(view.table()->columnWidth(certificate), needed);
+  EXPECT_LT(view.table()->columnWidth(certificate), view.table()->columnWidth(HitTableModel::fileColumn));
+
+  view.resize(view.minimumSizeHint().width(), 600);
+  ASSERT_TRUE(testing::waitFor([&] { return view.table()->width() < needed * 2; }));
+  EXPECT_LE(view.table()->columnWidth(certificate), 0.4 * view.table()->viewport()->width() + 1);
+  const QAbstractItemModel& rows = *view.table()->model();
+  const QString tip = rows.data(rows.index(rows.rowCount() - 1, certificate), Qt::ToolTipRole).toString();
+  EXPECT_NE(tip.indexOf(names.toHtmlEscaped()), -1) << tip.toStdString();
+}
+
+TEST_F(RunViewTest, AFilterChangeScrollsToTheSelectionOrTheTop) {
+  vellum::Run many = testing::sampleRun("/many", 9);
+  for (int file = 0; file < 300; ++file) {
+    many.hits.push_back({"/many/" + std::to_string(file) + ".pem", {{file % 2 == 0 ? kTls : kEcc, Encoding::der, 1, 48}}});
+  }
+  home.save(many);
+  AppModel model;
+  RunView view(model, many.id);
+  view.resize(900, 600);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QScrollBar& scroll = *view.table()->verticalScrollBar();
+
+  // Scrolled far down, then filtered: the table starts at the top.
+  scroll.setValue(scroll.maximum());
+  view.toggleFilter(kEcc);
+  EXPECT_EQ(scroll.value(), 0);
+
+  // With a selected row far down, the filter change keeps it in sight.
+  view.toggleFilter(kEcc);
+  selectRows(view, {"/many/251.pem"});
+  scroll.setValue(0);
+  view.toggleFilter(kEcc);
+  const QModelIndexList selected = view.table()->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_TRUE(view.table()->viewport()->rect().intersects(view.table()->visualRect(selected.front())));
+}
+
+TEST_F(RunViewTest, TextFromRunFilesIsNeverMarkup) {
+  vellum::Run marked = testing::sampleRun("/srv/<b>bold</b>", 9);
+  marked.hits = {{"/srv/<i>x</i>.pem", {{"<b>Evil</b> CA", Encoding::der, 1, 48}}}};
+  home.save(marked);
+  AppModel model;
+  RunView view(model, marked.id);
+  selectRows(view, {"/srv/<i>x</i>.pem"});
+  ASSERT_NE(view.preview(), nullptr);
+  const QLabel* label = view.preview()->findingLabel();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text().toStdString(), "<b>Evil</b> CA \u00B7 DER");
+  EXPECT_EQ(view.preview()->caption()->textFormat(), Qt::PlainText);
+  const QAbstractItemModel& rows = *view.table()->model();
+  for (const int column : {HitTableModel::fileColumn, HitTableModel::certificateColumn}) {
+    const QString tip = rows.data(rows.index(0, column), Qt::ToolTipRole).toString();
+    EXPECT_EQ(tip.indexOf(QStringLiteral("<b>")), -1) << tip.toStdString();
+    EXPECT_EQ(tip.indexOf(QStringLiteral("<i>")), -1) << tip.toStdString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(shown.toPlainText(), rows.data(rows.index(0, column), Qt::DisplayRole).toString());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The ui tests' entry point: a QApplication on the offscreen platform, an
-// empty data folder for run files, no session bus (so "Show in Finder"
+// empty data folder for run files, no session bus (so "Show in File Manager"
 // takes its fallback path), and model-tester complaints turned into test
 // failures.
 #include <QApplication>

@@ -1,0 +1,26 @@
+// What the About box says: why a user looks for these certificates, and for
+// each built-in target its name, subject and SHA-256 fingerprint, so that a
+// finding can be checked against a certificate the user already trusts or
+// distrusts. Built from the catalogue, never from a scanned file.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "matching/Target.h"
+
+namespace vellum {
+
+// The subject of a DER certificate as one line (RFC 2253, "CN=...,O=...");
+// empty when the bytes do not parse.
+[[nodiscard]] QString certificateSubject(const Bytes& der);
+
+// The SHA-256 of the bytes as upper-case hex pairs joined by ":".
+[[nodiscard]] QString sha256Fingerprint(const Bytes& der);
+
+// The About box's text: a sentence on the purpose, then per target its
+// name, "Subject: ..." and "SHA-256: ..." lines, in catalogue order.
+[[nodiscard]] QString aboutText(const std::vector<Target>& targets);
+
+}  // namespace vellum

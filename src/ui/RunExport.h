@@ -1,0 +1,25 @@
+// A run's findings as the files the export menu writes: CSV, one row per
+// finding, for spreadsheets and scripts, and the run's own JSON (the run
+// file's form). Pure functions of the run; the window chooses where to write.
+//
+//   findingsCsv(run);
+//   // "path,certificate,encoding,offset,length\r\n/srv/a.pem,AAA Certificate Services,DER,353,48\r\n"
+#pragma once
+
+#include <string>
+
+#include "records/Run.h"
+
+namespace vellum {
+
+// A header row and one row per finding in hit order, then finding order:
+// path, certificate, encoding ("DER" or "Base64"), offset, length. Fields
+// holding a comma, a double quote, a carriage return or a line feed are
+// quoted, with inner quotes doubled (RFC 4180); every row ends with CRLF.
+// Paths are written as their bytes.
+[[nodiscard]] std::string findingsCsv(const Run& run);
+
+// `text` as one CSV field: unchanged, or quoted when RFC 4180 requires it.
+[[nodiscard]] std::string csvField(const std::string& text);
+
+}  // namespace vellum

@@ -1,0 +1,35 @@
+#include "ui/AboutText.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace vellum {
+namespace {
+
+TEST(AboutText, NamesEachTargetWithItsSubjectAndFingerprint) {
+  const std::vector<Target>& targets = Target::all();
+  const QString text = aboutText(targets);
+  const QRegularExpression fingerprint(QStringLiteral("^([0-9A-F]{2}:){31}[0-9A-F]{2}$"));
+  for (const Target& target : targets) {
+    const QString name = QString::fromStdString(target.name);
+    EXPECT_NE(text.indexOf(name), -1) << target.name;
+    const QString subject = certificateSubject(target.certificate);
+    EXPECT_NE(subject.indexOf(QStringLiteral("CN=") + name), -1) << subject.toStdString();
+    EXPECT_NE(text.indexOf(QStringLiteral("Subject: ") + subject), -1) << target.name;
+    const QString sha256 = sha256Fingerprint(target.certificate);
+    EXPECT_TRUE(fingerprint.match(sha256).hasMatch()) << sha256.toStdString();
+    EXPECT_NE(text.indexOf(QStringLiteral("SHA-256: ") + sha256), -1) << target.name;
+  }
+  // The fingerprint is of the whole DER certificate.
+  const Bytes& der = targets.front().certificate;
+  const QByteArray expected = QCryptographicHash::hash(
+      QByteArray(reinterpret_cast<const char*>(der.data()), static_cast<qsizetype>(der.size())),
+      QCryptographicHash::Sha256);
+  EXPECT_EQ(sha256Fingerprint(der).remove(QLatin1Char(':')).toLower().toStdString(), expected.toHex().toStdString());
+  EXPECT_TRUE(certificateSubject(Bytes{0x30, 0x03, 0x01}).isEmpty());
+}
+
+}  // namespace
+}  // namespace vellum

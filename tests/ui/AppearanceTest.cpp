@@ -1,0 +1,73 @@
+#include "ui/Appearance.h"
+
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+namespace vellum {
+namespace {
+
+// A light palette as Qt's own style gives it, and a dark one built the way
+// dark desktop themes set their roles; each with the placeholder grey that
+// made small secondary text too faint (about 3.8:1).
+QPalette lightPalette() {
+  QPalette palette(QColor(0xef, 0xef, 0xef), QColor(0xef, 0xef, 0xef));
+  palette.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7));
+  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::WindowText, Qt::black);
+  palette.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+  return palette;
+}
+
+// Qt's Fusion style gives the placeholder as the text colour at half opacity.
+QPalette translucentPlaceholderPalette() {
+  QPalette palette = lightPalette();
+  QColor half = palette.color(QPalette::Text);
+  half.setAlpha(128);
+  palette.setColor(QPalette::PlaceholderText, half);
+  return palette;
+}
+
+QPalette darkPalette() {
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+  palette.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+  palette.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+  palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  palette.setColor(QPalette::PlaceholderText, QColor(0x7a, 0x7a, 0x7a));
+  return palette;
+}
+
+TEST(Appearance, ContrastRatioFollowsTheWcagFormula) {
+  EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+  EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+  // #767676 on white is the lightest grey that reaches 4.5:1.
+  EXPECT_NEAR(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+}
+
+TEST(Appearance, SmallTextReachesTheMinimumContrastInLightAndDarkPalettes) {
+  const struct {
+    const char* name;
+    QPalette palette;
+  } palettes[] = {{"light", lightPalette()},
+                  {"translucent placeholder", translucentPlaceholderPalette()},
+                  {"dark", darkPalette()},
+                  {"application", QPalette()}};
+  for (const auto& entry : palettes) {
+    for (const QPalette::ColorRole background : {QPalette::Window, QPalette::Base, QPalette::AlternateBase}) {
+      const QColor behind = entry.palette.color(QPalette::Active, background);
+      EXPECT_GE(contrastRatio(secondaryColor(entry.palette), behind), kMinimumContrast) << entry.name;
+      EXPECT_GE(contrastRatio(warningColor(entry.palette), behind), kMinimumContrast) << entry.name;
+    }
+    // Clearly dimmer than the body text, or it would not read as secondary.
+    const QColor text = entry.palette.color(QPalette::Active, QPalette::Text);
+    const QColor window = entry.palette.color(QPalette::Active, QPalette::Window);
+    EXPECT_LT(contrastRatio(secondaryColor(entry.palette), window), 0.75 * contrastRatio(text, window)) << entry.name;
+  }
+}
+
+}  // namespace
+}  // namespace vellum
