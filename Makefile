@@ -5,6 +5,8 @@
 #   make scan     build vellum-scan alone, without Qt (build/scan), and scan
 #                 FOLDER (default: the current folder)
 #   make package  build the Debian packages vellum-scan and vellum (build/package)
+#   make ansible-test  run contrib/ansible's playbook on this machine
+#                 (local connection) and check what --merge makes of it
 #   make package-test  check them: lintian, AppStream, and the command run
 #                 from the packages unpacked into a scratch root
 #   make bench    build and run the benchmarks (build/release); SCAN_BENCH=0
@@ -26,7 +28,7 @@ export FOLDER
 # The tests that exercise threads, built again under ThreadSanitizer.
 TSAN_TESTS := scanning_tests model_tests model_exit_during_scan
 
-.PHONY: deps test build bench run scan package package-test check fuzz clean
+.PHONY: deps test build bench run scan package package-test ansible-test check fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -73,6 +75,10 @@ package: build/package/build.ninja
 
 package-test: package
 	packaging/test-packages.sh build/package
+
+ansible-test: build/scan/build.ninja
+	cmake --build build/scan --target vellum-scan
+	contrib/ansible/test-playbook.sh build/scan/src/cli/vellum-scan
 
 build/asan/build.ninja: | deps
 	cmake -S . -B build/asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLUM_WERROR=$(WERROR) -DVELLUM_SANITIZE=address,undefined

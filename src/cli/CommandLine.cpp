@@ -20,6 +20,7 @@ enum : int {
   kExclude,
   kExcludeGlob,
   kExcludeFrom,
+  kMerge,
   kListCertificates,
   kVersion,
 };
@@ -40,6 +41,7 @@ constexpr option kOptions[] = {
     {"exclude-from", required_argument, nullptr, kExcludeFrom},
     {"save", no_argument, nullptr, kSave},
     {"save-to", required_argument, nullptr, kSaveTo},
+    {"merge", required_argument, nullptr, kMerge},
     {"list-certificates", no_argument, nullptr, kListCertificates},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -117,6 +119,10 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         line.save = true;
         line.saveTo = optarg;
         break;
+      case kMerge:
+        if (*optarg == '\0') return usageError("--merge needs a folder");
+        line.merge = optarg;
+        break;
       case kListCertificates: line.listCertificates = true; break;
       case 'h': line.help = true; break;
       case kVersion: line.version = true; break;
@@ -130,6 +136,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
     return usageError("choose one of -l, -q, --json and --json-lines");
   }
   if (line.null && (json || jsonLines)) return usageError("-0 writes paths in lines; JSON output has no use for it");
+  if (!line.merge.empty() && !line.roots.empty()) return usageError("--merge reads a folder of results and scans nothing; give no ROOT");
   if (line.roots.empty()) line.roots.emplace_back(".");
   if (paths) line.output = Output::paths;
   if (quiet) line.output = Output::quiet;
@@ -179,6 +186,9 @@ Scanning:
 Runs:
       --save                also store each run where the Vellum app lists it
       --save-to DIR         store each run in DIR instead
+      --merge FOLDER        print one table of the --json-lines results of
+                            many hosts, one file per host in FOLDER, and a
+                            summary per host; scans nothing
 Information:
       --list-certificates   show the certificates searched for, and exit
   -h, --help                show this help, and exit

@@ -40,6 +40,7 @@ struct CommandLine {
   std::vector<std::string> excludedPaths;
   std::vector<std::string> excludedGlobs;
   std::vector<std::string> excludeFiles;  // --exclude-from, read by the command
+  std::string merge;               // --merge FOLDER; empty when not merging
   bool help = false;
   bool version = false;
   bool listCertificates = false;

@@ -18,6 +18,7 @@
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
+#include "cli/Merge.h"
 #include "cli/StatusLine.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
@@ -226,6 +227,14 @@ int runScanCommand(std::span<const char* const> arguments) {
   if (line.help || line.version || line.listCertificates) {
     console.out(line.help ? usageText() : line.version ? versionText() : certificateList());
     return console.outputError() ? kExitTrouble : kExitFound;
+  }
+
+  if (!line.merge.empty()) {
+    const MergeReport report = mergeResults(line.merge);
+    console.out(report.text);
+    console.err(report.errors);
+    const ExitVerdict verdict = exitVerdict(report.outcomes, false, static_cast<bool>(console.outputError()));
+    return report.errors.empty() || verdict.status == kExitFound ? verdict.status : kExitTrouble;
   }
 
   for (std::string& root : line.roots) root = absolutePath(root);

@@ -87,6 +87,7 @@ TEST(CommandLine, UsageErrors) {
       {{"--json", "--json-lines"}, "choose one of -l, -q, --json and --json-lines"},
       {{"-q", "-l"}, "choose one of -l, -q, --json and --json-lines"},
       {{"-0", "--json-lines"}, "-0 writes paths in lines; JSON output has no use for it"},
+      {{"--merge", "results", "/srv"}, "--merge reads a folder of results and scans nothing; give no ROOT"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.arguments.front();
 }
@@ -103,6 +104,7 @@ TEST(CommandLine, RecognisesTheInformationOptions) {
   EXPECT_TRUE(parse({"-h"}).help);
   EXPECT_TRUE(parse({"/srv", "--version"}).version);
   EXPECT_TRUE(parse({"--list-certificates"}).listCertificates);
+  EXPECT_EQ(parse({"--merge", "results"}).merge, "results");
 }
 
 TEST(CommandLine, HelpNamesTheSkippedFoldersAndTheExitStatus) {
