@@ -50,7 +50,8 @@ for deb in "${debs[@]}"; do
       ;;
     vellum)
       for file in usr/bin/vellum usr/share/applications/vellum.desktop usr/share/icons/hicolor/scalable/apps/vellum.svg \
-                  usr/share/metainfo/io.github.vellum.Vellum.metainfo.xml usr/share/doc/vellum/copyright; do
+                  usr/share/metainfo/io.github.vellum.Vellum.metainfo.xml usr/share/doc/vellum/copyright \
+                  usr/share/man/man1/vellum.1.gz; do
         [ -f "$root/$file" ] || fail "vellum lacks /$file"
       done
       appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.vellum.Vellum.metainfo.xml" || fail "the AppStream file does not validate"

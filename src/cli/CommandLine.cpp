@@ -188,7 +188,8 @@ Runs:
       --save-to DIR         store each run in DIR instead
       --merge FOLDER        print one table of the --json-lines results of
                             many hosts, one file per host in FOLDER, and a
-                            summary per host; scans nothing
+                            summary per host; scans nothing. With --save or
+                            --save-to, each host's roots become runs
 Information:
       --list-certificates   show the certificates searched for, and exit
   -h, --help                show this help, and exit

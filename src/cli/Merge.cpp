@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,25 @@ std::size_t columnsOf(std::string_view value) {
   return static_cast<std::size_t>(std::count_if(value.begin(), value.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
 
+// "2026-12-14T09:26:53Z" as a time; the epoch for anything else.
+Run::Clock::time_point internetTimeFrom(const std::string& value) {
+  std::tm utc{};
+  const char* end = ::strptime(value.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  if (end == nullptr || *end != '\0') return {};
+  return Run::Clock::from_time_t(::timegm(&utc));
+}
+
+// The findings of one root, grouped into hits by path in the order found.
+std::vector<Hit> hitsOf(const std::vector<std::pair<std::string, Found>>& findings) {
+  std::vector<Hit> hits;
+  for (const auto& [path, found] : findings) {
+    auto hit = std::find_if(hits.begin(), hits.end(), [&](const Hit& candidate) { return candidate.path == path; });
+    if (hit == hits.end()) hit = hits.insert(hits.end(), Hit{path, {}});
+    hit->found.push_back(found);
+  }
+  return hits;
+}
+
 std::string meaning(const RootOutcome& outcome) {
   if (outcome.found > 0) return "0: found";
   if (outcome.stopped) return "2: not a complete answer (stopped, or the scan did not finish)";
@@ -73,6 +93,7 @@ MergeReport mergeResults(const std::string& folder) {
     HostTotals totals;
     totals.host = file.stem().string();
     bool haveSummary = false;
+    std::vector<std::pair<std::string, Found>> findings;  // of the root whose summary is still to come
     std::string line;
     for (int number_ = 1; std::getline(stream, line); ++number_) {
       if (line.empty()) continue;
@@ -84,6 +105,10 @@ MergeReport mergeResults(const std::string& folder) {
       const std::string type = text(object, "type");
       if (type == "found") {
         fileRows.push_back({"", text(object, "path"), text(object, "certificate"), text(object, "encoding")});
+        const std::optional<Encoding> encoding = encodingFromRaw(text(object, "encoding"));
+        if (encoding) {
+          findings.push_back({text(object, "path"), Found{text(object, "certificate"), *encoding, number(object, "offset"), number(object, "length")}});
+        }
       } else if (type == "summary") {
         if (const std::string host = text(object, "host"); !host.empty()) totals.host = host;
         haveSummary = true;
@@ -94,6 +119,19 @@ MergeReport mergeResults(const std::string& folder) {
         bool stopped = false;
         totals.stopped = totals.stopped || (object["stopped"].get(stopped) == simdjson::SUCCESS && stopped);
         report.outcomes.push_back({totals.host + ":" + text(object, "root"), number(object, "found"), number(object, "unreadable"), stopped, false});
+        Run run;
+        run.id = Uuid::random();
+        run.root = text(object, "root");
+        run.host = totals.host;
+        run.started = internetTimeFrom(text(object, "started"));
+        double duration = 0;
+        if (object["duration"].get(duration) == simdjson::SUCCESS) run.duration = duration;
+        run.stopped = stopped;
+        run.files = number(object, "files");
+        run.unreadable = number(object, "unreadable");
+        run.hits = hitsOf(findings);
+        findings.clear();
+        report.runs.push_back(std::move(run));
       }
     }
     if (!haveSummary) {

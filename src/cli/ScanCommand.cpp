@@ -233,7 +233,17 @@ int runScanCommand(std::span<const char* const> arguments) {
     const MergeReport report = mergeResults(line.merge);
     console.out(report.text);
     console.err(report.errors);
-    const ExitVerdict verdict = exitVerdict(report.outcomes, false, static_cast<bool>(console.outputError()));
+    bool saveFailed = false;
+    if (line.save) {
+      const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
+      for (const Run& run : report.runs) {
+        if (const std::error_code error = history.save(run)) {
+          console.err("vellum-scan: " + terminalSafe(run.host + ":" + run.root) + " not saved: " + error.message() + "\n");
+          saveFailed = true;
+        }
+      }
+    }
+    const ExitVerdict verdict = exitVerdict(report.outcomes, saveFailed, static_cast<bool>(console.outputError()));
     return report.errors.empty() || verdict.status == kExitFound ? verdict.status : kExitTrouble;
   }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/History.h"
 #include "support/TempTree.h"
 
 namespace vellum {
@@ -47,6 +48,37 @@ TEST(Merge, NothingFoundAcrossTheFleetIsAnAnswerOnlyWhenEveryHostReadEverything)
   partial.file("a.jsonl", summary("a", 0, 0, false));
   partial.file("b.jsonl", summary("b", 0, 0, true));
   EXPECT_EQ(exitVerdict(mergeResults(partial.root().string()).outcomes, false, false).status, kExitTrouble);
+}
+
+TEST(Merge, EachSummaryBecomesARunOfItsHost) {
+  TempTree results;
+  const std::string found = R"({"type":"found","path":"/etc/ca.pem","certificate":"AAA Certificate Services","encoding":"Base64","offset":)";
+  results.file("a.jsonl", found + R"(1,"length":20,"sha256":""})" "\n" + found + R"(90,"length":20,"sha256":""})" "\n" +
+                              summary("web1", 1, 0, false) + summary("web1", 0, 0, true));
+  const MergeReport report = mergeResults(results.root().string());
+  ASSERT_EQ(report.runs.size(), 2U);
+  const vellum::Run& first = report.runs[0];
+  EXPECT_EQ(first.host, "web1");
+  EXPECT_EQ(first.root, "/");
+  EXPECT_EQ(first.files, 10);
+  EXPECT_EQ(first.started, vellum::Run::Clock::from_time_t(1797206400));  // 2026-12-14T00:00:00Z
+  ASSERT_EQ(first.hits.size(), 1U);
+  EXPECT_EQ(first.hits[0].path, "/etc/ca.pem");
+  EXPECT_EQ(first.hits[0].found, (std::vector<Found>{{"AAA Certificate Services", Encoding::base64, 1, 20}, {"AAA Certificate Services", Encoding::base64, 90, 20}}));
+  EXPECT_TRUE(report.runs[1].hits.empty());
+  EXPECT_TRUE(report.runs[1].stopped);
+  EXPECT_NE(first.id, report.runs[1].id);
+
+  // Stored and read back, the host comes along; a run of this machine has none.
+  TempTree store;
+  ASSERT_FALSE(History(store.root()).save(first));
+  const std::vector<vellum::Run> loaded = History(store.root()).load();
+  ASSERT_EQ(loaded.size(), 1U);
+  EXPECT_EQ(loaded[0].host, "web1");
+  EXPECT_NE(writeRunJson(first).find("\n  \"host\" : \"web1\",\n  \"id\" : "), std::string::npos) << writeRunJson(first);
+  vellum::Run local = first;
+  local.host.clear();
+  EXPECT_EQ(writeRunJson(local).find("host"), std::string::npos);
 }
 
 TEST(Merge, ReportsWhatItCannotRead) {
