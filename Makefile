@@ -2,7 +2,13 @@
 # build folder and rebuilds only what changed.
 #   make test     build and run every test (build/debug)
 #   make run      build and start the desktop app (build/release)
-#   make scan     build vellum-scan and scan FOLDER (default: the current folder)
+#   make scan     build vellum-scan alone, without Qt (build/scan), and scan
+#                 FOLDER (default: the current folder)
+#   make package  build the Debian packages vellum-scan and vellum (build/package)
+#   make package-test  check them: lintian, AppStream, and the command run
+#                 from the packages unpacked into a scratch root
+#   make ansible-test  run contrib/ansible's playbook on this machine
+#                 (local connection) and check what --merge makes of it
 #   make bench    build and run the benchmarks (build/release); SCAN_BENCH=0
 #                 leaves out the whole-scan benchmark, SCAN_BENCH=big or all
 #                 picks its corpus (default: tree)
@@ -35,8 +41,7 @@ ARM_SOURCES := $(filter-out src/matching/Target.cpp,$(wildcard src/matching/*.cp
   tests/support/ByteBuilders.cpp tests/fuzz/MatcherFuzz.cpp
 ARM_ITERATIONS ?= 2000
 
-.PHONY: deps test build bench run scan check fuzz arm-test clean
-.PHONY: deps test build bench run scan check fuzz clean screenshot
+.PHONY: deps test build bench run scan package package-test ansible-test check fuzz arm-test screenshot clean
 
 deps:
 	@scripts/install-deps.sh
@@ -59,10 +64,34 @@ bench: deps build/release/build.ninja
 	build/release/bench/matcher_bench --benchmark_counters_tabular=true
 	@if [ "$(SCAN_BENCH)" != 0 ]; then bench/scan-bench.sh "$(SCAN_BENCH)"; fi
 
-# Nothing found (status 1) is an answer, not a failed make.
-scan: deps build/release/build.ninja
-	cmake --build build/release --target vellum-scan
-	build/release/src/cli/vellum-scan -- "$$FOLDER" || [ $$? -eq 1 ]
+# The command alone needs neither Qt nor the test libraries. Nothing found
+# (status 1) is an answer, not a failed make.
+build/scan/build.ninja:
+	@scripts/install-deps.sh scan
+	cmake -S . -B build/scan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=$(WERROR) \
+	  -DVELLUM_BUILD_UI=OFF -DBUILD_TESTING=OFF
+
+scan: build/scan/build.ninja
+	@scripts/install-deps.sh scan
+	cmake --build build/scan --target vellum-scan
+	build/scan/src/cli/vellum-scan -- "$$FOLDER" || [ $$? -eq 1 ]
+
+build/package/build.ninja:
+	@scripts/install-deps.sh package
+	cmake -S . -B build/package -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=$(WERROR) -DBUILD_TESTING=OFF
+
+package: build/package/build.ninja
+	@scripts/install-deps.sh package
+	cmake --build build/package
+	rm -f build/package/*.deb
+	cd build/package && cpack
+
+package-test: package
+	packaging/test-packages.sh build/package
+
+ansible-test: build/scan/build.ninja
+	cmake --build build/scan --target vellum-scan
+	contrib/ansible/test-playbook.sh build/scan/src/cli/vellum-scan
 
 build/asan/build.ninja: | deps
 	cmake -S . -B build/asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLUM_WERROR=$(WERROR) -DVELLUM_SANITIZE=address,undefined

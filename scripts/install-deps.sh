@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Vellum's build needs, and nothing when they
 # are all present already. Safe to run any number of times.
-#   scripts/install-deps.sh          packages for building and testing
+#   scripts/install-deps.sh          packages for building and testing everything
+#   scripts/install-deps.sh scan     only what vellum-scan needs to build (no Qt, no test libraries)
+#   scripts/install-deps.sh package  also the tools that build and check the Debian packages
 #   scripts/install-deps.sh bench    also the tools the whole-scan benchmark compares against
 #   scripts/install-deps.sh fuzz     also clang and its sanitizer runtimes
+#   scripts/install-deps.sh ui       also the X server the screenshot is taken on
 #   scripts/install-deps.sh arm      also the aarch64 cross compiler and qemu, for make arm-test
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
-  libssl-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libarchive-dev
-)
+# The command: a compiler, CMake and the three libraries the engine links.
+command_packages=(build-essential cmake ninja-build pkg-config libssl-dev libsimdjson-dev libarchive-dev)
+# The desktop app and the test suite.
+app_packages=(qt6-base-dev libgl-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
+
+packages=("${command_packages[@]}")
+everything=yes
+for group in "$@"; do
+  [ "$group" = scan ] && everything=no
+done
+[ "$everything" = yes ] && packages+=("${app_packages[@]}" "${test_packages[@]}")
 for extra in "$@"; do
   case "$extra" in
+    scan) ;;
+    package) packages+=(scdoc dpkg-dev file lintian appstream) ;;
     bench) packages+=(hyperfine ripgrep yara) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;
     arm) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
-    *) echo "install-deps: unknown group '$extra' (bench, fuzz, ui, arm)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown group '$extra' (scan, package, bench, fuzz, ui, arm)" >&2; exit 2 ;;
   esac
 done
 

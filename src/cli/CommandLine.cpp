@@ -1,7 +1,57 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CommandLine.h"
+
+#include <getopt.h>
+
+#include <charconv>
 
 namespace vellum {
 namespace {
+
+// Long options without a short form get codes above the byte range.
+enum : int {
+  kJson = 256,
+  kJsonLines,
+  kNoSummary,
+  kSort,
+  kShowUnreadable,
+  kSave,
+  kSaveTo,
+  kExclude,
+  kExcludeGlob,
+  kExcludeFrom,
+  kMerge,
+  kListCertificates,
+  kVersion,
+};
+
+constexpr option kOptions[] = {
+    {"files-with-matches", no_argument, nullptr, 'l'},
+    {"null", no_argument, nullptr, '0'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"no-summary", no_argument, nullptr, kNoSummary},
+    {"sort", required_argument, nullptr, kSort},
+    {"json", no_argument, nullptr, kJson},
+    {"json-lines", no_argument, nullptr, kJsonLines},
+    {"show-unreadable", no_argument, nullptr, kShowUnreadable},
+    {"threads", required_argument, nullptr, 'j'},
+    {"one-file-system", no_argument, nullptr, 'x'},
+    {"exclude", required_argument, nullptr, kExclude},
+    {"exclude-glob", required_argument, nullptr, kExcludeGlob},
+    {"exclude-from", required_argument, nullptr, kExcludeFrom},
+    {"save", no_argument, nullptr, kSave},
+    {"save-to", required_argument, nullptr, kSaveTo},
+    {"merge", required_argument, nullptr, kMerge},
+    {"list-certificates", no_argument, nullptr, kListCertificates},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+// Leading ':' makes a missing value its own case; no '+', so options may
+// follow the roots as in grep.
+constexpr const char* kShortOptions = ":lq0j:xh";
+
+constexpr int kMostThreads = 1024;
 
 CommandLine usageError(std::string text) {
   CommandLine failed;
@@ -9,37 +59,161 @@ CommandLine usageError(std::string text) {
   return failed;
 }
 
+// The name of the option getopt_long just rejected, as the user wrote it.
+std::string rejected(const std::vector<char*>& argv, int optionCode) {
+  const std::string argument = optind > 0 ? argv[static_cast<std::size_t>(optind - 1)] : "";
+  if (argument.starts_with("--")) return argument.substr(0, argument.find('='));
+  return std::string("-") + static_cast<char>(optionCode);
+}
+
 }  // namespace
 
 CommandLine CommandLine::parse(std::span<const char* const> arguments) {
+  // getopt_long permutes the pointers, never the strings, so copies of the
+  // pointers are all it needs; the program name is only a placeholder.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>("vellum-scan"));
+  for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size()) - 1;
+
   CommandLine line;
-  bool optionsEnded = false;
-  bool haveFolder = false;
-  for (const char* raw : arguments) {
-    const std::string_view argument = raw;
-    const bool isOption = !optionsEnded && argument.size() > 1 && argument.front() == '-';
-    if (isOption) {
-      if (argument == "--") {
-        optionsEnded = true;
-      } else if (argument == "--json") {
-        line.json = true;
-      } else if (argument == "--save") {
-        line.save = true;
-      } else if (argument == "--help" || argument == "-h") {
-        line.help = true;
-      } else if (argument == "--version") {
-        line.version = true;
-      } else {
-        return usageError("unknown option '" + std::string(argument) + "'");
+  bool paths = false;
+  bool quiet = false;
+  bool json = false;
+  bool jsonLines = false;
+  optind = 0;  // glibc: start afresh, also after an earlier parse
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int code = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case 'l': paths = true; break;
+      case '0': line.null = true; break;
+      case 'q': quiet = true; break;
+      case kNoSummary: line.summary = false; break;
+      case kSort:
+        if (std::string_view(optarg) != "path") return usageError("--sort takes 'path', not '" + std::string(optarg) + "'");
+        line.sortByPath = true;
+        break;
+      case kJson: json = true; break;
+      case kJsonLines: jsonLines = true; break;
+      case kShowUnreadable: line.showUnreadable = true; break;
+      case 'j': {
+        const std::string_view text = optarg;
+        int threads = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
+        if (error != std::errc() || end != text.data() + text.size() || threads < 1 || threads > kMostThreads) {
+          return usageError("--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not '" + std::string(text) + "'");
+        }
+        line.threads = threads;
+        break;
       }
-    } else if (haveFolder) {
-      return usageError("only one FOLDER may be given");
-    } else {
-      line.folder = argument;
-      haveFolder = true;
+      case 'x': line.oneFileSystem = true; break;
+      case kExclude: line.excludedPaths.emplace_back(optarg); break;
+      case kExcludeGlob: line.excludedGlobs.emplace_back(optarg); break;
+      case kExcludeFrom: line.excludeFiles.emplace_back(optarg); break;
+      case kSave: line.save = true; break;
+      case kSaveTo:
+        if (*optarg == '\0') return usageError("--save-to needs a folder");
+        line.save = true;
+        line.saveTo = optarg;
+        break;
+      case kMerge:
+        if (*optarg == '\0') return usageError("--merge needs a folder");
+        line.merge = optarg;
+        break;
+      case kListCertificates: line.listCertificates = true; break;
+      case 'h': line.help = true; break;
+      case kVersion: line.version = true; break;
+      case ':': return usageError("option '" + rejected(argv, optopt) + "' needs a value");
+      default: return usageError("unknown option '" + rejected(argv, optopt) + "'");
     }
   }
+  for (int index = optind; index < argc; ++index) line.roots.emplace_back(argv[static_cast<std::size_t>(index)]);
+
+  if (json + jsonLines + paths + quiet > 1) {
+    return usageError("choose one of -l, -q, --json and --json-lines");
+  }
+  if (line.null && (json || jsonLines)) return usageError("-0 writes paths in lines; JSON output has no use for it");
+  if (!line.merge.empty() && !line.roots.empty()) return usageError("--merge reads a folder of results and scans nothing; give no ROOT");
+  if (line.roots.empty()) line.roots.emplace_back(".");
+  if (paths) line.output = Output::paths;
+  if (quiet) line.output = Output::quiet;
+  if (json) line.output = Output::json;
+  if (jsonLines) line.output = Output::jsonLines;
   return line;
+}
+
+ExcludeList parseExcludeList(std::string_view text) {
+  ExcludeList list;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view entry = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (entry.ends_with('\r')) entry.remove_suffix(1);
+    if (entry.empty() || entry.front() == '#') continue;
+    (entry.front() == '/' ? list.paths : list.globs).emplace_back(entry);
+  }
+  return list;
+}
+
+std::string usageText() {
+  return R"(Usage: vellum-scan [OPTION]... [ROOT]...
+Finds copies of four built-in root CA certificates in each ROOT (default: the
+current folder) and prints each file that holds one, with its absolute path.
+Each ROOT is scanned as a run of its own.
+
+Output:
+  -l, --files-with-matches  print only the path of each file with a copy
+  -0, --null                end each path with a NUL byte and write it as it is
+  -q, --quiet               print nothing; the exit status is the answer
+      --no-summary          leave out each root's summary line
+      --sort path           print the files when the scan ends, in path order
+      --json                print each root's run in its run-file form
+      --json-lines          print one JSON object per copy as soon as it is
+                            found, then one summary object per root
+      --show-unreadable     name each unreadable file or folder, with the
+                            reason, on standard error
+Scanning:
+  -j, --threads N           read files on N threads (default: one per CPU)
+  -x, --one-file-system     stay on each root's file system
+      --exclude PATH        skip this file or folder (repeatable)
+      --exclude-glob GLOB   skip names matching GLOB, or whole paths when GLOB
+                            holds a '/' (repeatable)
+      --exclude-from FILE   read exclusions from FILE, one a line: a path when
+                            it starts with '/', a glob otherwise
+Runs:
+      --save                also store each run where the Vellum app lists it
+      --save-to DIR         store each run in DIR instead
+      --merge FOLDER        print one table of the --json-lines results of
+                            many hosts, one file per host in FOLDER, and a
+                            summary per host; scans nothing. With --save or
+                            --save-to, each host's roots become runs
+Information:
+      --list-certificates   show the certificates searched for, and exit
+  -h, --help                show this help, and exit
+      --version             show the version and the certificates, and exit
+
+Skipped by default: the folders /proc, /sys, /dev, /run, /media, /mnt and /net
+(each unless it is itself a ROOT) and pseudo file systems such as proc, sysfs
+and devtmpfs. Symbolic links are not followed. Reading every file needs root.
+
+The summary line goes to standard output on a terminal, and to standard error
+otherwise, so that the output of "vellum-scan / | wc -l" counts files. Control
+characters in file names are shown escaped, as \n, \r, \t or \033; the
+names are written unchanged only with -0 and in JSON.
+
+Exit status:
+  0  at least one copy was found
+  1  none was found, and every file under every ROOT was read
+  2  a usage error, a failed save or output that could not be written; or
+     none was found but the answer is not complete: the scan was stopped, a
+     ROOT could not be read or files were unreadable (standard error says
+     which)
+Ctrl-C stops the scan and reports what was found so far; a second Ctrl-C
+quits at once.
+)";
 }
 
 }  // namespace vellum

@@ -1,39 +1,70 @@
-// The arguments of vellum-scan: [--json] [--save] [FOLDER].
+// SPDX-License-Identifier: MIT
+// The arguments of vellum-scan: options, then any number of roots.
+//
+// Parsed with getopt_long from the C library: the options behave as in
+// grep and find (bundled short options, "--name=value", unambiguous
+// abbreviations, "--" ending the options), and the command needs nothing
+// beyond the C library to build.
+//
+//   CommandLine line = CommandLine::parse({argv + 1, argv + argc});
+//   if (!line.error.empty()) fail(line.error);
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellum {
 
 struct CommandLine {
-  bool json = false;     // print the run in its run-file form instead of lines
-  bool save = false;     // also store the run in the desktop app's history
+  // How hits reach standard output.
+  enum class Output {
+    lines,      // one line per file: path, then its findings
+    paths,      // -l: the path alone
+    json,       // --json: each root's run in its run-file form
+    jsonLines,  // --json-lines: one object per finding, one summary per root
+    quiet,      // -q: nothing; the exit status is the answer
+  };
+
+  std::vector<std::string> roots;  // as given; "." when none was
+  Output output = Output::lines;
+  bool null = false;               // -0: NUL after each path, which is written raw
+  bool summary = true;             // false with --no-summary
+  bool sortByPath = false;         // --sort path: hits at the end, in path order
+  bool showUnreadable = false;
+  bool save = false;               // --save, or --save-to
+  std::string saveTo;              // empty: the app's run folder
+  int threads = 0;                 // 0: the engine's default
+  bool oneFileSystem = false;
+  std::vector<std::string> excludedPaths;
+  std::vector<std::string> excludedGlobs;
+  std::vector<std::string> excludeFiles;  // --exclude-from, read by the command
+  std::string merge;               // --merge FOLDER; empty when not merging
   bool help = false;
   bool version = false;
-  std::string folder = ".";
-  std::string error;     // a usage error when not empty; the rest is then unset
+  bool listCertificates = false;
+  std::string error;               // a usage error when not empty; the rest is then unset
 
-  // Reads the arguments after the program name. "--" ends the options, so
-  // that a folder whose name starts with "-" can be given; a lone "-" is a
-  // folder name. An unknown option or a second folder is a usage error.
+  // Reads the arguments after the program name. An unknown option, a
+  // missing or malformed value, or options that cannot be combined give a
+  // usage error. Not thread-safe: getopt_long keeps global state.
   [[nodiscard]] static CommandLine parse(std::span<const char* const> arguments);
 };
 
-// The usage text printed by --help and after a usage error.
-inline constexpr std::string_view kUsage =
-    "Usage: vellum-scan [--json] [--save] [FOLDER]\n"
-    "Finds copies of the built-in root CA certificates in FOLDER (default: the\n"
-    "current folder) and prints each file that holds one.\n"
-    "\n"
-    "  --json     print the run as JSON, in the form of a run file\n"
-    "  --save     also store the run so that the Vellum app lists it\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Exit status: 0 when a certificate was found, 1 when none was, 2 for a\n"
-    "usage error. Ctrl-C stops the scan and reports what was found so far;\n"
-    "a second Ctrl-C quits at once.\n";
+// The text printed by --help.
+[[nodiscard]] std::string usageText();
+
+// The short reminder printed after a usage error.
+inline constexpr std::string_view kUsageHint = "Usage: vellum-scan [OPTION]... [ROOT]...\nTry 'vellum-scan --help' for more information.\n";
+
+// The exclusions of an --exclude-from file: one per line, a line that
+// starts with '/' a path and any other a glob; blank lines and lines
+// starting with '#' are ignored, and so is a CR before the line end.
+struct ExcludeList {
+  std::vector<std::string> paths;
+  std::vector<std::string> globs;
+};
+[[nodiscard]] ExcludeList parseExcludeList(std::string_view text);
 
 }  // namespace vellum

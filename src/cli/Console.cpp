@@ -7,6 +7,7 @@
 
 #include "base/FileDescriptor.h"
 #include "cli/StatusLine.h"
+#include "cli/TerminalText.h"
 
 namespace vellum {
 namespace {
@@ -43,15 +44,22 @@ std::size_t terminalColumns() {
 
 }  // namespace
 
-std::string hitLine(const Hit& hit) {
-  std::string line = hit.path + ":";
-  const char* separator = " ";
+std::string foundList(const Hit& hit) {
+  std::string list;
+  const char* separator = "";
   for (const Found& found : hit.found) {
-    line.append(separator).append(found.certificate).append(" (").append(rawValue(found.encoding));
-    line.append(" at ").append(std::to_string(found.offset)).append(")");
+    list.append(separator).append(found.certificate).append(" (").append(rawValue(found.encoding));
+    list.append(" at ").append(std::to_string(found.offset)).append(")");
     separator = ", ";
   }
-  return line;
+  return list;
+}
+
+std::string hitLine(const Hit& hit) { return terminalSafe(hit.path) + ": " + foundList(hit); }
+
+std::string hitText(const Hit& hit, bool pathsOnly, bool null) {
+  if (null) return pathsOnly ? hit.path + '\0' : hit.path + '\0' + foundList(hit) + "\n";
+  return pathsOnly ? terminalSafe(hit.path) + "\n" : hitLine(hit) + "\n";
 }
 
 std::string progressLine(const FileScanner::Progress& progress, std::size_t columns) {
@@ -65,7 +73,6 @@ std::string progressLine(const FileScanner::Progress& progress, std::size_t colu
   return counts.append(kEllipsis).append(tailColumns(progress.directory, room - columnsOf(kEllipsis)));
 }
 
-void Console::printHit(const Hit& hit) { out(hitLine(hit) + "\n"); }
 
 void Console::showProgress(const FileScanner::Progress& progress) {
   if (!drawsProgress_) return;
@@ -90,6 +97,11 @@ void Console::out(std::string_view text) {
   writeLocked(STDOUT_FILENO, text);
 }
 
+void Console::summary(std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  writeLocked(summaryToOut_ ? STDOUT_FILENO : STDERR_FILENO, text);
+}
+
 void Console::err(std::string_view text) {
   const std::lock_guard lock(mutex_);
   writeLocked(STDERR_FILENO, text);
@@ -101,10 +113,14 @@ std::error_code Console::outputError() {
 }
 
 void Console::writeLocked(int fd, std::string_view text) {
+  if (fd == STDOUT_FILENO && outputError_) return;
   if (!progress_.empty()) (void)writeAll(STDERR_FILENO, kEraseLine);
   const std::error_code error = writeAll(fd, text);
-  if (fd == STDOUT_FILENO && error && !outputError_) outputError_ = error;
   if (!progress_.empty()) (void)writeAll(STDERR_FILENO, progress_);
+  if (fd == STDOUT_FILENO && error) {
+    outputError_ = error;
+    if (error == std::errc::broken_pipe && onOutputClosed_) onOutputClosed_();
+  }
 }
 
 }  // namespace vellum

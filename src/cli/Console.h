@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,9 +18,19 @@
 
 namespace vellum {
 
-// One line for a file with findings, without the line end:
+// One line for a file with findings, without the line end, the path made
+// terminal-safe:
 //   /srv/ca.pem: AAA Certificate Services (Base64 at 412), ... (DER at 1960)
 [[nodiscard]] std::string hitLine(const Hit& hit);
+
+// The findings part of hitLine: what follows "path: ".
+[[nodiscard]] std::string foundList(const Hit& hit);
+
+// What line output prints for one hit: hitLine and a line end, or with
+// `pathsOnly` the terminal-safe path and a line end. With `null` the path
+// is written unchanged and followed by a NUL in place of ": " or the line
+// end, as grep -Z does; the findings, if printed, still end in a line end.
+[[nodiscard]] std::string hitText(const Hit& hit, bool pathsOnly, bool null);
 
 // The progress text "1,234 files · 2 unreadable · /srv/www", the
 // unreadable part only when at least 1, shortened from the folder's start
@@ -29,10 +40,15 @@ namespace vellum {
 class Console {
  public:
   // `drawsProgress`: whether standard error is a terminal to draw on.
-  explicit Console(bool drawsProgress) : drawsProgress_(drawsProgress) {}
+  // `summaryToOut`: whether summaries go to standard output (a terminal)
+  // rather than standard error (so that a pipe receives only hits).
+  explicit Console(bool drawsProgress, bool summaryToOut = true)
+      : drawsProgress_(drawsProgress), summaryToOut_(summaryToOut) {}
 
-  // Writes the hit's line to standard output. Any thread.
-  void printHit(const Hit& hit);
+  // Called once, with the console's lock held, when standard output turns
+  // out to be a closed pipe: the reader has gone and the scan may stop.
+  // Set it before any output.
+  void setOnOutputClosed(std::function<void()> onClosed) { onOutputClosed_ = std::move(onClosed); }
 
   // Redraws the progress line, at most five times a second; does nothing
   // unless the progress line is drawn. Any thread.
@@ -41,9 +57,14 @@ class Console {
   // Erases the progress line for good. Any thread.
   void clearProgress();
 
-  // Writes text to standard output or standard error. Any thread.
+  // Writes text to standard output or standard error. Any thread. After
+  // the first failed write to standard output, nothing more is written
+  // there: a half line after a failure would only mislead.
   void out(std::string_view text);
   void err(std::string_view text);
+
+  // Writes a summary where summaries go (see the constructor).
+  void summary(std::string_view text);
 
   // The first error in writing to standard output, if any: a script reading
   // the output must not take a truncated result for a complete one.
@@ -54,6 +75,8 @@ class Console {
 
   std::mutex mutex_;
   bool drawsProgress_;
+  bool summaryToOut_;
+  std::function<void()> onOutputClosed_;
   std::string progress_;  // the line on screen; empty when none
   std::chrono::steady_clock::time_point lastDrawn_{};
   bool drawnOnce_ = false;

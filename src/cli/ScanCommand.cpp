@@ -1,92 +1,288 @@
 #include "cli/ScanCommand.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 
+#include "base/FileDescriptor.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/ExitStatus.h"
+#include "cli/JsonLines.h"
+#include "cli/Merge.h"
 #include "cli/StatusLine.h"
 #include "cli/StopSignals.h"
+#include "cli/TerminalText.h"
 #include "history/History.h"
+#include "matching/Target.h"
+#include "matching/TargetInfo.h"
 #include "scanning/FileScanner.h"
 
 namespace vellum {
 namespace {
 
-constexpr int kFound = 0;
-constexpr int kNothingFound = 1;
-constexpr int kTrouble = 2;
+using Output = CommandLine::Output;
 
 constexpr std::string_view kStopping = "vellum-scan: stopping; press Ctrl-C again to quit at once\n";
 
-// Scans `line.folder` and fills in the whole run record.
-Run scan(const CommandLine& line, Console& console) {
-  const auto scanner = std::make_shared<FileScanner>();
-  // Before the scan starts its threads, so that they inherit the blocked set.
-  const StopSignals signals([scanner](int) {
-    scanner->cancel();
-    // Straight to the descriptor: the console's lock may be held by a worker
-    // blocked on a full output pipe.
-    (void)!::write(STDERR_FILENO, kStopping.data(), kStopping.size());
-  });
+// The scan in progress, for whatever stops it: Ctrl-C, a closed output
+// pipe, or -q at its first copy. Once stopped, no further root begins.
+class Stopper {
+ public:
+  // Makes `scanner` the one to cancel; false when a stop came first.
+  [[nodiscard]] bool begin(std::shared_ptr<FileScanner> scanner) {
+    const std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    current_ = std::move(scanner);
+    return true;
+  }
+
+  void stop() {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (current_) current_->cancel();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<FileScanner> current_;
+  bool stopped_ = false;
+};
+
+// `path` made absolute against the working folder, without "." or ".."
+// parts or a trailing slash, so that every stored and printed path is
+// absolute whatever folder the command was started in.
+std::string absolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  std::string absolute = std::filesystem::absolute(path, error).lexically_normal().string();
+  if (error) return path;
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return absolute;
+}
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+// Adds the exclusions of each --exclude-from file; a file that cannot be
+// read is a usage error, whose text is returned.
+std::string readExcludeFiles(CommandLine& line) {
+  for (const std::string& file : line.excludeFiles) {
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    if (!stream) return "cannot read the exclusions in '" + file + "'";
+    const ExcludeList list = parseExcludeList(text.str());
+    line.excludedPaths.insert(line.excludedPaths.end(), list.paths.begin(), list.paths.end());
+    line.excludedGlobs.insert(line.excludedGlobs.end(), list.globs.begin(), list.globs.end());
+  }
+  return {};
+}
+
+std::string certificateList() {
+  std::string text;
+  for (const Target& target : Target::all()) {
+    const TargetInfo info = targetInfo(target);
+    text += target.name + "\n  subject  " + info.subject + "\n  SHA-256  " + info.sha256 + "\n  key      " + info.keyType + "\n";
+  }
+  return text;
+}
+
+std::string versionText() {
+  std::string text = "vellum-scan " VELLUM_VERSION "\nSearches for copies of:\n";
+  for (const Target& target : Target::all()) text += "  " + target.name + "  SHA-256 " + targetInfo(target).sha256 + "\n";
+  return text;
+}
+
+struct Context {
+  const CommandLine& line;
+  Console& console;
+  Stopper& stopper;
+  const FileScanner::Options& options;
+  std::string host;
+};
+
+// Prints one hit as the chosen output form wants it.
+void printHit(const Context& context, const Hit& hit) {
+  switch (context.line.output) {
+    case Output::lines:
+    case Output::paths:
+      context.console.out(hitText(hit, context.line.output == Output::paths, context.line.null));
+      break;
+    case Output::jsonLines:
+      context.console.out(foundJsonLines(hit));
+      break;
+    case Output::json:
+    case Output::quiet:
+      break;
+  }
+}
+
+// Scans one root as a run of its own, prints it and saves it as asked.
+// A root not begun because a stop came first counts as stopped.
+RootOutcome scanRoot(const Context& context, const std::string& root, bool& saveFailed) {
+  const CommandLine& line = context.line;
+  RootOutcome outcome;
+  outcome.root = terminalSafe(root);
+  struct stat status {};
+  if (::stat(root.c_str(), &status) != 0) {
+    outcome.rootUnreadable = true;
+    context.console.err("vellum-scan: cannot read " + outcome.root + ": " + lastError().message() + "\n");
+  }
+
+  const auto scanner = std::make_shared<FileScanner>(context.options);
+  if (!context.stopper.begin(scanner)) {
+    outcome.stopped = true;
+    return outcome;
+  }
 
   Run run;
   run.id = Uuid::random();
-  run.root = line.folder;
+  run.root = root;
   run.started = Run::Clock::now();
   const auto begin = std::chrono::steady_clock::now();
-
   std::mutex hitsMutex;
   FileScanner::Progress last;
+  const bool printsAsFound = !line.sortByPath;
+  const bool stopsAtFirst = line.output == Output::quiet && !line.save;
   scanner->scan(
-      line.folder,
+      root,
       [&](Hit hit) {
         // One lock around both keeps the printed order the stored order.
         const std::lock_guard lock(hitsMutex);
-        if (!line.json) console.printHit(hit);
+        if (printsAsFound) printHit(context, hit);
         run.hits.push_back(std::move(hit));
+        // Like grep -q: the first copy is the whole answer.
+        if (stopsAtFirst) context.stopper.stop();
       },
       [&](const FileScanner::Progress& progress) {
         last = progress;
-        console.showProgress(progress);
+        context.console.showProgress(progress);
       });
-
   run.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   run.stopped = scanner->isCancelled();
   run.files = last.files;
   run.unreadable = last.unreadable;
-  console.clearProgress();
-  return run;
+  context.console.clearProgress();
+
+  if (line.sortByPath) {
+    std::sort(run.hits.begin(), run.hits.end(), [](const Hit& a, const Hit& b) { return a.path < b.path; });
+    for (const Hit& hit : run.hits) printHit(context, hit);
+  }
+  switch (line.output) {
+    case Output::lines:
+    case Output::paths:
+      if (line.summary) context.console.summary(terminalSafe(statusLine(run)) + "\n");
+      break;
+    case Output::json:
+      context.console.out(writeRunJson(run) + "\n");
+      break;
+    case Output::jsonLines:
+      if (line.summary) context.console.out(summaryJsonLine(run, context.host, VELLUM_VERSION));
+      break;
+    case Output::quiet:
+      break;
+  }
+  if (line.save) {
+    const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
+    if (const std::error_code error = history.save(run)) {
+      context.console.err("vellum-scan: " + outcome.root + " not saved: " + error.message() + "\n");
+      saveFailed = true;
+    }
+  }
+
+  outcome.found = static_cast<std::int64_t>(run.hits.size());
+  outcome.unreadable = run.unreadable;
+  outcome.stopped = run.stopped;
+  return outcome;
 }
 
 }  // namespace
 
 int runScanCommand(std::span<const char* const> arguments) {
-  const CommandLine line = CommandLine::parse(arguments);
-  Console console(::isatty(STDERR_FILENO) == 1);
+  // A closed output pipe is then an EPIPE from write, which the console
+  // turns into a quiet stop, instead of a death before the run is saved.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  CommandLine line = CommandLine::parse(arguments);
+  if (line.error.empty()) line.error = readExcludeFiles(line);
+  const bool quiet = line.output == Output::quiet;
+  Console console(!quiet && ::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1);
   if (!line.error.empty()) {
-    console.err("vellum-scan: " + line.error + "\n" + std::string(kUsage));
-    return kTrouble;
+    console.err("vellum-scan: " + line.error + "\n" + std::string(kUsageHint));
+    return kExitTrouble;
   }
-  if (line.help || line.version) {
-    console.out(line.help ? std::string(kUsage) : "vellum-scan " VELLUM_VERSION "\n");
-    return console.outputError() ? kTrouble : kFound;
+  if (line.help || line.version || line.listCertificates) {
+    console.out(line.help ? usageText() : line.version ? versionText() : certificateList());
+    return console.outputError() ? kExitTrouble : kExitFound;
   }
 
-  const Run run = scan(line, console);
-  console.out((line.json ? writeRunJson(run) : statusLine(run)) + "\n");
-  if (line.save) {
-    if (const std::error_code error = History::standard().save(run)) console.err("not saved: " + error.message() + "\n");
+  if (!line.merge.empty()) {
+    const MergeReport report = mergeResults(line.merge);
+    console.out(report.text);
+    console.err(report.errors);
+    bool saveFailed = false;
+    if (line.save) {
+      const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
+      for (const Run& run : report.runs) {
+        if (const std::error_code error = history.save(run)) {
+          console.err("vellum-scan: " + terminalSafe(run.host + ":" + run.root) + " not saved: " + error.message() + "\n");
+          saveFailed = true;
+        }
+      }
+    }
+    const ExitVerdict verdict = exitVerdict(report.outcomes, saveFailed, static_cast<bool>(console.outputError()));
+    return report.errors.empty() || verdict.status == kExitFound ? verdict.status : kExitTrouble;
   }
-  if (const std::error_code error = console.outputError()) {
-    console.err("vellum-scan: cannot write the output: " + error.message() + "\n");
-    return kTrouble;
+
+  for (std::string& root : line.roots) root = absolutePath(root);
+  FileScanner::Options options;
+  options.threads = line.threads;
+  options.oneFileSystem = line.oneFileSystem;
+  for (const std::string& path : line.excludedPaths) options.excludedPaths.push_back(absolutePath(path));
+  options.excludedGlobs = line.excludedGlobs;
+  if (line.showUnreadable) {
+    options.onUnreadable = [&console](const std::string& path, std::error_code reason) {
+      console.err("vellum-scan: " + terminalSafe(path) + ": " + reason.message() + "\n");
+    };
   }
-  return run.hits.empty() ? kNothingFound : kFound;
+
+  Stopper stopper;
+  console.setOnOutputClosed([&stopper] { stopper.stop(); });
+  std::vector<RootOutcome> outcomes;
+  bool saveFailed = false;
+  {
+    // Before any scan starts its threads, so that they inherit the blocked set.
+    const StopSignals signals([&stopper](int) {
+      stopper.stop();
+      // Straight to the descriptor: the console's lock may be held by a
+      // worker blocked on a full output pipe.
+      (void)!::write(STDERR_FILENO, kStopping.data(), kStopping.size());
+    });
+    const Context context{line, console, stopper, options, hostName()};
+    for (const std::string& root : line.roots) outcomes.push_back(scanRoot(context, root, saveFailed));
+  }
+
+  const std::error_code outputError = console.outputError();
+  // A reader that went away needs no message; any other failure does.
+  if (outputError && outputError != std::errc::broken_pipe) {
+    console.err("vellum-scan: cannot write the output: " + outputError.message() + "\n");
+  }
+  const ExitVerdict verdict = exitVerdict(outcomes, saveFailed, static_cast<bool>(outputError));
+  console.err(verdict.incomplete);
+  return verdict.status;
 }
 
 }  // namespace vellum

@@ -211,6 +211,12 @@ std::string writeRunJson(const Run& run) {
   appendInteger(out, run.files);
   appendName(out, 1, "hits", false);
   appendArray(out, run.hits, 1, appendHit);
+  // Only runs of another machine carry a host, so every other run file
+  // stays exactly as it was; readers that predate it ignore the member.
+  if (!run.host.empty()) {
+    appendName(out, 1, "host", false);
+    appendString(out, run.host);
+  }
   appendName(out, 1, "id", false);
   appendString(out, run.id.toString());
   if (run.archives) {
@@ -254,6 +260,7 @@ std::optional<Run> readRunJson(std::string_view bytes) {
   if (!id || !started) return std::nullopt;
   run.id = *id;
   run.root = *root;
+  if (const auto host = readString(members, "host")) run.host = *host;
   run.started = *started;
   run.files = *files;
   run.unreadable = *unreadable;

@@ -36,6 +36,7 @@ struct Run {
 
   Uuid id;
   std::string root;          // the folder scanned, exactly as chosen
+  std::string host;          // the machine scanned when it was another (a fleet's merged run); empty otherwise
   Clock::time_point started;
   double duration = 0;       // seconds from started to completion; 0 until then
   bool stopped = false;      // the user stopped the scan before the walk ended

@@ -8,44 +8,117 @@
 namespace vellum {
 namespace {
 
+using Output = CommandLine::Output;
+
 CommandLine parse(const std::vector<const char*>& arguments) { return CommandLine::parse(arguments); }
 
-TEST(CommandLine, ReadsOptionsAndOneFolder) {
+TEST(CommandLine, ReadsRootsInAnyPlaceAmongTheOptions) {
   const struct {
     std::vector<const char*> arguments;
-    bool json;
-    bool save;
-    const char* folder;
+    std::vector<std::string> roots;
   } cases[] = {
-      {{}, false, false, "."},
-      {{"/srv"}, false, false, "/srv"},
-      {{"--json", "/srv"}, true, false, "/srv"},
-      {{"/srv", "--save", "--json"}, true, true, "/srv"},
-      {{"-"}, false, false, "-"},
-      {{"--", "--json"}, false, false, "--json"},
-      {{"--save", "--", "-x"}, false, true, "-x"},
+      {{}, {"."}},
+      {{"/srv"}, {"/srv"}},
+      {{"/etc", "/opt", "/srv"}, {"/etc", "/opt", "/srv"}},
+      {{"/etc", "-x", "/srv"}, {"/etc", "/srv"}},
+      {{"-"}, {"-"}},
+      {{"--", "--json", "-x"}, {"--json", "-x"}},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.arguments);
-    SCOPED_TRACE(c.folder);
     EXPECT_EQ(line.error, "");
-    EXPECT_EQ(line.json, c.json);
-    EXPECT_EQ(line.save, c.save);
-    EXPECT_EQ(line.folder, c.folder);
+    EXPECT_EQ(line.roots, c.roots);
   }
 }
 
-TEST(CommandLine, RejectsUnknownOptionsAndASecondFolder) {
-  EXPECT_EQ(parse({"--jsn"}).error, "unknown option '--jsn'");
-  EXPECT_EQ(parse({"-j"}).error, "unknown option '-j'");
-  EXPECT_EQ(parse({"/a", "/b"}).error, "only one FOLDER may be given");
-  EXPECT_EQ(parse({"/a", "--", "/b"}).error, "only one FOLDER may be given");
+TEST(CommandLine, ReadsEveryOption) {
+  const CommandLine line = parse({"-xj", "3", "--exclude", "/a", "--exclude=/b", "--exclude-glob", "*.iso", "--exclude-from", "list",
+                                  "--no-summary", "--sort", "path", "--show-unreadable", "--save-to", "/runs", "-0", "/srv"});
+  ASSERT_EQ(line.error, "");
+  EXPECT_TRUE(line.oneFileSystem);
+  EXPECT_EQ(line.threads, 3);
+  EXPECT_EQ(line.excludedPaths, (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_EQ(line.excludedGlobs, std::vector<std::string>{"*.iso"});
+  EXPECT_EQ(line.excludeFiles, std::vector<std::string>{"list"});
+  EXPECT_FALSE(line.summary);
+  EXPECT_TRUE(line.sortByPath);
+  EXPECT_TRUE(line.showUnreadable);
+  EXPECT_TRUE(line.save);
+  EXPECT_EQ(line.saveTo, "/runs");
+  EXPECT_TRUE(line.null);
+  EXPECT_EQ(line.output, Output::lines);
+  EXPECT_EQ(line.roots, std::vector<std::string>{"/srv"});
+
+  EXPECT_EQ(parse({"--threads=8"}).threads, 8);
+  EXPECT_TRUE(parse({"--save"}).save);
+  EXPECT_EQ(parse({"--save"}).saveTo, "");
 }
 
-TEST(CommandLine, RecognisesHelpAndVersion) {
+TEST(CommandLine, PicksOneOutputForm) {
+  const struct {
+    const char* option;
+    Output output;
+  } cases[] = {
+      {"-l", Output::paths},        {"--files-with-matches", Output::paths}, {"-q", Output::quiet},
+      {"--quiet", Output::quiet},   {"--json", Output::json},                {"--json-lines", Output::jsonLines},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse({c.option}).output, c.output) << c.option;
+  EXPECT_EQ(parse({}).output, Output::lines);
+  EXPECT_EQ(parse({"-l0"}).output, Output::paths);
+  EXPECT_TRUE(parse({"-l0"}).null);
+}
+
+TEST(CommandLine, UsageErrors) {
+  const struct {
+    std::vector<const char*> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--jsn"}, "unknown option '--jsn'"},
+      {{"--jsn=1"}, "unknown option '--jsn'"},
+      {{"-z"}, "unknown option '-z'"},
+      {{"-xz"}, "unknown option '-z'"},
+      {{"-j"}, "option '-j' needs a value"},
+      {{"--threads"}, "option '--threads' needs a value"},
+      {{"-j", "0"}, "--threads takes a whole number from 1 to 1024, not '0'"},
+      {{"-j", "2x"}, "--threads takes a whole number from 1 to 1024, not '2x'"},
+      {{"--sort", "size"}, "--sort takes 'path', not 'size'"},
+      {{"--save-to="}, "--save-to needs a folder"},
+      {{"-l", "--json"}, "choose one of -l, -q, --json and --json-lines"},
+      {{"--json", "--json-lines"}, "choose one of -l, -q, --json and --json-lines"},
+      {{"-q", "-l"}, "choose one of -l, -q, --json and --json-lines"},
+      {{"-0", "--json-lines"}, "-0 writes paths in lines; JSON output has no use for it"},
+      {{"--merge", "results", "/srv"}, "--merge reads a folder of results and scans nothing; give no ROOT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.arguments.front();
+}
+
+TEST(CommandLine, ParsesAfreshEachTime) {
+  // getopt_long keeps its place in globals; a second parse must not start
+  // where the first one stopped.
+  EXPECT_EQ(parse({"-x", "/a"}).roots, std::vector<std::string>{"/a"});
+  EXPECT_EQ(parse({"-x", "/b"}).roots, std::vector<std::string>{"/b"});
+}
+
+TEST(CommandLine, RecognisesTheInformationOptions) {
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"-h"}).help);
   EXPECT_TRUE(parse({"/srv", "--version"}).version);
+  EXPECT_TRUE(parse({"--list-certificates"}).listCertificates);
+  EXPECT_EQ(parse({"--merge", "results"}).merge, "results");
+}
+
+TEST(CommandLine, HelpNamesTheSkippedFoldersAndTheExitStatus) {
+  const std::string help = usageText();
+  for (const char* folder : {"/proc", "/sys", "/dev", "/run", "/media", "/mnt", "/net"}) {
+    EXPECT_NE(help.find(folder), std::string::npos) << folder;
+  }
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) EXPECT_NE(help.find(status), std::string::npos);
+}
+
+TEST(CommandLine, ExcludeListTellsPathsFromGlobs) {
+  const ExcludeList list = parseExcludeList("# backups\n/var/backups\n\n*.iso\r\nnode_modules\n/srv/cache");
+  EXPECT_EQ(list.paths, (std::vector<std::string>{"/var/backups", "/srv/cache"}));
+  EXPECT_EQ(list.globs, (std::vector<std::string>{"*.iso", "node_modules"}));
 }
 
 }  // namespace

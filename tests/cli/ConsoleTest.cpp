@@ -12,6 +12,15 @@ TEST(Console, HitLineListsEveryFindingInOrder) {
             "/srv/ca bundle.pem: emSign Root TLS CA - G3 (Base64 at 10), AAA Certificate Services (DER at 1000)");
 }
 
+TEST(Console, HitTextForEachLineForm) {
+  const Hit hit{"/srv/a\nb.pem", {{"AAA Certificate Services", Encoding::der, 7, 48}}};
+  const std::string findings = "AAA Certificate Services (DER at 7)";
+  EXPECT_EQ(hitText(hit, false, false), "/srv/a\\nb.pem: " + findings + "\n");
+  EXPECT_EQ(hitText(hit, true, false), "/srv/a\\nb.pem\n");
+  EXPECT_EQ(hitText(hit, false, true), std::string("/srv/a\nb.pem") + '\0' + findings + "\n");
+  EXPECT_EQ(hitText(hit, true, true), std::string("/srv/a\nb.pem") + '\0');
+}
+
 TEST(Console, ProgressLineFitsTheTerminal) {
   const FileScanner::Progress progress{12345, 2, "/srv/www/static/\u00E9t\u00E9"};
   const std::string counts = "12,345 files \u00B7 2 unreadable \u00B7 ";  // 30 columns

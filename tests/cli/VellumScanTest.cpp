@@ -1,19 +1,28 @@
 // Runs the built vellum-scan on small trees and checks what a script sees:
 // its output, the run it saves and its exit status.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/ChildProcess.h"
+#include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/StatusLine.h"
 #include "history/History.h"
 #include "history/RunJson.h"
 #include "matching/Target.h"
+#include "matching/TargetInfo.h"
+#include "support/ChildProcess.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -57,20 +66,57 @@ class VellumScanTest : public ::testing::Test {
   std::string pemFile;
 };
 
-TEST_F(VellumScanTest, PrintsEachHitThenTheSummary) {
+TEST_F(VellumScanTest, PrintsEachHitAndTheSummaryOnErrorWhenPiped) {
   ChildProcess child({kProgram, root()});
   const ChildProcess::Result result = child.finish();
 
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
   const std::vector<std::string> lines = linesOf(result.out);
-  ASSERT_EQ(lines.size(), 3U) << result.out;
-  const std::set<std::string> hits(lines.begin(), lines.begin() + 2);
+  ASSERT_EQ(lines.size(), 2U) << result.out;
+  const std::set<std::string> hits(lines.begin(), lines.end());
   EXPECT_TRUE(hits.contains(derFile + ": " + Target::all()[0].name + " (DER at " + std::to_string(kDerAt) + ")"));
   const auto pemLine = std::find_if(hits.begin(), hits.end(), [&](const std::string& line) { return line.starts_with(pemFile + ": "); });
   ASSERT_NE(pemLine, hits.end());
   EXPECT_NE(pemLine->find(Target::all()[1].name + " (Base64 at "), std::string::npos);
-  EXPECT_TRUE(lines[2].starts_with(root() + sep() + "3 files" + sep() + "2 found" + sep() + "done in 0:00:0")) << lines[2];
+  // Standard output is a pipe here, so it holds the hits alone.
+  EXPECT_TRUE(result.err.starts_with(root() + sep() + "3 files" + sep() + "2 found" + sep() + "done in 0:00:0")) << result.err;
+  EXPECT_EQ(linesOf(result.err).size(), 1U);
+}
+
+TEST_F(VellumScanTest, OutputForms) {
+  const struct {
+    std::vector<std::string> options;
+    std::string out;  // with \1 and \2 for the two hit paths, which sort in this order
+    std::string err;  // "S" for the summary line alone
+  } cases[] = {
+      {{"--sort", "path"}, "\1: " + Target::all()[0].name + " (DER at 100)\n\2: ...\n", "S"},
+      {{"--sort", "path", "-l"}, "\1\n\2\n", "S"},
+      {{"--sort", "path", "-l", "-0"}, std::string("\1") + '\0' + "\2" + '\0', "S"},
+      {{"--sort", "path", "-l", "--no-summary"}, "\1\n\2\n", ""},
+      {{"-q"}, "", ""},
+      {{"-q", "--sort", "path"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{kProgram};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(root());
+    const ChildProcess::Result result = ChildProcess(arguments).finish();
+    SCOPED_TRACE(c.options.back());
+    EXPECT_EQ(result.status, 0);
+    std::string out = result.out;
+    // Findings of the PEM file depend on where its base64 lines break; the
+    // table checks them elsewhere, so they are cut here.
+    const std::size_t pemFindings = out.find(pemFile + ": ");
+    if (pemFindings != std::string::npos) out.replace(pemFindings + pemFile.size() + 2, out.find('\n', pemFindings) - pemFindings - pemFile.size() - 2, "...");
+    std::string want;
+    for (const char character : c.out) want += character == '\1' ? derFile : character == '\2' ? pemFile : std::string(1, character);
+    EXPECT_EQ(out, want);
+    if (c.err == "S") {
+      EXPECT_TRUE(result.err.starts_with(root() + sep() + "3 files")) << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
+  }
 }
 
 TEST_F(VellumScanTest, JsonIsARunFileWithTheSameHits) {
@@ -78,6 +124,7 @@ TEST_F(VellumScanTest, JsonIsARunFileWithTheSameHits) {
   const ChildProcess::Result json = ChildProcess({kProgram, "--json", root()}).finish();
 
   EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
   const std::optional<vellum::Run> run = readRunJson(json.out);
   ASSERT_TRUE(run) << json.out;
   EXPECT_EQ(run->root, root());
@@ -87,10 +134,84 @@ TEST_F(VellumScanTest, JsonIsARunFileWithTheSameHits) {
   std::set<std::string> jsonHits;
   for (const Hit& hit : run->hits) jsonHits.insert(hitLine(hit));
   const std::vector<std::string> textLines = linesOf(text.out);
-  EXPECT_EQ(jsonHits, std::set<std::string>(textLines.begin(), textLines.end() - 1));
+  EXPECT_EQ(jsonHits, std::set<std::string>(textLines.begin(), textLines.end()));
 }
 
-TEST_F(VellumScanTest, SaveStoresTheRunWhereTheAppLoadsIt) {
+TEST_F(VellumScanTest, JsonLinesHaveOneObjectPerFindingThenOneSummaryPerRoot) {
+  const std::string plain = tree.path("plain").string();
+  const ChildProcess::Result result = ChildProcess({kProgram, "--json-lines", root(), plain}).finish();
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::vector<std::string> lines = linesOf(result.out);
+  ASSERT_GE(lines.size(), 4U) << result.out;
+  const std::string derLine = R"({"type":"found","path":")" + derFile + R"(","certificate":")" + Target::all()[0].name +
+                              R"(","encoding":"DER","offset":100,"length":48,"sha256":")" + targetInfo(Target::all()[0]).sha256 + "\"}";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), derLine), lines.end()) << result.out;
+  for (std::size_t index = 0; index + 2 < lines.size(); ++index) EXPECT_TRUE(lines[index].starts_with(R"({"type":"found",)")) << lines[index];
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with(R"({"type":"summary","root":")" + root() + R"(","host":")")) << lines[lines.size() - 2];
+  EXPECT_NE(lines[lines.size() - 2].find(R"(,"files":3,"found":2,"unreadable":0,"started":")"), std::string::npos);
+  EXPECT_TRUE(lines.back().starts_with(R"({"type":"summary","root":")" + plain + "\"")) << lines.back();
+  EXPECT_TRUE(lines.back().ends_with(R"(,"stopped":false})"));
+}
+
+// Every path the command prints or stores is absolute, whatever folder it
+// was started in and however the root was given.
+TEST_F(VellumScanTest, PathsAreAbsoluteInEveryForm) {
+  const std::string relative = std::filesystem::relative(tree.root(), std::filesystem::current_path()).string() + "/./certs/../certs/";
+  ASSERT_FALSE(relative.starts_with("/"));
+  const std::string certs = tree.path("certs").string();
+  const struct {
+    std::vector<std::string> options;
+    std::string expected;
+  } cases[] = {
+      {{}, derFile + ": "},
+      {{"-l"}, derFile + "\n"},
+      {{"-l", "-0"}, derFile + '\0'},
+      {{"--json-lines"}, R"({"type":"found","path":")" + derFile + "\""},
+      {{"--json-lines"}, R"({"type":"summary","root":")" + certs + "\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{kProgram};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(relative);
+    const ChildProcess::Result result = ChildProcess(arguments).finish();
+    EXPECT_NE(result.out.find(c.expected), std::string::npos) << result.out;
+  }
+  const ChildProcess::Result text = ChildProcess({kProgram, relative}).finish();
+  EXPECT_TRUE(text.err.starts_with(certs + sep())) << text.err;
+
+  const ChildProcess::Result json = ChildProcess({kProgram, "--json", "--save-to", data.root().string(), relative}).finish();
+  const std::optional<vellum::Run> printed = readRunJson(json.out);
+  ASSERT_TRUE(printed);
+  const std::vector<vellum::Run> saved = History(data.root()).load();
+  ASSERT_EQ(saved.size(), 1U);
+  for (const vellum::Run& run : {*printed, saved[0]}) {
+    EXPECT_EQ(run.root, certs);
+    ASSERT_EQ(run.hits.size(), 1U);
+    EXPECT_EQ(run.hits[0].path, derFile);
+  }
+}
+
+TEST_F(VellumScanTest, ControlCharactersInNamesAreEscapedExceptWithNullAndJson) {
+  Bytes der = testing::filler(200);
+  testing::plant(der, 0, testing::derFragment(2));
+  const std::string evil = tree.file("evil/a\nb\x1B[2Jc\r.der", der).string();
+  const std::string folder = tree.path("evil").string();
+
+  const ChildProcess::Result lines = ChildProcess({kProgram, "-l", folder}).finish();
+  EXPECT_EQ(lines.out, folder + "/a\\nb\\033[2Jc\\r.der\n");
+  const ChildProcess::Result nul = ChildProcess({kProgram, "-l0", folder}).finish();
+  EXPECT_EQ(nul.out, evil + '\0');
+  const ChildProcess::Result jsonLines = ChildProcess({kProgram, "--json-lines", folder}).finish();
+  EXPECT_NE(jsonLines.out.find(R"("path":")" + folder + R"(/a\nb\u001b[2Jc\r.der")"), std::string::npos) << jsonLines.out;
+  const std::optional<vellum::Run> run = readRunJson(ChildProcess({kProgram, "--json", folder}).finish().out);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->hits.size(), 1U);
+  EXPECT_EQ(run->hits[0].path, evil);
+}
+
+TEST_F(VellumScanTest, SaveStoresEachRootAsARunWhereTheAppLoadsIt) {
   const ChildProcess::Result result =
       ChildProcess({kProgram, "--json", "--save", root()}, {{"XDG_DATA_HOME", data.root().string()}}).finish();
 
@@ -99,29 +220,45 @@ TEST_F(VellumScanTest, SaveStoresTheRunWhereTheAppLoadsIt) {
   const std::vector<vellum::Run> saved = History(data.path("Vellum/Runs")).load();
   ASSERT_EQ(saved.size(), 1U);
   EXPECT_EQ(writeRunJson(saved[0]) + "\n", result.out);
+
+  const TempTree elsewhere;
+  const std::string runs = elsewhere.path("runs").string();
+  const ChildProcess::Result two = ChildProcess({kProgram, "--save-to", runs, tree.path("certs").string(), tree.path("plain").string()}).finish();
+  EXPECT_EQ(two.status, 0);
+  std::set<std::string> roots;
+  for (const vellum::Run& run : History(runs).load()) roots.insert(run.root);
+  EXPECT_EQ(roots, (std::set<std::string>{tree.path("certs").string(), tree.path("plain").string()}));
 }
 
-TEST_F(VellumScanTest, FailedSaveIsReportedAndTheScanStillCounts) {
+TEST_F(VellumScanTest, FailedSaveIsReportedAndFailsTheCommand) {
   data.file("Vellum", "a file where the folder belongs");
   const ChildProcess::Result result =
       ChildProcess({kProgram, "--save", root()}, {{"XDG_DATA_HOME", data.root().string()}}).finish();
 
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "not saved: Not a directory\n");
-  EXPECT_EQ(linesOf(result.out).size(), 3U);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("vellum-scan: " + root() + " not saved: Not a directory\n"), std::string::npos) << result.err;
+  EXPECT_EQ(linesOf(result.out).size(), 2U);
 }
 
-TEST_F(VellumScanTest, ExitStatusFollowsGrep) {
+TEST_F(VellumScanTest, ExitStatusIsOneAnswerForAllRoots) {
+  const std::string plain = tree.path("plain").string();
+  const std::string missing = tree.path("missing").string();
   const struct {
     std::vector<std::string> arguments;
     int status;
-    std::string summaryStart;  // empty for a usage error: nothing on standard output
+    std::string errorPart;  // a part of standard error; empty for none in particular
   } cases[] = {
-      {{root()}, 0, root() + sep() + "3 files" + sep() + "2 found"},
-      {{tree.path("plain").string()}, 1, tree.path("plain").string() + sep() + "1 files" + sep() + "0 found"},
-      {{tree.path("missing").string()}, 1, tree.path("missing").string() + sep() + "0 files" + sep() + "0 found" + sep() + "1 unreadable"},
-      {{"--jason", root()}, 2, ""},
-      {{root(), root()}, 2, ""},
+      {{root()}, 0, ""},
+      {{plain, root()}, 0, ""},
+      {{missing, root()}, 0, "vellum-scan: cannot read " + missing + ": No such file or directory\n"},
+      {{plain}, 1, ""},
+      {{plain, plain}, 1, ""},
+      {{"-q", plain}, 1, ""},
+      {{missing}, 2, "nothing found, but not a complete answer: " + missing + " could not be read\n"},
+      {{plain, missing}, 2, "could not be read"},
+      {{"-q", missing}, 2, "could not be read"},
+      {{"--jason", root()}, 2, "unknown option '--jason'\nUsage: vellum-scan"},
+      {{"--exclude-from", missing, root()}, 2, "cannot read the exclusions in '" + missing + "'"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments{kProgram};
@@ -129,23 +266,42 @@ TEST_F(VellumScanTest, ExitStatusFollowsGrep) {
     const ChildProcess::Result result = ChildProcess(arguments).finish();
     SCOPED_TRACE(c.arguments.front());
     EXPECT_EQ(result.status, c.status);
-    if (c.summaryStart.empty()) {
-      EXPECT_EQ(result.out, "");
-      EXPECT_NE(result.err.find("Usage: vellum-scan"), std::string::npos);
-    } else {
-      EXPECT_TRUE(linesOf(result.out).back().starts_with(c.summaryStart)) << result.out;
-    }
+    EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << result.err;
   }
 }
 
-TEST(VellumScan, HelpAndVersion) {
+TEST_F(VellumScanTest, UnreadableFilesLeaveNothingFoundIncomplete) {
+  tree.file("plain/secret.txt", "private");
+  std::filesystem::permissions(tree.path("plain/secret.txt"), std::filesystem::perms::none);
+  std::filesystem::permissions(tree.root(), std::filesystem::perms::owner_all | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const std::string plain = tree.path("plain").string();
+  // vellum::Run as an unprivileged user, so that the permission binds under root too.
+  const std::optional<std::string> outcome = testing::textFromUnprivilegedChild([&] {
+    const ChildProcess::Result result = ChildProcess({kProgram, plain}).finish();
+    return std::to_string(result.status) + "|" + result.err;
+  });
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->starts_with("2|")) << *outcome;
+  EXPECT_NE(outcome->find("nothing found, but not a complete answer: " + plain + " 1 file or folder could not be read"), std::string::npos) << *outcome;
+}
+
+TEST(VellumScan, HelpVersionAndCertificates) {
   const ChildProcess::Result help = ChildProcess({kProgram, "--help"}).finish();
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: vellum-scan [--json] [--save] [FOLDER]\n"));
+  EXPECT_EQ(help.out, usageText());
 
   const ChildProcess::Result version = ChildProcess({kProgram, "--version"}).finish();
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "vellum-scan " VELLUM_VERSION "\n");
+  EXPECT_TRUE(version.out.starts_with("vellum-scan " VELLUM_VERSION "\n"));
+  const ChildProcess::Result list = ChildProcess({kProgram, "--list-certificates"}).finish();
+  EXPECT_EQ(list.status, 0);
+  for (const Target& target : Target::all()) {
+    const TargetInfo info = targetInfo(target);
+    EXPECT_NE(version.out.find(target.name + "  SHA-256 " + info.sha256), std::string::npos) << version.out;
+    EXPECT_NE(list.out.find(target.name + "\n  subject  " + info.subject + "\n  SHA-256  " + info.sha256 + "\n  key      " + info.keyType + "\n"),
+              std::string::npos)
+        << list.out;
+  }
 }
 
 // A tree whose first batch of 256 hit lines alone is many times what the
@@ -174,8 +330,8 @@ TEST_F(VellumScanStopTest, CtrlCStopsTheScanAndSavesTheStoppedRun) {
   ASSERT_TRUE(child.waitForError("stopping"));
   const ChildProcess::Result result = child.finish();
 
-  EXPECT_EQ(result.status, 0);
-  const std::string summary = linesOf(result.out).back();
+  EXPECT_EQ(result.status, 0) << "what was found before the stop is an answer";
+  const std::string summary = linesOf(result.err).back();
   EXPECT_NE(summary.find(sep() + "stopped after 0:00:0"), std::string::npos) << summary;
   const std::vector<vellum::Run> saved = History(data.path("Vellum/Runs")).load();
   ASSERT_EQ(saved.size(), 1U);
@@ -183,6 +339,62 @@ TEST_F(VellumScanStopTest, CtrlCStopsTheScanAndSavesTheStoppedRun) {
   EXPECT_LT(saved[0].files, kFiles);
   EXPECT_EQ(saved[0].files, static_cast<std::int64_t>(saved[0].hits.size()));
   EXPECT_EQ(summary, statusLine(saved[0]));
+}
+
+// Standard output is a pipe whose reader has gone before the first line,
+// as with "vellum-scan --save / | head -1" once head has its line.
+TEST_F(VellumScanStopTest, ClosedOutputStopsQuietlyAndStillSaves) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);
+  const std::string errFile = data.path("err.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string runs = data.path("runs").string();
+  std::vector<std::string> arguments{kProgram, "--save-to", runs, tree.root().string()};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::ifstream err(errFile);
+  const std::string errText((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(linesOf(errText).size(), 1U) << "only the summary, no complaint about the pipe:\n" << errText;
+  const std::vector<vellum::Run> saved = History(runs).load();
+  ASSERT_EQ(saved.size(), 1U);
+  EXPECT_TRUE(saved[0].stopped);
+  EXPECT_GE(saved[0].hits.size(), 1U);
+}
+
+// Many roots with nothing in them: each summary goes to standard error,
+// whose pipe fills long before the last root, so the command is still
+// among its roots when Ctrl-C comes.
+TEST(VellumScanStop, CtrlCWithNothingFoundIsNoAnswer) {
+  constexpr int kRoots = 1500;
+  TempTree tree;
+  std::vector<std::string> arguments{kProgram};
+  for (int index = 0; index < kRoots; ++index) {
+    arguments.push_back(tree.dir("an-empty-folder-with-a-name-long-enough-to-fill-a-pipe-soon-" + std::to_string(index)).string());
+  }
+  ChildProcess child(arguments);
+  ASSERT_TRUE(child.waitForError(" found"));
+  child.signal(SIGINT);
+  ASSERT_TRUE(child.waitForError("stopping"));
+  const ChildProcess::Result result = child.finish();
+
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("nothing found, but not a complete answer: " + arguments.back() + " was stopped before the scan ended\n"),
+            std::string::npos);
+  EXPECT_EQ(result.out, "");
 }
 
 TEST_F(VellumScanStopTest, SecondCtrlCQuitsAtOnce) {

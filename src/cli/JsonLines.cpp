@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "cli/JsonLines.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "matching/Target.h"
+#include "matching/TargetInfo.h"
+
+namespace vellum {
+namespace {
+
+// Target name to fingerprint, worked out once: the scan writes these lines
+// from several threads, and the static is built before any reads it.
+const std::string& fingerprintOf(const std::string& certificate) {
+  static const std::map<std::string, std::string> fingerprints = [] {
+    std::map<std::string, std::string> byName;
+    for (const Target& target : Target::all()) byName.emplace(target.name, targetInfo(target).sha256);
+    return byName;
+  }();
+  static const std::string none;
+  const auto entry = fingerprints.find(certificate);
+  return entry != fingerprints.end() ? entry->second : none;
+}
+
+std::string shortestDouble(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    switch (character) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
+          out += escaped;
+        } else {
+          out.push_back(character);
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string internetTime(Run::Clock::time_point time) {
+  const std::time_t seconds = Run::Clock::to_time_t(time);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string foundJsonLines(const Hit& hit) {
+  std::string lines;
+  const std::string path = jsonString(hit.path);
+  for (const Found& found : hit.found) {
+    lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
+             R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
+             R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintOf(found.certificate)) + "}\n";
+  }
+  return lines;
+}
+
+std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version) {
+  return R"({"type":"summary","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) +
+         R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
+         R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
+         R"(,"started":)" + jsonString(internetTime(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +
+         R"(,"stopped":)" + (run.stopped ? "true" : "false") + "}\n";
+}
+
+}  // namespace vellum

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// The --json-lines form: one JSON object per line, written as soon as it is
+// known, so that a pipeline or a log collector sees each copy while the
+// scan goes on. Each finding is an object of type "found":
+//
+//   {"type":"found","path":"/srv/ca.pem","certificate":"AAA Certificate Services",
+//    "encoding":"DER","offset":353,"length":48,"sha256":"D7:A7:..."}
+//
+// and each root ends with one object of type "summary": root, host,
+// version, files, found, unreadable, started, duration, stopped. Strings are
+// written as they are, with '"', '\' and control characters escaped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "records/Run.h"
+
+namespace vellum {
+
+// One line per finding of `hit`, each ending in "\n". The fingerprint is
+// that of the built-in target of the finding's name; empty for another.
+[[nodiscard]] std::string foundJsonLines(const Hit& hit);
+
+// The summary line of a finished run, ending in "\n".
+[[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version);
+
+// `text` as a JSON string, quotes included.
+[[nodiscard]] std::string jsonString(std::string_view text);
+
+// `time` in UTC to the whole second: "2026-12-14T09:26:53Z".
+[[nodiscard]] std::string internetTime(Run::Clock::time_point time);
+
+}  // namespace vellum

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// What a person checking a finding wants to know of a target certificate:
+// who it names, its SHA-256 fingerprint (the form in which browsers and
+// `openssl x509 -fingerprint -sha256` show it) and the kind of its key.
+//
+//   const TargetInfo info = targetInfo(Target::all()[0]);
+//   std::cout << info.subject << "  " << info.sha256 << "\n";
+#pragma once
+
+#include <string>
+
+#include "matching/Target.h"
+
+namespace vellum {
+
+struct TargetInfo {
+  std::string subject;  // the subject name, one line in RFC 2253 order: "CN=...,O=...,C=..."
+  std::string sha256;   // SHA-256 of the DER, upper-case hex pairs joined by ':'
+  std::string keyType;  // "RSA 4096" (bits), or "EC secp384r1" (the curve)
+};
+
+// Reads the details from the target's certificate. Built-in certificates
+// always parse (Target's constructor has checked them); for one that does
+// not, the subject and key type are empty and only the fingerprint is set.
+[[nodiscard]] TargetInfo targetInfo(const Target& target);
+
+}  // namespace vellum

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "cli/JsonLines.h"
+
+#include <gtest/gtest.h>
+
+#include "matching/Target.h"
+#include "matching/TargetInfo.h"
+
+namespace vellum {
+namespace {
+
+TEST(JsonLines, OneObjectPerFindingWithTheFingerprint) {
+  const std::string aaa = Target::all()[2].name;
+  const Hit hit{"/srv/a \"b\"\n.pem", {{aaa, Encoding::base64, 10, 20}, {aaa, Encoding::der, 1000, 48}}};
+  const std::string fingerprint = targetInfo(Target::all()[2]).sha256;
+  EXPECT_EQ(foundJsonLines(hit),
+            R"({"type":"found","path":"/srv/a \"b\"\n.pem","certificate":")" + aaa +
+                R"(","encoding":"Base64","offset":10,"length":20,"sha256":")" + fingerprint + "\"}\n" +
+                R"({"type":"found","path":"/srv/a \"b\"\n.pem","certificate":")" + aaa +
+                R"(","encoding":"DER","offset":1000,"length":48,"sha256":")" + fingerprint + "\"}\n");
+}
+
+TEST(JsonLines, SummaryOfARun) {
+  vellum::Run run;
+  run.root = "/srv";
+  run.started = vellum::Run::Clock::time_point(std::chrono::seconds(1742030813));
+  run.duration = 1.5;
+  run.files = 1234;
+  run.unreadable = 2;
+  run.stopped = true;
+  run.hits.push_back({"/srv/x", {}});
+  EXPECT_EQ(summaryJsonLine(run, "web1", "0.1.0"),
+            R"({"type":"summary","root":"/srv","host":"web1","version":"0.1.0","files":1234,"found":1,"unreadable":2,)"
+            R"("started":"2025-03-15T09:26:53Z","duration":1.5,"stopped":true})" "\n");
+}
+
+TEST(JsonLines, StringsEscapeOnlyWhatJsonRequires) {
+  EXPECT_EQ(jsonString("a\\b\t\x01\x7F/\u00E9"), "\"a\\\\b\\t\\u0001\\u007f/\u00E9\"");
+}
+
+}  // namespace
+}  // namespace vellum
