@@ -56,7 +56,13 @@ void appendDouble(std::string& out, double value) {
   // the same bytes.
   if (value == 0) value = 0;
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // The shortest form of a huge double can be a long run of digits with no
+  // point or exponent, which the reader takes as an integer and refuses once
+  // it exceeds 64 bits; an exponent keeps it a number the reader reads back.
+  constexpr double kLargestPlain = 1e18;
+  const auto result = std::fabs(value) < kLargestPlain
+                          ? std::to_chars(buffer, buffer + sizeof buffer, value)
+                          : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   out.append(buffer, result.ptr);
 }
 

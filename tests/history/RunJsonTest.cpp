@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "base/Utf8.h"
@@ -149,6 +150,23 @@ TEST(RunJsonWriter, WritesNegativeZeroAsZeroSoRewritingIsStable) {
   const std::string rewritten = writeRunJson(*fromFile);
   EXPECT_EQ(writeRunJson(*readRunJson(rewritten)), rewritten);
   EXPECT_EQ(rewritten, exampleWith("41.27832996845245", "0"));
+}
+
+// Any finite duration reads back exactly, and writing it again gives the
+// same text; a huge one must not come out as a run of digits the reader
+// takes for an integer too large for 64 bits.
+TEST(RunJsonWriter, EveryFiniteDurationReadsBackExactly) {
+  for (const double duration : {0.1 + 0.2, 41.0, 3.7305490241391126e20, 1e18, -2.5e19, 1e300,
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()}) {
+    SCOPED_TRACE(duration);
+    vellum::Run run = exampleRun();
+    run.duration = duration;
+    const std::string json = writeRunJson(run);
+    const auto back = readRunJson(json);
+    ASSERT_TRUE(back.has_value()) << json.substr(0, 40);
+    EXPECT_EQ(back->duration, duration);
+    EXPECT_EQ(writeRunJson(*back), json);
+  }
 }
 
 TEST(RunJsonWriter, RoundTripLosesOnlyTheFractionOfASecond) {
