@@ -29,9 +29,10 @@ Run scan(const CommandLine& line, Console& console) {
   // Before the scan starts its threads, so that they inherit the blocked set.
   const StopSignals signals([scanner](int) {
     scanner->cancel();
-    // Straight to the descriptor: the console's lock may be held by a worker
-    // blocked on a full output pipe.
-    (void)!::write(STDERR_FILENO, kStopping.data(), kStopping.size());
+    // Straight to the descriptor, never waiting: the console's lock may be
+    // held by a worker blocked on a full output pipe, and standard error may
+    // be full too; the second Ctrl-C must still reach the watcher.
+    writeWithoutWaiting(STDERR_FILENO, kStopping);
   });
 
   Run run;
