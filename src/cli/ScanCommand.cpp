@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +11,7 @@
 #include "cli/StatusLine.h"
 #include "cli/StopSignals.h"
 #include "history/History.h"
+#include "records/RunRecorder.h"
 #include "scanning/FileScanner.h"
 
 namespace vellum {
@@ -35,11 +35,8 @@ Run scan(const CommandLine& line, Console& console) {
     writeWithoutWaiting(STDERR_FILENO, kStopping);
   });
 
-  Run run;
-  run.id = Uuid::random();
-  run.root = line.folder;
-  run.started = Run::Clock::now();
-  const auto begin = std::chrono::steady_clock::now();
+  RunRecorder recorder;
+  Run run = recorder.begin(line.folder);
 
   std::mutex hitsMutex;
   FileScanner::Progress last;
@@ -56,10 +53,8 @@ Run scan(const CommandLine& line, Console& console) {
         console.showProgress(progress);
       });
 
-  run.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  run.stopped = scanner->isCancelled();
-  run.files = last.files;
-  run.unreadable = last.unreadable;
+  RunRecorder::count(run, last.files, last.unreadable);
+  recorder.finish(run, scanner->isCancelled());
   console.clearProgress();
   return run;
 }

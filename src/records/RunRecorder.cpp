@@ -1,0 +1,29 @@
+#include "records/RunRecorder.h"
+
+#include <utility>
+
+namespace vellum {
+
+Run RunRecorder::begin(std::string root) {
+  Run run;
+  run.id = Uuid::random();
+  // The one place a run's root is set. MERGE: store the engine's
+  // absoluteRoot(root) here once src/scanning offers it (moved down to a
+  // layer records may use, or passed in by the two callers).
+  run.root = std::move(root);
+  run.started = Run::Clock::now();
+  begun_ = std::chrono::steady_clock::now();
+  return run;
+}
+
+void RunRecorder::count(Run& run, std::int64_t files, std::int64_t unreadable) {
+  run.files = files;
+  run.unreadable = unreadable;
+}
+
+void RunRecorder::finish(Run& run, bool stopped) const {
+  run.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count();
+  run.stopped = run.stopped || stopped;
+}
+
+}  // namespace vellum
