@@ -20,10 +20,6 @@
 
 namespace vellum {
 
-namespace detail {
-void (*beforeRunFileRename)() = nullptr;
-}  // namespace detail
-
 namespace {
 
 constexpr std::string_view kRunFolder = "Vellum/Runs";
@@ -195,7 +191,7 @@ std::error_code History::save(const Run& run) const {
   error = writeAll(file.get(), bytes);
   if (!error && ::fsync(file.get()) != 0) error = lastError();
   if (const std::error_code closed = file.close(); !error) error = closed;
-  if (!error && detail::beforeRunFileRename != nullptr) detail::beforeRunFileRename();
+  if (!error) detail::beforeRunFileRename();
   if (!error && ::rename(temporary.c_str(), final.c_str()) != 0) error = lastError();
   if (error) {
     ::unlink(temporary.c_str());

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "history/RunFiles.h"
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/TempTree.h"
 
 namespace vellum {

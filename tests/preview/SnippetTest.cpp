@@ -13,7 +13,7 @@
 
 #include "matching/Base64.h"
 #include "support/ByteBuilders.h"
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/TempTree.h"
 
 namespace vellum {

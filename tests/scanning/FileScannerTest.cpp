@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/ByteBuilders.h"
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/TempTree.h"
 
 namespace vellum {
