@@ -31,15 +31,6 @@ using testing::runStartedAt;
 using testing::TempTree;
 using namespace std::chrono;
 
-// The bytes of address space this process takes now.
-std::int64_t currentAddressSpace() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
-  }
-  return 0;
-}
-
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
  public:
@@ -258,6 +249,15 @@ TEST_F(HistoryTest, LoadSkipsFilesAboveTheSizeCapUnread) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The bytes of address space this process takes now.
+std::int64_t currentAddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
 // A file under the cap can still need more memory than the process may
 // have; it is skipped like any unreadable file and the others still load.
 TEST_F(HistoryTest, LoadSkipsAFileThatRunsOutOfMemory) {
