@@ -23,6 +23,8 @@
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
 #include "history/History.h"
+#include "records/RunRecorder.h"
+#include "scanning/AbsoluteRoot.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "scanning/FileScanner.h"
@@ -46,29 +48,29 @@ class Stopper {
     return true;
   }
 
-  void stop() {
+  // The scan of the last root has returned: from now on only output and
+  // saving remain, which a stop cannot shorten.
+  void scanningOver() {
+    const std::lock_guard lock(mutex_);
+    current_.reset();
+    scanningOver_ = true;
+  }
+
+  // Stops the running scan and keeps any later root from beginning.
+  // Returns false when all scanning was over already, so nothing stopped.
+  bool stop() {
     const std::lock_guard lock(mutex_);
     stopped_ = true;
     if (current_) current_->cancel();
+    return !scanningOver_;
   }
 
  private:
   std::mutex mutex_;
   std::shared_ptr<FileScanner> current_;
   bool stopped_ = false;
+  bool scanningOver_ = false;
 };
-
-// `path` made absolute against the working folder, without "." or ".."
-// parts or a trailing slash, so that every stored and printed path is
-// absolute whatever folder the command was started in.
-std::string absolutePath(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code error;
-  std::string absolute = std::filesystem::absolute(path, error).lexically_normal().string();
-  if (error) return path;
-  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-  return absolute;
-}
 
 std::string hostName() {
   char name[256] = {};
@@ -132,10 +134,10 @@ void printHit(const Context& context, const Hit& hit) {
 
 // Scans one root as a run of its own, prints it and saves it as asked.
 // A root not begun because a stop came first counts as stopped.
-RootOutcome scanRoot(const Context& context, const std::string& root, bool& saveFailed) {
+RootOutcome scanRoot(const Context& context, const std::string& root, bool isLast, bool& saveFailed) {
   const CommandLine& line = context.line;
   RootOutcome outcome;
-  outcome.root = terminalSafe(root);
+  outcome.root = terminalSafe(rootText(root));
   struct stat status {};
   if (::stat(root.c_str(), &status) != 0) {
     outcome.rootUnreadable = true;
@@ -148,11 +150,8 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool& save
     return outcome;
   }
 
-  Run run;
-  run.id = Uuid::random();
-  run.root = root;
-  run.started = Run::Clock::now();
-  const auto begin = std::chrono::steady_clock::now();
+  RunRecorder recorder;
+  Run run = recorder.begin(rootText(root));
   std::mutex hitsMutex;
   FileScanner::Progress last;
   const bool printsAsFound = !line.sortByPath;
@@ -171,10 +170,9 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool& save
         last = progress;
         context.console.showProgress(progress);
       });
-  run.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  run.stopped = scanner->isCancelled();
-  run.files = last.files;
-  run.unreadable = last.unreadable;
+  if (isLast) context.stopper.scanningOver();
+  RunRecorder::count(run, last.files, last.unreadable);
+  recorder.finish(run, scanner->isCancelled());
   context.console.clearProgress();
 
   if (line.sortByPath) {
@@ -247,11 +245,10 @@ int runScanCommand(std::span<const char* const> arguments) {
     return report.errors.empty() || verdict.status == kExitFound ? verdict.status : kExitTrouble;
   }
 
-  for (std::string& root : line.roots) root = absolutePath(root);
   FileScanner::Options options;
   options.threads = line.threads;
   options.oneFileSystem = line.oneFileSystem;
-  for (const std::string& path : line.excludedPaths) options.excludedPaths.push_back(absolutePath(path));
+  options.excludedPaths = line.excludedPaths;
   options.excludedGlobs = line.excludedGlobs;
   if (line.showUnreadable) {
     options.onUnreadable = [&console](const std::string& path, std::error_code reason) {
@@ -265,14 +262,20 @@ int runScanCommand(std::span<const char* const> arguments) {
   bool saveFailed = false;
   {
     // Before any scan starts its threads, so that they inherit the blocked set.
-    const StopSignals signals([&stopper](int) {
-      stopper.stop();
-      // Straight to the descriptor: the console's lock may be held by a
-      // worker blocked on a full output pipe.
-      (void)!::write(STDERR_FILENO, kStopping.data(), kStopping.size());
+    const StopSignals signals([&stopper](int signal) {
+      // Once every scan is over, a signal ends the command as it would any
+      // other program: only output is left, which may be blocked on a
+      // reader that never comes.
+      if (!stopper.stop()) ::_exit(128 + signal);
+      // Straight to the descriptor, never waiting: the console's lock may
+      // be held by a worker blocked on a full output pipe, and standard
+      // error may be full too; the second Ctrl-C must still get through.
+      writeWithoutWaiting(STDERR_FILENO, kStopping);
     });
     const Context context{line, console, stopper, options, hostName()};
-    for (const std::string& root : line.roots) outcomes.push_back(scanRoot(context, root, saveFailed));
+    for (std::size_t index = 0; index < line.roots.size(); ++index) {
+      outcomes.push_back(scanRoot(context, line.roots[index], index + 1 == line.roots.size(), saveFailed));
+    }
   }
 
   const std::error_code outputError = console.outputError();

@@ -10,17 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vellum {
-
-namespace detail {
-void (*beforeRunFileRename)() = nullptr;
-}  // namespace detail
 
 namespace {
 
@@ -44,14 +42,17 @@ std::filesystem::path dataHome() {
   return homeDirectory() / ".local/share";
 }
 
-// The whole content of a regular file, or nullopt. Opening without blocking
-// and insisting on a regular file keeps a named pipe called "x.json" from
-// stalling start-up.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
+// The whole content of a regular file of at most History::kMaxRunFileSize
+// bytes, or nullopt. Opening without blocking and insisting on a regular
+// file keeps a named pipe called "x.json" from stalling start-up; the size
+// is checked before anything is read, and again while reading in case the
+// file grows, so that no file decides how much memory start-up takes.
+std::optional<std::string> readRunFile(const std::filesystem::path& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file.isOpen()) return std::nullopt;
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (status.st_size > History::kMaxRunFileSize) return std::nullopt;
 
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
@@ -63,20 +64,68 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
+    if (static_cast<std::int64_t>(bytes.size()) + got > History::kMaxRunFileSize) return std::nullopt;
     bytes.append(block, static_cast<std::size_t>(got));
   }
 }
 
+// The run in one file, or nullopt. A file that the size cap lets through
+// can still ask for more memory than there is; that costs the file, never
+// the process.
+std::optional<Run> loadRunFile(const std::filesystem::path& path) {
+  try {
+    const std::optional<std::string> bytes = readRunFile(path);
+    if (!bytes) return std::nullopt;
+    return readRunJson(*bytes);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+// Whether `name` is a temporary file of a save: "." + "<ID>.json" + "." +
+// 12 hexadecimal digits, as createTemporary() names them.
+bool isTemporaryName(std::string_view name) {
+  constexpr std::size_t kIdLength = 36;
+  constexpr std::size_t kSuffixLength = 12;
+  constexpr std::size_t kLength = 1 + kIdLength + kExtension.size() + 1 + kSuffixLength;
+  if (name.size() != kLength || name.front() != '.') return false;
+  if (!Uuid::parse(name.substr(1, kIdLength))) return false;
+  if (name.substr(1 + kIdLength, kExtension.size()) != kExtension || name[1 + kIdLength + kExtension.size()] != '.') {
+    return false;
+  }
+  const std::string_view suffix = name.substr(kLength - kSuffixLength);
+  return std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Creates `folder` and every missing folder above it as private to the
+// user (0700): the run files name the user's files. Folders that exist
+// already keep their mode.
+std::error_code createPrivateFolders(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    struct stat status {};
+    if (::stat(partial.c_str(), &status) == 0) {
+      if (!S_ISDIR(status.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+      continue;
+    }
+    // EEXIST: another process made it in between, which is as good.
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
+  }
+  return {};
+}
+
 // Creates a new file beside `final` whose name ends in a random suffix, so
 // that it never ends in ".json" and a leftover is never loaded as a run.
-// The mode is left to the umask, as for any other file the user creates.
+// Private to the user (0600), like the folder: a run lists paths of the
+// user's files. The rename keeps the mode.
 // Returns the open descriptor and sets `temporary`, or -1 with `error` set.
 int createTemporary(const std::filesystem::path& final, std::filesystem::path& temporary, std::error_code& error) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::string name = ".";
     name.append(final.filename().string()).append(".").append(Uuid::random().toString().substr(24));
     temporary = final.parent_path() / name;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST) {
       error = lastError();
@@ -119,9 +168,7 @@ std::vector<Run> History::load() const {
     // The extension is compared case-sensitively; ".x.json" has one, a bare
     // ".json" (a hidden file with no extension) does not.
     if (std::filesystem::path(name).extension() != kExtension) continue;
-    const std::optional<std::string> bytes = readRegularFile(directory_ / name);
-    if (!bytes) continue;
-    if (std::optional<Run> run = readRunJson(*bytes)) runs.push_back(std::move(*run));
+    if (std::optional<Run> run = loadRunFile(directory_ / name)) runs.push_back(std::move(*run));
   }
 
   std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.started > b.started; });
@@ -129,8 +176,7 @@ std::vector<Run> History::load() const {
 }
 
 std::error_code History::save(const Run& run) const {
-  std::error_code error;
-  std::filesystem::create_directories(directory_, error);
+  std::error_code error = createPrivateFolders(directory_);
   if (error) return error;
 
   const std::string bytes = writeRunJson(run);
@@ -145,7 +191,7 @@ std::error_code History::save(const Run& run) const {
   error = writeAll(file.get(), bytes);
   if (!error && ::fsync(file.get()) != 0) error = lastError();
   if (const std::error_code closed = file.close(); !error) error = closed;
-  if (!error && detail::beforeRunFileRename != nullptr) detail::beforeRunFileRename();
+  if (!error) detail::beforeRunFileRename();
   if (!error && ::rename(temporary.c_str(), final.c_str()) != 0) error = lastError();
   if (error) {
     ::unlink(temporary.c_str());
@@ -157,5 +203,22 @@ std::error_code History::save(const Run& run) const {
 }
 
 void History::remove(const Uuid& id) const { (void)::unlink(fileFor(id).c_str()); }
+
+void History::removeAbandonedTemporaries(std::chrono::system_clock::time_point now) const {
+  DIR* listing = ::opendir(directory_.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    struct stat status {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    const auto modified = std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec);
+    if (now - modified > kAbandonedAfter) abandoned.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : abandoned) (void)::unlinkat(::dirfd(listing), name.c_str(), 0);
+  ::closedir(listing);
+}
 
 }  // namespace vellum

@@ -4,13 +4,17 @@
 // file at start-up, save() writes one atomically (a temporary file in the
 // same folder, flushed, then renamed over the run file), remove() deletes
 // one. The set of files is the store: there is no index, cache or lock file.
-// Used from one thread at a time (the application's main thread).
+// Used from one thread at a time (the application's main thread). The run
+// folder is created private to the user (0700) and run files are 0600: they
+// list paths of the user's files.
 //
 //   History history = History::standard();
 //   std::vector<Run> runs = history.load();          // newest first
 //   if (std::error_code error = history.save(run)) show(error.message());
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -23,6 +27,17 @@ namespace vellum {
 
 class History {
  public:
+  // Run files larger than this are skipped unread by load(). The largest
+  // run a real scan makes (100,000 hits) is about 43 MB; a few times that
+  // leaves room, while a stray huge file (a sparse 50 GB "x.json") can no
+  // longer make start-up read it or reserve its size.
+  static constexpr std::int64_t kMaxRunFileSize = 256 * 1024 * 1024;  // 256 MiB
+
+  // A temporary file of a save older than this belongs to a process that
+  // died mid-save: a save writes at most kMaxRunFileSize bytes and takes
+  // seconds, never minutes.
+  static constexpr std::chrono::minutes kAbandonedAfter{10};
+
   explicit History(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
   // The application's store: "Vellum/Runs" under $XDG_DATA_HOME, or under
@@ -33,8 +48,10 @@ class History {
   [[nodiscard]] const std::filesystem::path& directory() const { return directory_; }
 
   // Every run that can be read from the folder, newest `started` first
-  // (stable for equal dates). Files that cannot be read or parsed, and names
-  // not ending in exactly ".json", are skipped. Never fails; writes nothing.
+  // (stable for equal dates). Files that cannot be read or parsed, files
+  // above kMaxRunFileSize, files that need more memory than there is, and
+  // names not ending in exactly ".json", are skipped. Never fails; writes
+  // nothing.
   [[nodiscard]] std::vector<Run> load() const;
 
   // Writes the run's file "<ID>.json", creating the folder as needed and
@@ -44,6 +61,12 @@ class History {
 
   // Removes the run file of `id`; failures are ignored.
   void remove(const Uuid& id) const;
+
+  // Removes the temporary files of saves that were cut off (".<ID>.json."
+  // and 12 hexadecimal digits) last modified more than kAbandonedAfter
+  // before `now`, so that none may still be written by a live process.
+  // Everything else in the folder is left alone; failures are ignored.
+  void removeAbandonedTemporaries(std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
 
   // The path of the run file of `id`.
   [[nodiscard]] std::filesystem::path fileFor(const Uuid& id) const;

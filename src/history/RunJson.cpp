@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "base/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,9 +15,14 @@ namespace {
 
 void appendIndent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
 
+// Every string is repaired before it is written: a root or a path may hold
+// bytes that are no UTF-8 (Linux file names are any bytes), and a run file
+// holding them would be refused by the reader, so a save that succeeded
+// would be skipped silently at the next start.
 void appendString(std::string& out, std::string_view text) {
+  const std::string repaired = repairUtf8(text);
   out += '"';
-  for (const char character : text) {
+  for (const char character : repaired) {
     switch (character) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -44,8 +51,18 @@ void appendDouble(std::string& out, double value) {
   // A run's duration is always finite; should a non-finite value ever reach
   // here, 0 keeps the file readable rather than writing invalid JSON.
   if (!std::isfinite(value)) value = 0;
+  // A duration of zero has no sign worth keeping, and the reader takes "-0"
+  // as the integer 0: writing -0 as 0 makes write, read and write again give
+  // the same bytes.
+  if (value == 0) value = 0;
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // The shortest form of a huge double can be a long run of digits with no
+  // point or exponent, which the reader takes as an integer and refuses once
+  // it exceeds 64 bits; an exponent keeps it a number the reader reads back.
+  constexpr double kLargestPlain = 1e18;
+  const auto result = std::fabs(value) < kLargestPlain
+                          ? std::to_chars(buffer, buffer + sizeof buffer, value)
+                          : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   out.append(buffer, result.ptr);
 }
 

@@ -13,6 +13,9 @@ namespace vellum {
 // indent, " : " between name and value, every "/" escaped as "\/", doubles
 // as the shortest text that reads back to the same value, `started` in UTC
 // to the whole second ("2025-03-14T09:26:53Z"), no newline at the end.
+// Strings are written as valid UTF-8: each ill-formed sequence becomes
+// U+FFFD (repairUtf8), so that every file written can be read back. A
+// duration of -0 is written as 0.
 [[nodiscard]] std::string writeRunJson(const Run& run);
 
 // Reads one run file. Any fault anywhere (a missing or null member, a wrong

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 namespace vellum {
@@ -14,10 +13,5 @@ using Bytes = std::vector<std::uint8_t>;
 // A read-only view of bytes owned elsewhere. A default-constructed view has
 // no data pointer and stands for an absent region.
 using ByteView = std::span<const std::uint8_t>;
-
-// Views the characters of `text` as bytes, without copying.
-[[nodiscard]] inline ByteView asBytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 }  // namespace vellum

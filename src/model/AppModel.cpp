@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
-#include <system_error>
-#include <thread>
+#include <exception>
 #include <utility>
 
 #include "model/detail/Mailbox.h"
 #include "model/detail/ScanPort.h"
+#include "model/detail/Walk.h"
+#include "scanning/AbsoluteRoot.h"
 
 namespace vellum {
 
@@ -34,6 +34,9 @@ AppModel::AppModel(QObject* parent)
   qRegisterMetaType<Uuid>();
   runs_ = history_.load();
   if (!runs_.empty()) selection_ = runs_.front().id;
+  // A save cut off by a crash or a kill leaves its temporary file behind;
+  // only the model tidies up, so that loading stays free of writes.
+  history_.removeAbandonedTemporaries();
 }
 
 AppModel::~AppModel() { cutOffScan(); }
@@ -85,11 +88,9 @@ void AppModel::setSaveError(std::optional<std::string> saveError) {
 void AppModel::setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
 detail::ScanPort AppModel::begin() {
-  auto scanner = std::make_shared<FileScanner>();
-  Run fresh;
-  fresh.id = Uuid::random();
-  fresh.root = root_;
-  fresh.started = Run::Clock::now();
+  auto scanner = detail::makeScanner();
+  recorder_ = RunRecorder();
+  Run fresh = recorder_.begin(rootText(root_));
 
   scanner_ = std::move(scanner);
   emit scannerChanged();
@@ -107,14 +108,16 @@ void AppModel::start() {
   // One scan at a time: scanning() names the only running run.
   if (scanning_) return;
   detail::ScanPort port = begin();
-  // The walk thread owns what it uses (the scanner, the root, the port) and
-  // never touches the model; it may outlive the model, and even main().
-  std::thread([scanner = scanner_, root = root_, port = std::move(port)] {
-    scanner->scan(
-        root, [&port](Hit hit) { port.hit(std::move(hit)); },
-        [&port](const FileScanner::Progress& progress) { port.progress(progress); });
-    port.finished();
-  }).detach();
+  const Uuid id = port.run();
+  try {
+    detail::startWalkThread(scanner_, root_, std::move(port));
+  } catch (const std::exception& error) {
+    // No thread, so no report and no finish will ever come: complete the
+    // run here, or the model would stay scanning for good. Nothing may
+    // escape: start() runs in a slot of the user interface.
+    fail(id, error.what());
+    finish(id);
+  }
 }
 
 void AppModel::stop() {
@@ -181,22 +184,23 @@ void AppModel::appendHit(Uuid id, Hit hit) {
 }
 
 void AppModel::applyProgress(Uuid id, const FileScanner::Progress& progress) {
-  update(id, [&progress](Run& run) {
-    run.files = progress.files;
-    run.unreadable = progress.unreadable;
-  });
+  update(id, [&progress](Run& run) { RunRecorder::count(run, progress.files, progress.unreadable); });
   if (scanning_ == id) setDirectory(progress.directory);
 }
 
 void AppModel::finish(std::optional<Uuid> id) {
   if (!id || scanning_ != id) return;
   setScanning(std::nullopt);
-  update(id, [](Run& run) {
-    run.duration = std::chrono::duration<double>(Run::Clock::now() - run.started).count();
-  });
+  update(id, [this](Run& run) { recorder_.finish(run, false); });
   // The running run cannot be deleted, so it is still there.
   const std::error_code error = history_.save(*run(*id));
   setSaveError(error ? std::optional(error.message()) : std::nullopt);
+}
+
+void AppModel::fail(Uuid id, const std::string& reason) {
+  if (scanning_ != id) return;
+  update(id, [](Run& run) { run.stopped = true; });
+  emit scanFailed(id, QString::fromStdString(reason));
 }
 
 }  // namespace vellum

@@ -17,8 +17,9 @@
 //   model.start();
 #pragma once
 
-#include <QObject>
 #include <QMetaType>
+#include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@
 
 #include "history/History.h"
 #include "records/Run.h"
+#include "records/RunRecorder.h"
 #include "records/Uuid.h"
 #include "matching/Target.h"
 #include "scanning/FileScanner.h"
@@ -37,7 +39,6 @@ namespace vellum {
 namespace detail {
 class Mailbox;
 class ScanPort;
-struct AppModelProbe;  // defined by the model's tests only
 }  // namespace detail
 
 class AppModel : public QObject {
@@ -92,6 +93,9 @@ class AppModel : public QObject {
 
   // Starts scanning root() as a new run at the front of runs(), selected
   // and named by scanning(). Returns at once. Does nothing while scanning.
+  // When the scan cannot run (no thread can be started for it), the run is
+  // completed at once like any other, marked stopped and saved, the model
+  // is idle again and scanFailed() says why.
   void start();
   // Asks the running scan to end and marks its run stopped. The model stays
   // scanning until the walk has returned and its run is saved.
@@ -136,10 +140,13 @@ class AppModel : public QObject {
   void runRemoved(int row);
   void hitAppended(const vellum::Uuid& run, int hitRow);
   void runUpdated(const vellum::Uuid& run);  // counts, duration or stopped changed
+  // The scan of `run` could not start or go on: no thread could be
+  // started for it. `reason` is the system's text. The run is completed
+  // with what was found so far, marked stopped, and saved as usual.
+  void scanFailed(const vellum::Uuid& run, const QString& reason);
 
  private:
   friend class detail::ScanPort;
-  friend struct detail::AppModelProbe;
 
   // Builds the scanner and the new run and enters the scanning state, as
   // start() does before it launches the walk thread; returns what that
@@ -159,6 +166,9 @@ class AppModel : public QObject {
   // Completes the running run `id`: idle, duration set, saved once. Does
   // nothing when `id` is not the running run (quit() completed it already).
   void finish(std::optional<Uuid> id);
+  // The scan of `id` cannot go on: marks its run stopped and tells the
+  // views why. Does nothing when `id` is not the running run.
+  void fail(Uuid id, const std::string& reason);
 
   void setScanning(std::optional<Uuid> scanning);
   void setDirectory(std::string directory);
@@ -171,6 +181,8 @@ class AppModel : public QObject {
   std::string directory_;
   std::optional<std::string> saveError_;
   std::shared_ptr<FileScanner> scanner_;
+  // Times the latest scan's run; replaced by the next start().
+  RunRecorder recorder_;
   History history_;
   const std::vector<Target>& targets_;
   FolderPicker folderPicker_;

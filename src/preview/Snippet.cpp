@@ -117,18 +117,34 @@ Snippet::LoadResult Snippet::load(const std::string& path, const Found& found) {
   // A member of an archive, "archive!/member": read through the archive.
   if (std::optional<LoadResult> member = detail::loadArchiveMember(path, found)) return *std::move(member);
 
-  // Non-blocking, so that a path replaced by a FIFO fails the read below
-  // instead of waiting forever for a writer; regular files ignore the flag.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // The path is opened as it stands, not wherever it may point now: the
+  // scan never followed a final symbolic link, so a link at the path is not
+  // the file that was scanned and is refused (ELOOP, "Can't read"). Non-
+  // blocking, so that a FIFO or a device now at the path cannot stall the
+  // open; regular files ignore the flag.
+  int descriptor = -1;
+  do {
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  } while (descriptor < 0 && errno == EINTR);
+  const FileDescriptor file(descriptor);
   if (!file.isOpen()) return mayExist(path) ? cannotRead : noLongerExists;
+
+  // Only a regular file can still be the file that was scanned; a folder,
+  // FIFO or device node now at the path counts as a change, and is never
+  // read.
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return hasChanged;
 
   const std::optional<ReadWindow> plan = ReadWindow::around(found.offset, found.length);
   if (!plan) return hasChanged;
 
-  // One request: a regular file returns less only where it ends. A folder
-  // now standing at the path fails here with EISDIR, and counts as changed.
+  // One request: a regular file returns less only where it ends. A signal
+  // that interrupts it says nothing about the file, so the read is retried.
   Bytes buffer(static_cast<std::size_t>(plan->request));
-  const ssize_t got = ::pread(file.get(), buffer.data(), buffer.size(), static_cast<off_t>(plan->start));
+  ssize_t got = -1;
+  do {
+    got = ::pread(file.get(), buffer.data(), buffer.size(), static_cast<off_t>(plan->start));
+  } while (got < 0 && errno == EINTR);
   if (got <= 0 || got < plan->end) return hasChanged;
   buffer.resize(static_cast<std::size_t>(got));
   return detail::snippetFromWindow(buffer, *plan, found);

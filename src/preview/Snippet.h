@@ -71,10 +71,11 @@ struct Snippet {
   // key or certificate where the surrounding bytes allow, and builds a hex
   // body for DER findings and a text body for base64 ones. Fails with
   //   "This file no longer exists."           nothing is at `path`;
-  //   "Can't read this file."                 something is, but cannot be opened;
+  //   "Can't read this file."                 something is, but cannot be opened,
+  //                                           or it is a symbolic link now;
   //   "The file has changed since the scan."  the file is too short now, is no
-  //                                           longer a file, or `found` holds a
-  //                                           position no file could have.
+  //                                           longer a regular file, or `found`
+  //                                           holds a position no file could have.
   // Touches no shared state but the read-only catalogue; any thread may call it.
   [[nodiscard]] static LoadResult load(const std::string& path, const Found& found);
 

@@ -1,5 +1,7 @@
 #include "scanning/AbsoluteRoot.h"
 
+#include "base/Utf8.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,5 +47,7 @@ std::string absoluteRoot(std::string_view root) {
   }
   return plain;
 }
+
+std::string rootText(std::string_view root) { return repairUtf8(absoluteRoot(root)); }
 
 }  // namespace vellum

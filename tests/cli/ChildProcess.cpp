@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 extern char** environ;
 
@@ -19,6 +22,7 @@ namespace {
 // How long a test waits for a child that should have answered long ago,
 // before it fails instead of hanging.
 constexpr int kPatienceMilliseconds = 60'000;
+constexpr int kPollMilliseconds = 2;
 
 // Appends what one read gives; false at the end of the stream.
 bool readSome(int fd, std::string& into) {
@@ -37,7 +41,7 @@ bool readSome(int fd, std::string& into) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
-                           const std::vector<std::pair<std::string, std::string>>& environment) {
+                           const std::vector<std::pair<std::string, std::string>>& environment, ErrorPipe errorPipe) {
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -60,6 +64,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   constexpr int kOnePage = 4096;
   (void)::fcntl(outPipe[1], F_SETPIPE_SZ, kOnePage);
+  if (errorPipe == ErrorPipe::full) {
+    (void)::fcntl(errPipe[1], F_SETPIPE_SZ, kOnePage);
+    const int flags = ::fcntl(errPipe[1], F_GETFL);
+    (void)::fcntl(errPipe[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(kOnePage, '.');
+    while (::write(errPipe[1], filler.data(), filler.size()) > 0) {
+    }
+    (void)::fcntl(errPipe[1], F_SETFL, flags);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -102,10 +115,51 @@ bool ChildProcess::waitForError(std::string_view text) {
 
 void ChildProcess::signal(int number) const { ::kill(pid_, number); }
 
+bool ChildProcess::waitUntilTaken(int number) const {
+  const std::string statusPath = "/proc/" + std::to_string(pid_) + "/status";
+  const unsigned long long bit = 1ULL << (number - 1);
+  for (int waited = 0; waited < kPatienceMilliseconds; waited += kPollMilliseconds) {
+    std::ifstream status(statusPath);
+    bool pending = false;
+    bool seen = false;
+    for (std::string line; std::getline(status, line);) {
+      // Signals sent to the process wait in the shared set until a thread
+      // takes them; a zombie keeps reporting an empty set.
+      if (line.rfind("ShdPnd:", 0) == 0) {
+        seen = true;
+        pending = (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+      }
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return false;
+    }
+    if (!seen) return false;
+    if (!pending) return true;
+    ::usleep(kPollMilliseconds * 1000);
+  }
+  return false;
+}
+
+bool ChildProcess::waitUntilOutputFull() const {
+  constexpr int kLongestLine = 512;  // longer than any line of the tests' trees
+  const int capacity = ::fcntl(out_, F_GETPIPE_SZ);
+  for (int waited = 0; waited < kPatienceMilliseconds; waited += kPollMilliseconds) {
+    int queued = 0;
+    if (::ioctl(out_, FIONREAD, &queued) != 0) return false;
+    // A write that does not fit in the pipe's last page waits for a free
+    // page, so a pipe within a line's length of full holds the next line.
+    if (queued > capacity - kLongestLine) return true;
+    siginfo_t ended{};
+    // WNOWAIT leaves the child to be reaped by wait() as usual.
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) {
+      return false;
+    }
+    ::usleep(kPollMilliseconds * 1000);
+  }
+  return false;
+}
+
 int ChildProcess::wait() {
   if (reaped_) return status_;
   int status = 0;
-  constexpr int kPollMilliseconds = 10;
   for (int waited = 0; ::waitpid(pid_, &status, WNOHANG) == 0; waited += kPollMilliseconds) {
     if (waited >= kPatienceMilliseconds) {
       ::kill(pid_, SIGKILL);

@@ -26,10 +26,17 @@ class ChildProcess {
     std::string err;  // what was left unread of standard error
   };
 
+  // How the child's standard error starts out.
+  enum class ErrorPipe {
+    open,  // an ordinary pipe
+    full,  // a one-page pipe already full: the child's first write to it blocks
+  };
+
   // Starts arguments[0] with the given arguments, in this process's
   // environment with `environment` (name, value pairs) set on top.
   ChildProcess(const std::vector<std::string>& arguments,
-               const std::vector<std::pair<std::string, std::string>>& environment = {});
+               const std::vector<std::pair<std::string, std::string>>& environment = {},
+               ErrorPipe errorPipe = ErrorPipe::open);
   // Kills a child that is still running and reaps it.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -43,6 +50,16 @@ class ChildProcess {
   [[nodiscard]] bool waitForError(std::string_view text);
 
   void signal(int number) const;
+
+  // Waits until the child has taken signal `number` that was sent to it
+  // (it is no longer pending for the process), without reading any output.
+  // False when the child is gone or a minute passed.
+  [[nodiscard]] bool waitUntilTaken(int number) const;
+
+  // Waits until the child's standard output pipe is full, or so nearly
+  // full that no further line of output fits, so that the child is held at
+  // its next write; false when it ended first.
+  [[nodiscard]] bool waitUntilOutputFull() const;
 
   // Waits for the child to exit without reading its output, so a child
   // blocked on a full pipe ends only by a signal. Returns the status as in

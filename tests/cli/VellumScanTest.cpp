@@ -22,7 +22,7 @@
 #include "history/RunJson.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -157,9 +157,17 @@ TEST_F(VellumScanTest, JsonLinesHaveOneObjectPerFindingThenOneSummaryPerRoot) {
 
 // Every path the command prints or stores is absolute, whatever folder it
 // was started in and however the root was given.
+// A root is made absolute by joining it to the working folder and writing
+// it plainly; ".." stays, since resolving it by text could name another
+// folder when the part before it is a symbolic link.
 TEST_F(VellumScanTest, PathsAreAbsoluteInEveryForm) {
-  const std::string relative = std::filesystem::relative(tree.root(), std::filesystem::current_path()).string() + "/./certs/../certs/";
-  ASSERT_FALSE(relative.starts_with("/"));
+  const std::filesystem::path workingFolder = std::filesystem::current_path();
+  std::filesystem::current_path(tree.root().parent_path());
+  struct Restore {
+    std::filesystem::path folder;
+    ~Restore() { std::filesystem::current_path(folder); }
+  } restore{workingFolder};
+  const std::string relative = tree.root().filename().string() + "/./certs//";
   const std::string certs = tree.path("certs").string();
   const struct {
     std::vector<std::string> options;

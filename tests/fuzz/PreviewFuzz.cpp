@@ -16,6 +16,7 @@
 #include <string>
 
 #include "preview/Preview.h"
+#include "preview/detail/StyledTextBuilder.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool isCleanText(const std::string& text) {
 }
 
 void checkHighlights(const vellum::StyledText& styled) {
-  const std::int64_t length = vellum::utf16Length(styled.text);
+  const std::int64_t length = vellum::detail::utf16Length(styled.text);
   std::int64_t previousEnd = 0;
   for (const auto& range : styled.highlights) {
     require(range.lower >= previousEnd && range.lower < range.upper && range.upper <= length);

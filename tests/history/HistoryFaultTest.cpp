@@ -12,10 +12,22 @@
 #include "history/History.h"
 #include "history/RunFiles.h"
 #include "history/detail/SaveHooks.h"
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/TempTree.h"
 
 namespace vellum {
+namespace {
+
+// Set in a forked child that is to die in the middle of a save.
+bool killBeforeRename = false;
+
+}  // namespace
+
+// This program's side of the save seam: the store's own does nothing.
+void detail::beforeRunFileRename() {
+  if (killBeforeRename) ::raise(SIGKILL);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,7 +86,7 @@ TEST(HistoryFaults, AProcessKilledBeforeTheRenameLeavesTheOldRunFileLoadable) {
   const std::string earlier = contentOf(history.fileFor(run.id));
 
   const auto outcome = testing::runInChild([&] {
-    detail::beforeRunFileRename = [] { ::raise(SIGKILL); };
+    killBeforeRename = true;
     vellum::Run changed = run;
     changed.stopped = true;
     changed.hits.push_back({"/srv/other.der", {{"emSign Root CS CA - G3", Encoding::der, 0, 48}}});

@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "history/RunFiles.h"
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/TempTree.h"
 
 namespace vellum {
@@ -199,6 +203,111 @@ TEST_F(HistoryTest, FailedSaveIntoReadOnlyFolderKeepsTheEarlierFile) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(namesIn(runs), std::vector<std::string>{run.id.toString() + ".json"});
   EXPECT_EQ(contentOf(history.fileFor(run.id)), earlier);
+}
+
+// The run folder and its files list paths of the user's files: they are
+// private to the user whatever the umask.
+TEST_F(HistoryTest, SaveCreatesPrivateFoldersAndFiles) {
+  const mode_t umask = ::umask(0);
+  const vellum::Run run = runStartedAt(0);
+  const std::error_code error = history.save(run);
+  ::umask(umask);
+  ASSERT_FALSE(error);
+
+  const auto modeOf = [](const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+  };
+  EXPECT_EQ(modeOf(tree.path("data")), 0700U);
+  EXPECT_EQ(modeOf(tree.path("data/Vellum")), 0700U);
+  EXPECT_EQ(modeOf(runs), 0700U);
+  EXPECT_EQ(modeOf(history.fileFor(run.id)), 0600U);
+}
+
+TEST_F(HistoryTest, SaveKeepsTheModeOfFoldersThatExist) {
+  tree.dir("data/Vellum/Runs");
+  fs::permissions(runs, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  ASSERT_FALSE(history.save(runStartedAt(0)));
+  EXPECT_EQ(fs::status(runs).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+// A stray huge file (sparse, so it costs no disk) must not be read, nor its
+// size reserved: that used to end start-up with bad_alloc.
+TEST_F(HistoryTest, LoadSkipsFilesAboveTheSizeCapUnread) {
+  const vellum::Run good = runStartedAt(0);
+  ASSERT_FALSE(history.save(good));
+  for (const auto& [name, size] : {std::pair{"huge.json", std::int64_t{50} << 30},
+                                   std::pair{"just-over.json", History::kMaxRunFileSize + 1}}) {
+    const fs::path path = tree.file(std::string("data/Vellum/Runs/") + name, writeRunJson(runStartedAt(1)));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << name;
+  }
+
+  const std::vector<vellum::Run> loaded = history.load();
+  ASSERT_EQ(loaded.size(), 1U);
+  EXPECT_EQ(loaded[0].id, good.id);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The bytes of address space this process takes now.
+std::int64_t currentAddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// A file under the cap can still need more memory than the process may
+// have; it is skipped like any unreadable file and the others still load.
+TEST_F(HistoryTest, LoadSkipsAFileThatRunsOutOfMemory) {
+  const vellum::Run good = runStartedAt(0);
+  ASSERT_FALSE(history.save(good));
+  constexpr std::int64_t kLarge = 128 * 1024 * 1024;  // 128 MiB of zeros, sparse
+  const fs::path large = tree.file("data/Vellum/Runs/zeros.json", "");
+  ASSERT_EQ(::truncate(large.c_str(), kLarge), 0);
+
+  const std::optional<std::string> ids = testing::textFromChild([&] {
+    // Room for the process as it is and a little more, not for the file.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) ::_exit(100);
+    limit.rlim_cur = static_cast<rlim_t>(currentAddressSpace() + 64 * 1024 * 1024);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(100);
+    std::string text;
+    for (const vellum::Run& run : history.load()) text += run.id.toString();
+    return text;
+  });
+  ASSERT_TRUE(ids.has_value()) << "the load should survive the failed allocation";
+  EXPECT_EQ(*ids, good.id.toString());
+}
+#endif
+
+TEST_F(HistoryTest, RemovesOnlyTemporariesOfSavesAbandonedLongAgo) {
+  const vellum::Run good = runStartedAt(0);
+  ASSERT_FALSE(history.save(good));
+  const std::string json = writeRunJson(runStartedAt(1));
+  const std::string temporary = "." + good.id.toString() + ".json.";
+  const fs::path old = tree.file("data/Vellum/Runs/" + temporary + "0A1B2C3D4E5F", json);
+  const fs::path fresh = tree.file("data/Vellum/Runs/" + temporary + "0a1b2c3d4e50", json);
+  const fs::path oldButOther = tree.file("data/Vellum/Runs/.notes.json.0A1B2C3D4E5F", json);
+  const fs::path oldFolder = tree.dir("data/Vellum/Runs/" + temporary + "0A1B2C3D4E51");
+  const auto now = system_clock::now();
+  const auto longAgo = now - History::kAbandonedAfter - minutes(1);
+  for (const fs::path& path : {old, oldButOther, oldFolder}) {
+    const timespec times[2] = {{system_clock::to_time_t(longAgo), 0}, {system_clock::to_time_t(longAgo), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+
+  history.removeAbandonedTemporaries(now);
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(fresh)) << "a save of a live process may be writing it";
+  EXPECT_TRUE(fs::exists(oldButOther)) << "not a name our saves use";
+  EXPECT_TRUE(fs::exists(oldFolder)) << "not a file our saves make";
+  EXPECT_TRUE(fs::exists(history.fileFor(good.id)));
+
+  history.removeAbandonedTemporaries(now + History::kAbandonedAfter + minutes(1));
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(history.fileFor(good.id)));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+
+#include "base/Utf8.h"
 
 namespace vellum {
 namespace {
@@ -110,6 +113,60 @@ TEST(RunJsonWriter, EscapesSlashQuoteBackslashControlsAndKeepsUtf8) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->root, run.root);
   EXPECT_TRUE(back->hits.empty());
+}
+
+// Linux file names are any bytes. A run whose root, paths or certificate
+// names are no UTF-8 must still be written as a file the reader accepts,
+// with each ill-formed sequence shown as U+FFFD.
+TEST(RunJsonWriter, WritesInvalidUtf8RepairedSoTheFileReadsBack) {
+  vellum::Run run = exampleRun();
+  run.root = "/srv/caf\xE9";                 // Latin-1 e-acute
+  run.hits[0].path = "/srv/\xFF\xFEname";   // no UTF-8 at all
+  run.hits[1].found[0].certificate = "cut \xE2\x82";  // a truncated sequence
+  const std::string json = writeRunJson(run);
+  ASSERT_TRUE(isValidUtf8(json)) << json;
+  const auto back = readRunJson(json);
+  ASSERT_TRUE(back.has_value()) << json;
+  EXPECT_EQ(back->root, repairUtf8(run.root));
+  EXPECT_EQ(back->root, "/srv/caf\uFFFD");
+  EXPECT_EQ(back->hits[0].path, "/srv/\uFFFD\uFFFDname");
+  EXPECT_EQ(back->hits[1].found[0].certificate, "cut \uFFFD");
+  EXPECT_EQ(writeRunJson(*back), json);
+}
+
+// A duration of -0 (no scan produces one, but a file may hold "-0.0") must
+// not change between writes: the reader takes "-0" as the integer 0.
+TEST(RunJsonWriter, WritesNegativeZeroAsZeroSoRewritingIsStable) {
+  vellum::Run run = exampleRun();
+  run.duration = -0.0;
+  const std::string json = writeRunJson(run);
+  EXPECT_NE(json.find("\"duration\" : 0,"), std::string::npos) << json;
+  const auto back = readRunJson(json);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(writeRunJson(*back), json);
+
+  const auto fromFile = readRunJson(exampleWith("41.27832996845245", "-0.0"));
+  ASSERT_TRUE(fromFile.has_value());
+  const std::string rewritten = writeRunJson(*fromFile);
+  EXPECT_EQ(writeRunJson(*readRunJson(rewritten)), rewritten);
+  EXPECT_EQ(rewritten, exampleWith("41.27832996845245", "0"));
+}
+
+// Any finite duration reads back exactly, and writing it again gives the
+// same text; a huge one must not come out as a run of digits the reader
+// takes for an integer too large for 64 bits.
+TEST(RunJsonWriter, EveryFiniteDurationReadsBackExactly) {
+  for (const double duration : {0.1 + 0.2, 41.0, 3.7305490241391126e20, 1e18, -2.5e19, 1e300,
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()}) {
+    SCOPED_TRACE(duration);
+    vellum::Run run = exampleRun();
+    run.duration = duration;
+    const std::string json = writeRunJson(run);
+    const auto back = readRunJson(json);
+    ASSERT_TRUE(back.has_value()) << json.substr(0, 40);
+    EXPECT_EQ(back->duration, duration);
+    EXPECT_EQ(writeRunJson(*back), json);
+  }
 }
 
 TEST(RunJsonWriter, RoundTripLosesOnlyTheFractionOfASecond) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,13 +17,13 @@
 #include <vector>
 
 #include "model/ModelFixture.h"
+#include "model/WalkSeam.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
 namespace vellum {
 namespace {
 
-using detail::AppModelProbe;
 using testing::TempTree;
 
 class AppModelScanTest : public testing::ModelFixture {
@@ -138,7 +139,7 @@ TEST_F(AppModelScanTest, StopRightAfterStartSavesAStoppedRun) {
 TEST_F(AppModelScanTest, StopAfterTheWalkEndedButBeforeFinishStillMarksTheRunStopped) {
   AppModel model;
   const Uuid id = startOnTree(model);
-  ASSERT_TRUE(waitForWalkEnd(model));  // every report and the finish are queued, none applied
+  ASSERT_TRUE(waitForWalkEnd());  // every report and the finish are queued, none applied
   EXPECT_TRUE(model.runs().front().hits.empty());
 
   model.stop();
@@ -162,7 +163,7 @@ TEST_F(AppModelScanTest, StopWhileIdleChangesNoRun) {
 
 TEST_F(AppModelScanTest, AHitDeliveredAfterStopIsAppendedAndSaved) {
   AppModel model;
-  const detail::ScanPort port = AppModelProbe::begin(model);
+  const detail::ScanPort port = beginHeld(model);
   model.stop();
   reportLastHitAndFinish(port, 1, "/burst");
   ASSERT_TRUE(waitUntilIdle(model));
@@ -177,7 +178,7 @@ TEST_F(AppModelScanTest, AHitDeliveredAfterStopIsAppendedAndSaved) {
 TEST_F(AppModelScanTest, ReportsFollowTheRunningRunWhicheverRunIsSelected) {
   const vellum::Run older = storeRun(testing::onFixedDay(std::chrono::hours(0)));
   AppModel model;
-  const detail::ScanPort port = AppModelProbe::begin(model);
+  const detail::ScanPort port = beginHeld(model);
   model.setSelection(older.id);
 
   port.progress({.files = 5, .unreadable = 2, .directory = "/x/y"});
@@ -190,7 +191,7 @@ TEST_F(AppModelScanTest, ReportsFollowTheRunningRunWhicheverRunIsSelected) {
 
 TEST_F(AppModelScanTest, ReportsArrivingAfterQuitChangeNeitherFolderNorState) {
   AppModel model;
-  const detail::ScanPort port = AppModelProbe::begin(model);
+  const detail::ScanPort port = beginHeld(model);
   port.progress({.files = 1, .unreadable = 0, .directory = "/before"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.directory() == "/before"; }));
   model.quit();
@@ -214,7 +215,7 @@ TEST_F(AppModelScanTest, ABurstOfHitsIsAppendedCompletelyAndInOrder) {
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(std::to_string(threads) + " posting threads");
     AppModel model;
-    const detail::ScanPort port = AppModelProbe::begin(model);
+    const detail::ScanPort port = beginHeld(model);
     QSignalSpy hitSpy(&model, &AppModel::hitAppended);
     std::vector<std::thread> posters;
     for (int thread = 0; thread < threads; ++thread) {
@@ -251,27 +252,27 @@ TEST_F(AppModelScanTest, AFailedSaveShowsTheSystemTextUntilTheNextGoodSave) {
   AppModel model;
   QSignalSpy errorSpy(&model, &AppModel::saveErrorChanged);
 
-  const detail::ScanPort failing = AppModelProbe::begin(model);
+  const detail::ScanPort failing = beginHeld(model);
   failing.finished();
   ASSERT_TRUE(waitUntilIdle(model));
   EXPECT_EQ(model.saveError(), std::make_error_code(std::errc::not_a_directory).message());
   EXPECT_EQ(model.runs().front().id, failing.run()) << "the unsaved run stays listed";
   EXPECT_EQ(errorSpy.count(), 1);
 
-  const detail::ScanPort failingAgain = AppModelProbe::begin(model);
+  const detail::ScanPort failingAgain = beginHeld(model);
   failingAgain.finished();
   ASSERT_TRUE(waitUntilIdle(model));
   EXPECT_EQ(errorSpy.count(), 1) << "the same text again notifies nobody";
 
   std::filesystem::remove(tree_.path("data/Vellum"));
-  const detail::ScanPort saving = AppModelProbe::begin(model);
+  const detail::ScanPort saving = beginHeld(model);
   saving.finished();
   ASSERT_TRUE(waitUntilIdle(model));
   EXPECT_EQ(model.saveError(), std::nullopt);
   EXPECT_EQ(errorSpy.count(), 2);
   EXPECT_TRUE(std::filesystem::exists(model.history().fileFor(saving.run())));
 
-  const detail::ScanPort savingAgain = AppModelProbe::begin(model);
+  const detail::ScanPort savingAgain = beginHeld(model);
   savingAgain.finished();
   ASSERT_TRUE(waitUntilIdle(model));
   EXPECT_EQ(errorSpy.count(), 2) << "none after none notifies nobody";
@@ -289,10 +290,13 @@ TEST_F(AppModelScanTest, QuitDuringAScanSavesTheRunStoppedAtOnce) {
   EXPECT_TRUE(saved->stopped);
   EXPECT_GT(saved->duration, 0);
 
-  // The walk's own completion, arriving later, finds the run completed.
+  // The walk's own completion, arriving later, finds the run completed. A
+  // report posted after the walk ended arrives after that completion.
   QSignalSpy scanningSpy(&model, &AppModel::scanningChanged);
-  ASSERT_TRUE(waitForWalkEnd(model));
-  QTest::qWait(50);
+  QSignalSpy hitSpy(&model, &AppModel::hitAppended);
+  ASSERT_TRUE(waitForWalkEnd());
+  testing::WalkSeam::lastPort().hit(numberedHit(1));
+  ASSERT_TRUE(hitSpy.wait());
   EXPECT_EQ(scanningSpy.count(), 0);
   EXPECT_EQ(model.runs().front().duration, saved->duration);
   EXPECT_EQ(savedRun(id)->duration, saved->duration);
@@ -314,23 +318,84 @@ TEST_F(AppModelScanTest, QuitWhileIdleWritesNothing) {
 
 TEST_F(AppModelScanTest, ReportsForADestroyedModelAreDropped) {
   auto model = std::make_unique<AppModel>();
-  const detail::ScanPort port = AppModelProbe::begin(*model);
+  const detail::ScanPort port = beginHeld(*model);
   port.hit(numberedHit(1));  // queued, never delivered
   model.reset();
 
   reportLastHitAndFinish(port, 2, "/late");
-  QTest::qWait(50);
+  // Whatever was posted has been delivered, or dropped, by now.
+  QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(runFileNames().empty());
 }
 
+// The walk is held inside its first file until the model is gone, then let
+// go: it ends alone and posts into the closed mailbox.
 TEST_F(AppModelScanTest, DestroyingTheModelMidScanLeavesTheWalkToEndAlone) {
   auto model = std::make_unique<AppModel>();
-  model->setRoot("/");
+  model->setRoot(tree_.root().string());
+  testing::WalkSeam::next(testing::WalkSeam::Mode::slow);
   model->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->runs().front().files > 0 || !model->isScanning(); }, 60'000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::WalkSeam::readsWaiting() > 0; }, 60'000));
   model.reset();
-  QTest::qWait(300);  // let the cancelled walk post into the closed mailbox
+  testing::WalkSeam::openGate();
+  // The walk thread holds the last reference to the scanner until it ends.
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::WalkSeam::lastScanner().expired(); }, 60'000));
+  QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(runFileNames().empty());
+}
+
+// Starting a thread can fail (a process at its thread limit). The model
+// must not stay scanning for a walk that never began: the run is completed,
+// stopped, saved, and the failure is told.
+TEST_F(AppModelScanTest, AWalkThreadThatCannotStartCompletesTheRunAndReturnsToIdle) {
+  AppModel model;
+  model.setRoot(tree_.root().string());
+  QSignalSpy failedSpy(&model, &AppModel::scanFailed);
+  QSignalSpy scanningSpy(&model, &AppModel::scanningChanged);
+  testing::WalkSeam::next(testing::WalkSeam::Mode::failing);
+
+  model.start();
+
+  EXPECT_FALSE(model.isScanning());
+  EXPECT_EQ(scanningSpy.count(), 2);
+  ASSERT_EQ(model.runs().size(), 1u);
+  const vellum::Run& run = model.runs().front();
+  EXPECT_TRUE(run.stopped);
+  ASSERT_EQ(failedSpy.count(), 1);
+  EXPECT_EQ(failedSpy.front().at(0).value<Uuid>(), run.id);
+  EXPECT_NE(failedSpy.front().at(1).toString().toStdString().find("cannot start the walk thread"), std::string::npos);
+  const std::optional<vellum::Run> saved = savedRun(run.id);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_TRUE(saved->stopped);
+  EXPECT_EQ(model.saveError(), std::nullopt);
+
+  // The next scan starts as usual.
+  model.start();
+  ASSERT_TRUE(model.isScanning());
+  ASSERT_TRUE(waitUntilIdle(model));
+  EXPECT_EQ(model.runs().front().hits.size(), 2u);
+}
+
+// A scan that throws on its walk thread (a worker thread that cannot be
+// started) still ends: the reason is told and the run completed stopped.
+TEST_F(AppModelScanTest, AScanThatFailsOnItsWalkCompletesTheRunStopped) {
+  AppModel model;
+  QSignalSpy failedSpy(&model, &AppModel::scanFailed);
+  const detail::ScanPort port = beginHeld(model);
+  std::thread walk([&port] {
+    port.hit(numberedHit(1));
+    port.failed("Resource temporarily unavailable");
+    port.finished();
+  });
+  walk.join();
+  ASSERT_TRUE(waitUntilIdle(model));
+
+  ASSERT_EQ(failedSpy.count(), 1);
+  EXPECT_EQ(failedSpy.front().at(1).toString(), "Resource temporarily unavailable");
+  const std::optional<vellum::Run> saved = savedRun(port.run());
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_TRUE(saved->stopped);
+  EXPECT_EQ(pathsOf(*saved), std::vector<std::string>{"/burst/1"});
 }
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "history/RunJson.h"
 #include "model/ModelFixture.h"
 
 namespace vellum {
 namespace {
 
 using namespace std::chrono_literals;
-using detail::AppModelProbe;
 using testing::onFixedDay;
 
 class AppModelTest : public testing::ModelFixture {};
@@ -56,25 +56,35 @@ TEST_F(AppModelTest, LoadsRunsNewestFirstAndSelectsTheNewest) {
   EXPECT_EQ(model.indexOf(Uuid::random()), -1);
 }
 
-TEST_F(AppModelTest, StartUpLoadsTheGoodRunFilesOfAThousandAndSkipsTheBroken) {
-  std::vector<Uuid> good;
-  for (int index = 0; index < 1000; ++index) {
-    if (index % 7 == 0) {
-      data_.file("Vellum/Runs/broken-" + std::to_string(index) + ".json", index % 2 == 0 ? std::string_view("{\"duration\":") : std::string_view(""));
-      continue;
-    }
-    vellum::Run run;
-    run.id = Uuid::random();
-    run.root = "/data";
-    run.started = onFixedDay(0h) + std::chrono::seconds(index);
-    data_.file("Vellum/Runs/" + run.id.toString() + ".json", writeRunJson(run));
-    good.push_back(run.id);
-  }
+// The store's own tests cover a large folder of good and broken files; the
+// model only has to take what the store loads, newest first.
+TEST_F(AppModelTest, StartUpLoadsTheGoodRunFilesAndSkipsTheBroken) {
+  data_.file("Vellum/Runs/broken.json", "{\"duration\":");
+  data_.file("Vellum/Runs/empty.json", "");
+  data_.dir("Vellum/Runs/folder.json");
+  const vellum::Run older = storeRun(onFixedDay(0h));
+  const vellum::Run newer = storeRun(onFixedDay(1h));
 
   AppModel model;
-  ASSERT_EQ(model.runs().size(), good.size());
-  EXPECT_EQ(model.runs().front().id, good.back()) << "the newest run comes first";
-  EXPECT_EQ(model.selection(), good.back());
+  EXPECT_EQ(idsOf(model.runs()), (std::vector<Uuid>{newer.id, older.id}));
+  EXPECT_EQ(model.selection(), newer.id);
+}
+
+// A save cut off long ago left its temporary file; start-up removes it and
+// nothing else.
+TEST_F(AppModelTest, StartUpRemovesTemporariesOfAbandonedSaves) {
+  const vellum::Run stored = storeRun(onFixedDay(0h));
+  const std::filesystem::path leftover =
+      data_.file("Vellum/Runs/." + stored.id.toString() + ".json.0123456789AB", writeRunJson(stored));
+  const std::filesystem::path fresh =
+      data_.file("Vellum/Runs/." + stored.id.toString() + ".json.0123456789AC", writeRunJson(stored));
+  const auto longAgo = std::filesystem::last_write_time(leftover) - History::kAbandonedAfter - 1min;
+  std::filesystem::last_write_time(leftover, longAgo);
+
+  AppModel model;
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_EQ(model.runs().size(), 1u);
 }
 
 TEST_F(AppModelTest, SelectionFollowsTheIdAndMayNameNoRun) {
@@ -128,7 +138,7 @@ TEST_F(AppModelTest, RootAndSelectionNotifyOnlyOnARealChange) {
 
 TEST_F(AppModelTest, RunsNotifyOnEveryChangeButDirectoryOnlyOnANewFolder) {
   AppModel model;
-  const detail::ScanPort port = AppModelProbe::begin(model);
+  const detail::ScanPort port = beginHeld(model);
   QSignalSpy runsSpy(&model, &AppModel::runsChanged);
   QSignalSpy updatedSpy(&model, &AppModel::runUpdated);
   QSignalSpy directorySpy(&model, &AppModel::directoryChanged);
@@ -197,7 +207,7 @@ TEST_F(AppModelTest, RemovingTheOnlyRunLeavesNoSelection) {
 TEST_F(AppModelTest, RemovingTheRunningRunDoesNothing) {
   const vellum::Run stored = storeRun(onFixedDay(0h));
   AppModel model;
-  const detail::ScanPort port = AppModelProbe::begin(model);
+  const detail::ScanPort port = beginHeld(model);
   QSignalSpy runsSpy(&model, &AppModel::runsChanged);
 
   model.remove(port.run());

@@ -1,40 +1,49 @@
-// Ends the process the way the desktop application does while a scan of a
-// large tree (by default "/") is in full swing: the shared model quits when
-// the application is about to quit, the event loop ends, and main returns
-// while the walk thread still runs. Passes by exiting with 0 after the run
-// was saved stopped: no crash, no sanitizer report.
+// Ends the process the way the desktop application does while a scan is in
+// full swing: the shared model quits when the application is about to
+// quit, the event loop ends, and main returns while the walk thread still
+// runs. The walk is a slow one over a small temporary tree, held inside its
+// first file until the run is saved, then let go as main returns. Passes by
+// exiting with 0 after the run was saved stopped: no crash, no sanitizer
+// report.
 #include <QCoreApplication>
-#include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "model/AppModel.h"
+#include "model/WalkSeam.h"
+#include "support/ByteBuilders.h"
+#include "support/TempTree.h"
 
 int main(int argc, char** argv) {
-  QTemporaryDir data;
-  if (!data.isValid()) return 2;
-  ::setenv("XDG_DATA_HOME", data.path().toLocal8Bit().constData(), 1);
+  using vellum::testing::WalkSeam;
+  vellum::testing::TempTree data;
+  vellum::testing::TempTree tree;
+  for (int index = 0; index < 8; ++index) tree.file("f" + std::to_string(index) + ".bin", vellum::testing::filler(4096));
+  ::setenv("XDG_DATA_HOME", data.root().c_str(), 1);
 
   QCoreApplication app(argc, argv);
   vellum::AppModel& model = vellum::AppModel::shared();
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [&model] { model.quit(); });
-  // Quit at the first report that shows files being read, or when the walk
-  // ended first (a tiny tree).
-  QObject::connect(&model, &vellum::AppModel::runsChanged, &app, [&model, &app] {
-    if (model.runs().front().files > 0) app.quit();
+  // Quit once the walk is inside its first file.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &app, [&app] {
+    if (WalkSeam::readsWaiting() > 0) app.quit();
   });
-  QObject::connect(&model, &vellum::AppModel::scanningChanged, &app, [&model, &app] {
-    if (!model.isScanning()) app.quit();
-  });
+  poll.start(1);
 
-  model.setRoot(argc > 1 ? argv[1] : "/");
+  model.setRoot(tree.root().string());
+  WalkSeam::next(WalkSeam::Mode::slow);
   model.start();
   const vellum::Uuid id = *model.scanning();
   if (app.exec() != 0) return 1;
 
-  if (model.isScanning() || !std::filesystem::exists(model.history().fileFor(id))) {
+  const bool saved = !model.isScanning() && std::filesystem::exists(model.history().fileFor(id));
+  // The walk goes on while the process winds down.
+  WalkSeam::openGate();
+  if (!saved) {
     std::fputs("the run was not completed and saved at quit\n", stderr);
     return 1;
   }

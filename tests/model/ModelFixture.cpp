@@ -9,6 +9,7 @@
 
 #include "history/History.h"
 #include "history/RunJson.h"
+#include "model/WalkSeam.h"
 
 namespace vellum::testing {
 namespace {
@@ -54,9 +55,16 @@ bool ModelFixture::waitUntilIdle(const AppModel& model) {
   return QTest::qWaitFor([&model] { return !model.isScanning(); }, kPatienceMs);
 }
 
-bool ModelFixture::waitForWalkEnd(const AppModel& model) {
+detail::ScanPort ModelFixture::beginHeld(AppModel& model) {
+  WalkSeam::next(WalkSeam::Mode::held);
+  model.start();
+  return WalkSeam::lastPort();
+}
+
+bool ModelFixture::waitForWalkEnd() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (detail::AppModelProbe::scannerOwners(model) > 1) {
+  // The model holds the scanner, and the walk thread until it ends.
+  while (WalkSeam::lastScanner().use_count() > 1) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -1,6 +1,6 @@
 // A model test's surroundings: a private run folder (XDG_DATA_HOME points
-// into a temporary tree before any model is built), a probe into the
-// model's scan plumbing, and waits that keep the event loop running.
+// into a temporary tree before any model is built), scans whose walk the
+// test plays itself (WalkSeam), and waits that keep the event loop running.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,20 +16,6 @@
 #include "model/AppModel.h"
 #include "model/detail/ScanPort.h"
 #include "support/TempTree.h"
-
-namespace vellum::detail {
-
-// The narrow seam the tests use: the reports of a scan can be posted
-// through the very path the walk and worker threads use, without a walk.
-struct AppModelProbe {
-  // Enters the scanning state exactly as start() does, but launches no walk
-  // thread; the caller plays that thread through the returned port.
-  static ScanPort begin(AppModel& model) { return model.begin(); }
-  // How many owners the current scanner has: 1 once the walk thread is gone.
-  static long scannerOwners(const AppModel& model) { return model.scanner_.use_count(); }
-};
-
-}  // namespace vellum::detail
 
 namespace vellum::testing {
 
@@ -47,11 +33,15 @@ class ModelFixture : public ::testing::Test {
   // Saves a completed run started at `started` and returns it.
   vellum::Run storeRun(vellum::Run::Clock::time_point started, const std::string& root = "/data");
 
+  // Enters the scanning state exactly as start() does, but with no walk
+  // thread: the caller plays that thread through the returned port.
+  [[nodiscard]] static detail::ScanPort beginHeld(AppModel& model);
+
   // Runs the event loop until the model is idle; false after 60 s.
   [[nodiscard]] static bool waitUntilIdle(const AppModel& model);
   // Waits, without running the event loop, until the walk thread of the
   // model's latest scan has ended (and so has posted all it will post).
-  [[nodiscard]] static bool waitForWalkEnd(const AppModel& model);
+  [[nodiscard]] static bool waitForWalkEnd();
 
   TempTree data_;
 };

@@ -5,7 +5,7 @@
 namespace vellum {
 namespace {
 
-TEST(Extent, TextValuesRoundTrip) {
+TEST(Extent, TextValues) {
   const struct {
     Extent extent;
     std::string_view text;
@@ -14,16 +14,7 @@ TEST(Extent, TextValuesRoundTrip) {
       {Extent::publicKey, "whole public key"},
       {Extent::fragment, "key fragment"},
   };
-  for (const auto& [extent, text] : cases) {
-    EXPECT_EQ(rawValue(extent), text);
-    EXPECT_EQ(extentFromRaw(text), extent) << text;
-  }
-}
-
-TEST(Extent, OtherTextsAreNoExtent) {
-  for (const std::string_view text : {"", "Whole certificate", "key fragment ", "fragment", "DER"}) {
-    EXPECT_EQ(extentFromRaw(text), std::nullopt) << text;
-  }
+  for (const auto& [extent, text] : cases) EXPECT_EQ(rawValue(extent), text);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "matching/Base64.h"
 #include "support/ByteBuilders.h"
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/TempTree.h"
 
 namespace vellum {
@@ -140,6 +140,10 @@ TEST(SnippetLoad, FailureMessages) {
   const std::string fifo = tree.fifo("fifo");
   const std::string dangling = tree.symlink("dangling", tree.path("nowhere"));
   const std::string empty = tree.file("empty.bin", "");
+  const Target& target = Target::all().at(0);
+  const std::int64_t keyAt = target.keyOffset;
+  const std::string certificate = tree.file("elsewhere/cert.der", target.certificate);
+  const std::string linkToCertificate = tree.symlink("was-a-file.der", certificate);
 
   const struct {
     const char* name;
@@ -157,6 +161,11 @@ TEST(SnippetLoad, FailureMessages) {
       {"a folder now", folder, derFound(0, 0), "The file has changed since the scan."},
       // Must fail at once rather than wait for a writer.
       {"a FIFO now", fifo, base64Found(0, 0), "The file has changed since the scan."},
+      // A device node is never read, however readable it is.
+      {"a device now", "/dev/zero", derFound(0, 100), "The file has changed since the scan."},
+      // The scan never follows a final link, so one now at the path is not
+      // the file that was scanned, even when it leads to the certificate.
+      {"a symbolic link to a certificate now", linkToCertificate, derFound(0, keyAt + keyLead), "Can't read this file."},
   };
   for (const auto& [name, path, found, message] : cases) {
     EXPECT_EQ(messageOf(Snippet::load(path, found)), message) << name;

@@ -9,6 +9,8 @@
 namespace vellum {
 namespace {
 
+using testing::asBytes;
+
 #define DOT "\xC2\xB7"          // U+00B7 MIDDLE DOT
 #define REPLACED "\xEF\xBF\xBD"  // U+FFFD REPLACEMENT CHARACTER
 

@@ -11,6 +11,7 @@
 namespace vellum {
 namespace {
 
+using testing::asBytes;
 using testing::base64Piece;
 using testing::filler;
 using testing::pemOf;

@@ -20,7 +20,7 @@
 #include "ReadFaults.h"
 #include "scanning/detail/FileScannerSeam.h"
 #include "support/ByteBuilders.h"
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/TempTree.h"
 
 namespace vellum {

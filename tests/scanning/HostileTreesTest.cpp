@@ -22,7 +22,7 @@
 
 #include "scanning/FileScanner.h"
 #include "support/ByteBuilders.h"
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/TempTree.h"
 
 namespace vellum {

@@ -12,6 +12,11 @@
 
 namespace vellum::testing {
 
+// Views the characters of `text` as bytes, without copying.
+[[nodiscard]] inline ByteView asBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // `size` bytes that hold no pattern of the built-in matcher: a repeating
 // filler byte that starts no pattern.
 [[nodiscard]] Bytes filler(std::size_t size, std::uint8_t byte = 0xEE);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/ByteBuilders.h"
+
 namespace vellum::testing {
 
 TempTree::TempTree() {

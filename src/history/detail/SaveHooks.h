@@ -1,11 +1,15 @@
-// A test seam of the history store: lets a test stop a save at the moment
-// the temporary file is complete but not yet renamed over the run file.
+// A test seam of the history store: the moment a save's temporary file is
+// complete and flushed but not yet renamed over the run file.
+//
+// A link-time seam: the program's definition (SaveHooks.cpp, alone in its
+// file) does nothing; a test program that defines the function itself links
+// its own instead, and can, for one, kill the process right there.
 #pragma once
 
 namespace vellum::detail {
 
 // Called by History::save() after the temporary file has been written and
-// flushed, just before the rename. Null in the program.
-extern void (*beforeRunFileRename)();
+// flushed, just before the rename.
+void beforeRunFileRename();
 
 }  // namespace vellum::detail

@@ -12,6 +12,10 @@ void ScanPort::progress(const FileScanner::Progress& progress) const {
   mailbox_->post([run = run_, progress](AppModel& model) { model.applyProgress(run, progress); });
 }
 
+void ScanPort::failed(std::string reason) const {
+  mailbox_->post([run = run_, reason = std::move(reason)](AppModel& model) { model.fail(run, reason); });
+}
+
 void ScanPort::finished() const {
   mailbox_->post([run = run_](AppModel& model) { model.finish(run); });
 }

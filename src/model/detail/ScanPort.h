@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "records/Run.h"
@@ -23,6 +24,9 @@ class ScanPort {
   void hit(Hit hit) const;
   // Counts and the current folder; from the walk thread.
   void progress(const FileScanner::Progress& progress) const;
+  // The scan could not go on (no worker thread could be started);
+  // `reason` is the system's text. From the walk thread, before finished().
+  void failed(std::string reason) const;
   // The walk is over; posted after the last hit and progress report.
   void finished() const;
 

@@ -9,6 +9,20 @@
 
 namespace vellum::detail {
 
+// The number of UTF-16 code units that the UTF-8 text `utf8` takes: one per
+// code point below U+10000, two above. The text is expected to be valid
+// UTF-8, as everything the preview produces is; a stray continuation byte
+// counts nothing and a stray lead byte counts as one unit.
+[[nodiscard]] inline std::int64_t utf16Length(std::string_view utf8) {
+  std::int64_t units = 0;
+  for (const char character : utf8) {
+    const auto byte = static_cast<unsigned char>(character);
+    if ((byte & 0xC0) == 0x80) continue;  // continuation byte
+    units += byte >= 0xF0 ? 2 : 1;        // four-byte sequences need a surrogate pair
+  }
+  return units;
+}
+
 class StyledTextBuilder {
  public:
   // Appends `piece`, highlighted or plain; an empty piece changes nothing.

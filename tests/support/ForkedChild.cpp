@@ -1,4 +1,4 @@
-#include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 
 #include <grp.h>
 #include <sys/wait.h>

@@ -1,5 +1,7 @@
-// Runs a piece of a test in a forked child, for what a test must not do in
-// its own process: drop privileges, chroot, mount, or die on purpose.
+// Runs a piece of a test in a forked child of the test itself, for what a
+// test must not do in its own process: drop privileges, chroot, mount, or
+// die on purpose. (A separate program started for a test is a ChildProcess,
+// tests/cli/ChildProcess.h.)
 #pragma once
 
 #include <functional>

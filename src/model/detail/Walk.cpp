@@ -1,0 +1,21 @@
+#include "model/detail/Walk.h"
+
+#include <exception>
+#include <utility>
+
+namespace vellum::detail {
+
+void walk(FileScanner& scanner, const std::string& root, const ScanPort& port) {
+  try {
+    scanner.scan(
+        root, [&port](Hit hit) { port.hit(std::move(hit)); },
+        [&port](const FileScanner::Progress& progress) { port.progress(progress); });
+  } catch (const std::exception& error) {
+    // An exception leaving a detached thread ends the process; the run is
+    // completed with what was reported, and the reason is passed on.
+    port.failed(error.what());
+  }
+  port.finished();
+}
+
+}  // namespace vellum::detail

@@ -1,0 +1,111 @@
+// Replaces the program's src/model/detail/WalkThread.cpp in the model's test
+// programs (see WalkSeam.h); the walk itself is the program's.
+#include "model/WalkSeam.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "model/detail/Walk.h"
+#include "scanning/detail/FileScannerSeam.h"
+
+namespace vellum {
+namespace {
+
+// Never destroyed: a slow walk thread may still wait on the gate while the
+// process exits.
+struct Seam {
+  std::mutex mutex;
+  std::condition_variable gateOpened;
+  bool gateOpen = false;
+  int readsWaiting = 0;
+  testing::WalkSeam::Mode mode = testing::WalkSeam::Mode::real;
+  std::optional<detail::ScanPort> lastPort;
+  std::weak_ptr<FileScanner> last;
+};
+Seam& seam = *new Seam;
+
+// read(2) that first waits for the gate: a scan of a tiny tree then stays
+// in its first file for as long as the test needs.
+ssize_t gatedRead(int fd, void* buffer, std::size_t count) {
+  {
+    std::unique_lock lock(seam.mutex);
+    ++seam.readsWaiting;
+    seam.gateOpened.wait(lock, [] { return seam.gateOpen; });
+    --seam.readsWaiting;
+  }
+  return ::read(fd, buffer, count);
+}
+
+}  // namespace
+
+namespace testing {
+
+void WalkSeam::next(Mode next) {
+  const std::lock_guard lock(seam.mutex);
+  seam.mode = next;
+  if (next == Mode::slow) seam.gateOpen = false;
+}
+
+detail::ScanPort WalkSeam::lastPort() {
+  const std::lock_guard lock(seam.mutex);
+  if (!seam.lastPort) throw std::logic_error("no walk started yet");
+  return *seam.lastPort;
+}
+
+std::weak_ptr<FileScanner> WalkSeam::lastScanner() {
+  const std::lock_guard lock(seam.mutex);
+  return seam.last;
+}
+
+void WalkSeam::openGate() {
+  {
+    const std::lock_guard lock(seam.mutex);
+    seam.gateOpen = true;
+  }
+  seam.gateOpened.notify_all();
+}
+
+int WalkSeam::readsWaiting() {
+  const std::lock_guard lock(seam.mutex);
+  return seam.readsWaiting;
+}
+
+}  // namespace testing
+
+namespace detail {
+
+std::shared_ptr<FileScanner> makeScanner() {
+  const std::lock_guard lock(seam.mutex);
+  auto scanner = seam.mode == testing::WalkSeam::Mode::slow
+                     ? std::shared_ptr<FileScanner>(detail::FileScannerSeam::withRead(&gatedRead))
+                     : std::make_shared<FileScanner>();
+  seam.last = scanner;
+  return scanner;
+}
+
+void startWalkThread(std::shared_ptr<FileScanner> scanner, std::string root, ScanPort port) {
+  testing::WalkSeam::Mode now = testing::WalkSeam::Mode::real;
+  {
+    const std::lock_guard lock(seam.mutex);
+    now = std::exchange(seam.mode, testing::WalkSeam::Mode::real);
+    seam.lastPort = port;
+  }
+  if (now == testing::WalkSeam::Mode::held) return;
+  if (now == testing::WalkSeam::Mode::failing) {
+    throw std::system_error(EAGAIN, std::generic_category(), "cannot start the walk thread");
+  }
+  std::thread([scanner = std::move(scanner), root = std::move(root), port = std::move(port)] {
+    walk(*scanner, root, port);
+  }).detach();
+}
+
+}  // namespace detail
+}  // namespace vellum
