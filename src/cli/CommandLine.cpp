@@ -36,6 +36,7 @@ constexpr option kOptions[] = {
     {"show-unreadable", no_argument, nullptr, kShowUnreadable},
     {"threads", required_argument, nullptr, 'j'},
     {"one-file-system", no_argument, nullptr, 'x'},
+    {"archives", no_argument, nullptr, 'z'},
     {"exclude", required_argument, nullptr, kExclude},
     {"exclude-glob", required_argument, nullptr, kExcludeGlob},
     {"exclude-from", required_argument, nullptr, kExcludeFrom},
@@ -49,7 +50,7 @@ constexpr option kOptions[] = {
 };
 // Leading ':' makes a missing value its own case; no '+', so options may
 // follow the roots as in grep.
-constexpr const char* kShortOptions = ":lq0j:xh";
+constexpr const char* kShortOptions = ":lq0j:xzh";
 
 constexpr int kMostThreads = 1024;
 
@@ -110,6 +111,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         break;
       }
       case 'x': line.oneFileSystem = true; break;
+      case 'z': line.archives = true; break;
       case kExclude: line.excludedPaths.emplace_back(optarg); break;
       case kExcludeGlob: line.excludedGlobs.emplace_back(optarg); break;
       case kExcludeFrom: line.excludeFiles.emplace_back(optarg); break;
@@ -178,6 +180,8 @@ Output:
 Scanning:
   -j, --threads N           read files on N threads (default: one per CPU)
   -x, --one-file-system     stay on each root's file system
+  -z, --archives            also search inside archives and compressed files
+                            (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)
       --exclude PATH        skip this file or folder (repeatable)
       --exclude-glob GLOB   skip names matching GLOB, or whole paths when GLOB
                             holds a '/' (repeatable)

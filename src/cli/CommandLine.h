@@ -37,6 +37,7 @@ struct CommandLine {
   std::string saveTo;              // empty: the app's run folder
   int threads = 0;                 // 0: the engine's default
   bool oneFileSystem = false;
+  bool archives = false;  // also search inside archives and compressed files
   std::vector<std::string> excludedPaths;
   std::vector<std::string> excludedGlobs;
   std::vector<std::string> excludeFiles;  // --exclude-from, read by the command

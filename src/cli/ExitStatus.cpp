@@ -26,6 +26,9 @@ ExitVerdict exitVerdict(const std::vector<RootOutcome>& roots, bool saveFailed, 
     } else if (root.unreadable > 0) {
       reason = groupedDigits(root.unreadable) + (root.unreadable == 1 ? " file or folder" : " files or folders") +
                " could not be read (--show-unreadable names them)";
+    } else if (root.notFullySearched > 0) {
+      reason = groupedDigits(root.notFullySearched) +
+               (root.notFullySearched == 1 ? " archive was" : " archives were") + " not fully searched";
     }
     if (!reason.empty()) verdict.incomplete += "vellum-scan: nothing found, but not a complete answer: " + root.root + " " + reason + "\n";
   }

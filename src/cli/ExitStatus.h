@@ -26,6 +26,7 @@ struct RootOutcome {
   std::int64_t unreadable = 0;   // files and folders that could not be read
   bool stopped = false;          // stopped before the walk ended, or never begun
   bool rootUnreadable = false;   // the root itself could not be read
+  std::int64_t notFullySearched = 0;  // archives not fully searched (-z)
 };
 
 struct ExitVerdict {

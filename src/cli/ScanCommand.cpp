@@ -172,6 +172,8 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
       });
   if (isLast) context.stopper.scanningOver();
   RunRecorder::count(run, last.files, last.unreadable);
+  run.archives = line.archives;
+  run.notFullySearched = last.notFullySearched;
   recorder.finish(run, scanner->isCancelled());
   context.console.clearProgress();
 
@@ -203,6 +205,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
 
   outcome.found = static_cast<std::int64_t>(run.hits.size());
   outcome.unreadable = run.unreadable;
+  outcome.notFullySearched = run.notFullySearched;
   outcome.stopped = run.stopped;
   return outcome;
 }
@@ -248,6 +251,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   FileScanner::Options options;
   options.threads = line.threads;
   options.oneFileSystem = line.oneFileSystem;
+  options.archives = line.archives;
   options.excludedPaths = line.excludedPaths;
   options.excludedGlobs = line.excludedGlobs;
   if (line.showUnreadable) {

@@ -12,6 +12,7 @@ TEST(ExitStatus, OneAnswerForAllRoots) {
   const RootOutcome stopped{"/c", 0, 0, true, false};
   const RootOutcome missing{"/d", 0, 1, false, true};
   const RootOutcome unreadable{"/e", 0, 3, false, false};
+  const RootOutcome bomb{"/f", 0, 0, false, false, 1};
   const struct {
     std::vector<RootOutcome> roots;
     bool saveFailed;
@@ -27,6 +28,8 @@ TEST(ExitStatus, OneAnswerForAllRoots) {
       {{missing}, false, false, kExitTrouble, "vellum-scan: nothing found, but not a complete answer: /d could not be read\n"},
       {{unreadable}, false, false, kExitTrouble,
        "vellum-scan: nothing found, but not a complete answer: /e 3 files or folders could not be read (--show-unreadable names them)\n"},
+      {{bomb}, false, false, kExitTrouble, "vellum-scan: nothing found, but not a complete answer: /f 1 archive was not fully searched\n"},
+      {{found, bomb}, false, false, kExitFound, ""},
       {{found}, true, false, kExitTrouble, ""},
       {{found}, false, true, kExitTrouble, ""},
       {{clean}, true, false, kExitTrouble, ""},

@@ -23,6 +23,7 @@
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "support/ForkedChild.h"
+#include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -81,6 +82,24 @@ TEST_F(VellumScanTest, PrintsEachHitAndTheSummaryOnErrorWhenPiped) {
   // Standard output is a pipe here, so it holds the hits alone.
   EXPECT_TRUE(result.err.starts_with(root() + sep() + "3 files" + sep() + "2 found" + sep() + "done in 0:00:0")) << result.err;
   EXPECT_EQ(linesOf(result.err).size(), 1U);
+}
+
+// -z looks inside compressed files and names a copy there by the file's
+// path and its member; without it the same tree is searched as plain bytes.
+TEST_F(VellumScanTest, ArchivesAreSearchedOnlyWhenAsked) {
+  const std::string gz = tree.file("bundle/ca.pem.gz", testing::compressed(testing::Filter::gzip, testing::bytesOf(testing::pemOf(2)))).string();
+  const ChildProcess::Result plain = ChildProcess({kProgram, "-l", root()}).finish();
+  EXPECT_EQ(plain.out.find(gz), std::string::npos) << plain.out;
+
+  const ChildProcess::Result inside = ChildProcess({kProgram, "-z", "--json-lines", root()}).finish();
+  EXPECT_EQ(inside.status, 0);
+  EXPECT_NE(inside.out.find(R"("path":")" + gz + "!/ca.pem\""), std::string::npos) << inside.out;
+
+  const ChildProcess::Result saved = ChildProcess({kProgram, "-q", "-z", "--save-to", data.root().string(), root()}).finish();
+  const std::vector<vellum::Run> runs = History(data.root()).load();
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_TRUE(runs[0].archives);
+  EXPECT_EQ(runs[0].notFullySearched, 0);
 }
 
 TEST_F(VellumScanTest, OutputForms) {
