@@ -64,6 +64,12 @@ void AppModel::setRoot(const std::string& root) {
   emit rootChanged();
 }
 
+void AppModel::setLooksInsideArchives(bool on) {
+  if (on == looksInsideArchives_) return;
+  looksInsideArchives_ = on;
+  emit looksInsideArchivesChanged();
+}
+
 void AppModel::setScanning(std::optional<Uuid> scanning) {
   if (scanning == scanning_) return;
   scanning_ = scanning;
@@ -85,8 +91,11 @@ void AppModel::setSaveError(std::optional<std::string> saveError) {
 void AppModel::setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
 detail::ScanPort AppModel::begin() {
-  auto scanner = std::make_shared<FileScanner>();
+  FileScanner::Options options;
+  options.archives = looksInsideArchives_;
+  auto scanner = std::make_shared<FileScanner>(std::move(options));
   Run fresh;
+  fresh.archives = looksInsideArchives_;
   fresh.id = Uuid::random();
   fresh.root = root_;
   fresh.started = Run::Clock::now();
@@ -184,6 +193,7 @@ void AppModel::applyProgress(Uuid id, const FileScanner::Progress& progress) {
   update(id, [&progress](Run& run) {
     run.files = progress.files;
     run.unreadable = progress.unreadable;
+    run.notFullySearched = progress.notFullySearched;
   });
   if (scanning_ == id) setDirectory(progress.directory);
 }
