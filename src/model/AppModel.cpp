@@ -67,6 +67,12 @@ void AppModel::setRoot(const std::string& root) {
   emit rootChanged();
 }
 
+void AppModel::setLooksInsideArchives(bool on) {
+  if (on == looksInsideArchives_) return;
+  looksInsideArchives_ = on;
+  emit looksInsideArchivesChanged();
+}
+
 void AppModel::setScanning(std::optional<Uuid> scanning) {
   if (scanning == scanning_) return;
   scanning_ = scanning;
@@ -88,9 +94,12 @@ void AppModel::setSaveError(std::optional<std::string> saveError) {
 void AppModel::setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
 detail::ScanPort AppModel::begin() {
-  auto scanner = detail::makeScanner();
+  FileScanner::Options options;
+  options.archives = looksInsideArchives_;
+  auto scanner = detail::makeScanner(std::move(options));
   recorder_ = RunRecorder();
   Run fresh = recorder_.begin(rootText(root_));
+  fresh.archives = looksInsideArchives_;
 
   scanner_ = std::move(scanner);
   emit scannerChanged();
@@ -184,7 +193,10 @@ void AppModel::appendHit(Uuid id, Hit hit) {
 }
 
 void AppModel::applyProgress(Uuid id, const FileScanner::Progress& progress) {
-  update(id, [&progress](Run& run) { RunRecorder::count(run, progress.files, progress.unreadable); });
+  update(id, [&progress](Run& run) {
+    RunRecorder::count(run, progress.files, progress.unreadable);
+    run.notFullySearched = progress.notFullySearched;
+  });
   if (scanning_ == id) setDirectory(progress.directory);
 }
 

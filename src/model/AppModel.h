@@ -77,6 +77,9 @@ class AppModel : public QObject {
   [[nodiscard]] const std::optional<std::string>& saveError() const { return saveError_; }
   [[nodiscard]] const std::vector<Target>& targets() const { return targets_; }
   [[nodiscard]] const History& history() const { return history_; }
+  // Whether the next scan also searches inside archives and compressed
+  // files (slower); off at first.
+  [[nodiscard]] bool looksInsideArchives() const { return looksInsideArchives_; }
 
   // The first run whose id is selection(); null when there is none. The
   // pointer is valid until the next change of runs().
@@ -90,6 +93,8 @@ class AppModel : public QObject {
   void setSelection(std::optional<Uuid> selection);
   // Notifies only when the text differs. Taken as given: no checks.
   void setRoot(const std::string& root);
+  // Applies from the next start(); notifies only on a real change.
+  void setLooksInsideArchives(bool on);
 
   // Starts scanning root() as a new run at the front of runs(), selected
   // and named by scanning(). Returns at once. Does nothing while scanning.
@@ -133,6 +138,7 @@ class AppModel : public QObject {
   void directoryChanged();
   void saveErrorChanged();
   void scannerChanged();
+  void looksInsideArchivesChanged();
 
   // Fine-grained notifications, emitted after the data is updated and
   // before the runsChanged of the same change.
@@ -186,6 +192,7 @@ class AppModel : public QObject {
   History history_;
   const std::vector<Target>& targets_;
   FolderPicker folderPicker_;
+  bool looksInsideArchives_ = false;
   // Shared with the walk threads; the destructor closes it so that late
   // reports of a scan find no model to post to.
   std::shared_ptr<detail::Mailbox> mailbox_;

@@ -37,6 +37,11 @@ std::string runSummary(const Run& run, std::string_view groupSeparator, const st
   if (run.unreadable >= 1) {
     line.append(kSummarySeparator).append(groupedDigits(run.unreadable, groupSeparator)).append(" unreadable");
   }
+  if (run.archives && run.notFullySearched >= 1) {
+    line.append(kSummarySeparator)
+        .append(groupedDigits(run.notFullySearched, groupSeparator))
+        .append(" not fully searched");
+  }
   line.append(kSummarySeparator);
   if (scanningIn != nullptr) line.append(*scanningIn);
   else line.append(run.stopped ? "stopped after " : "done in ").append(clockDuration(run.duration));

@@ -29,7 +29,8 @@ inline constexpr std::string_view kSummarySeparator = " \u00B7 ";
 [[nodiscard]] std::string clockDuration(double seconds);
 
 // The parts root, files, found (files with findings), unreadable (only
-// when at least 1), then, for a run being scanned (`scanningIn` not null),
+// when at least 1), not fully searched (only for a run that looked inside
+// archives, and when at least 1), then, for a run being scanned (`scanningIn` not null),
 // the folder it is in now (possibly empty, so the line may end with the
 // separator), else "done in" or "stopped after" and the duration; joined
 // by kSummarySeparator, counts grouped with `groupSeparator`.

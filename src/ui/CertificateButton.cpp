@@ -34,6 +34,7 @@ void CertificateButton::setActive(bool active) {
   if (active == active_) return;
   active_ = active;
   setAccessibleDescription(active ? QStringLiteral("filter") : QString());
+  updateGeometry();
   update();
 }
 
@@ -49,10 +50,10 @@ QFont CertificateButton::labelFont() const {
 }
 
 QSize CertificateButton::sizeHint() const {
-  // Sized for the semibold label, so entries do not shift when the filter moves.
-  QFont widest = font();
-  widest.setWeight(QFont::DemiBold);
-  const QFontMetrics metrics(widest);
+  // Sized for the label as drawn, semibold when active, so that the space
+  // between entries is the bar's spacing alone and the active entry stands
+  // as far from its neighbour as any other.
+  const QFontMetrics metrics(labelFont());
   const int width = metrics.horizontalAdvance(name_) + kGap + metrics.horizontalAdvance(plainCount(count_));
   return {width + 2 * kPadding, metrics.height() + 2 * kPadding};
 }

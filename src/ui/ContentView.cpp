@@ -172,6 +172,17 @@ void ContentView::buildToolbar() {
   scanAction_ = toolbar->addAction(QString());
   connect(scanAction_, &QAction::triggered, this, &ContentView::scanOrStop);
 
+  // Applies to the next scan; the model keeps the flag, the action shows it.
+  archivesAction_ = toolbar->addAction(QStringLiteral("Look inside archives"));
+  archivesAction_->setCheckable(true);
+  archivesAction_->setChecked(model_.looksInsideArchives());
+  archivesAction_->setToolTip(
+      QStringLiteral("Also search inside archives and compressed files (zip, jar, tar, gz and more). "
+                     "Scans take longer."));
+  connect(archivesAction_, &QAction::toggled, this, [this](bool on) { model_.setLooksInsideArchives(on); });
+  connect(&model_, &AppModel::looksInsideArchivesChanged, this,
+          [this] { archivesAction_->setChecked(model_.looksInsideArchives()); });
+
   startAction_ = new QAction(QStringLiteral("Scan"), this);
   startAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
   connect(startAction_, &QAction::triggered, this, &ContentView::startFromKeyboard);
@@ -298,6 +309,7 @@ const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kSidebarSplitKey = QStringLiteral("window/sidebarSplit");
 const QString kRunSplitKey = QStringLiteral("window/previewSplit");
 const QString kFolderKey = QStringLiteral("scan/folder");
+const QString kArchivesKey = QStringLiteral("scan/archives");
 
 }  // namespace
 
@@ -309,6 +321,7 @@ void ContentView::restoreSession(const QSettings& settings) {
   const QString folder = settings.value(kFolderKey).toString();
   // A folder that is gone (an unmounted disk) leaves the default.
   if (!folder.isEmpty() && !model_.isScanning() && QFileInfo(folder).isDir()) model_.setRoot(folder.toStdString());
+  model_.setLooksInsideArchives(settings.value(kArchivesKey, false).toBool());
 }
 
 void ContentView::saveSession(QSettings& settings) const {
@@ -316,6 +329,7 @@ void ContentView::saveSession(QSettings& settings) const {
   settings.setValue(kSidebarSplitKey, split_->saveState());
   settings.setValue(kRunSplitKey, runView_ != nullptr ? runView_->split()->saveState() : runSplitState_);
   settings.setValue(kFolderKey, pathText(model_.root()));
+  settings.setValue(kArchivesKey, model_.looksInsideArchives());
 }
 
 void ContentView::selectModelSelectionInSidebar() {
@@ -347,6 +361,7 @@ void ContentView::refreshActions() {
   folderAction_->setText(actionText(shown));
   folderAction_->setToolTip(plainToolTip(withShortcut(QStringLiteral("Folder to scan: ") + root, *folderAction_)));
   folderAction_->setEnabled(!scanning);
+  archivesAction_->setEnabled(!scanning);
   startAction_->setEnabled(!scanning);
   stopAction_->setEnabled(scanning);
   scanAction_->setText(scanning ? QStringLiteral("Stop") : QStringLiteral("Scan"));

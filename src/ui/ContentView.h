@@ -49,6 +49,8 @@ class ContentView : public QMainWindow {
   [[nodiscard]] QAction* folderAction() const { return folderAction_; }
   // The toolbar's Scan/Stop button.
   [[nodiscard]] QAction* scanAction() const { return scanAction_; }
+  // The toolbar's "Look inside archives" toggle, bound to the model's flag.
+  [[nodiscard]] QAction* archivesAction() const { return archivesAction_; }
   // The menu's entries, each with its shortcut.
   [[nodiscard]] QAction* startAction() const { return startAction_; }
   [[nodiscard]] QAction* stopAction() const { return stopAction_; }
@@ -61,7 +63,8 @@ class ContentView : public QMainWindow {
   [[nodiscard]] QMenu* applicationMenu() const { return applicationMenu_; }
 
   // What the last session left, read back: window geometry, splitter
-  // positions, and the folder to scan when it still exists. Missing or
+  // positions, the folder to scan when it still exists, and whether scans
+  // look inside archives. Missing or
   // broken entries leave the defaults.
   void restoreSession(const QSettings& settings);
   // Writes what restoreSession reads.
@@ -107,6 +110,7 @@ class ContentView : public QMainWindow {
   RunView* runView_ = nullptr;
   QAction* folderAction_ = nullptr;
   QAction* scanAction_ = nullptr;
+  QAction* archivesAction_ = nullptr;
   QAction* startAction_ = nullptr;
   QAction* stopAction_ = nullptr;
   QAction* deleteAction_ = nullptr;

@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "ui/RunText.h"
 #include "ui/detail/FolderOpener.h"
@@ -58,6 +60,20 @@ void setFolderOpener(FolderOpener opener) { folderOpener() = std::move(opener); 
 
 }  // namespace detail
 
+std::string revealedFile(const std::string& path) {
+  constexpr std::string_view kMember = "!/";
+  std::size_t end = path.find(kMember);
+  if (end == std::string::npos) return path;
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) return path;
+  std::string outer = path.substr(0, end);
+  for (; end != std::string::npos; end = path.find(kMember, end + kMember.size())) {
+    std::string prefix = path.substr(0, end);
+    if (std::filesystem::is_regular_file(prefix, error)) outer = std::move(prefix);
+  }
+  return outer;
+}
+
 QStringList fileUris(const std::set<std::string>& paths) {
   QStringList uris;
   for (const std::string& path : paths) uris << QUrl::fromLocalFile(pathText(path)).toString(QUrl::FullyEncoded);
@@ -75,8 +91,10 @@ QStringList containingFolders(const std::set<std::string>& paths) {
   return list;
 }
 
-void revealFiles(const std::set<std::string>& paths, const RevealReport& report) {
-  if (paths.empty()) return;
+void revealFiles(const std::set<std::string>& chosen, const RevealReport& report) {
+  if (chosen.empty()) return;
+  std::set<std::string> paths;
+  for (const std::string& path : chosen) paths.insert(revealedFile(path));
   const QStringList folders = containingFolders(paths);
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {

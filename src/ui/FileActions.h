@@ -19,11 +19,19 @@ namespace vellum {
 // returned (the D-Bus answer is asynchronous), on the main thread.
 using RevealReport = std::function<void(const QString& message)>;
 
+// The file a reveal shows for `path`. A hit inside an archive is named
+// "outer!/member" (nested: "a.tar.gz!/b.jar!/c.der"); its member is no file
+// of its own, so the archive holding it is shown: the longest part before a
+// "!/" that is a regular file, else the part before the first "!/". A path
+// that exists as it is, and a path without "!/", is its own file.
+[[nodiscard]] std::string revealedFile(const std::string& path);
+
 // Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems)
 // to show the files selected. When no file manager answers, the folders
 // holding the files are opened instead with QDesktopServices, at most
 // kMostFoldersOpened of them, so that one action never floods the desktop
-// with windows. Nothing happens for no paths.
+// with windows. Members of archives show their archive (revealedFile).
+// Nothing happens for no paths.
 void revealFiles(const std::set<std::string>& paths, const RevealReport& report = {});
 
 // How many folders one reveal opens at most when it falls back to opening folders.

@@ -10,21 +10,34 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 #include "ui/Appearance.h"
 #include "ui/Formats.h"
 #include "ui/RoundedFrame.h"
 #include "ui/RunText.h"
+#include "ui/detail/PreviewSource.h"
 
 namespace vellum {
 namespace {
+
+detail::PreviewSource& previewSource() {
+  static detail::PreviewSource source;
+  return source;
+}
 
 constexpr int kPadding = 10;
 constexpr int kRowSpacing = 8;
 constexpr int kExcerptPadding = 8;
 
 }  // namespace
+
+namespace detail {
+
+void setPreviewSource(PreviewSource source) { previewSource() = std::move(source); }
+
+}  // namespace detail
 
 PreviewView::PreviewView(Hit hit, QWidget* parent) : QWidget(parent), hit_(std::move(hit)) {
   auto* layout = new QVBoxLayout(this);
@@ -106,7 +119,8 @@ void PreviewView::load() {
     const QSignalBlocker quiet(chooser_);
     chooser_->setCurrentIndex(static_cast<int>(index_));
   }
-  const Snippet::LoadResult result = Snippet::load(hit_.path, hit_.found[static_cast<std::size_t>(index_)]);
+  const std::string path = previewSource() ? previewSource()(hit_.path) : hit_.path;
+  const Snippet::LoadResult result = Snippet::load(path, hit_.found[static_cast<std::size_t>(index_)]);
   std::visit([this](const auto& outcome) { show(outcome); }, result);
 }
 

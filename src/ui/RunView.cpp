@@ -22,6 +22,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/FileActions.h"
 #include "ui/HitFilterModel.h"
+#include "ui/HitTableHeader.h"
 #include "ui/HitTableModel.h"
 #include "ui/PreviewView.h"
 #include "ui/RunText.h"
@@ -55,6 +56,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   split->setHandleWidth(1);
 
   table_ = new QTableView(split);
+  table_->setHorizontalHeader(new HitTableHeader(table_));
   table_->setModel(filtered_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -82,11 +82,11 @@ int WalkSeam::readsWaiting() {
 
 namespace detail {
 
-std::shared_ptr<FileScanner> makeScanner() {
+std::shared_ptr<FileScanner> makeScanner(FileScanner::Options options) {
   const std::lock_guard lock(seam.mutex);
   auto scanner = seam.mode == testing::WalkSeam::Mode::slow
-                     ? std::shared_ptr<FileScanner>(detail::FileScannerSeam::withRead(&gatedRead))
-                     : std::make_shared<FileScanner>();
+                     ? std::shared_ptr<FileScanner>(detail::FileScannerSeam::withRead(&gatedRead, std::move(options)))
+                     : std::make_shared<FileScanner>(std::move(options));
   seam.last = scanner;
   return scanner;
 }

@@ -66,6 +66,15 @@ TEST(RunSummary, FormsOfTheLine) {
   vellum::Run manyUnreadable = stopped;
   manyUnreadable.hits.clear();
   manyUnreadable.unreadable = 2000;
+  // Inside archives: the count shows only for a run made with the option,
+  // and only when at least one file was not searched to the end.
+  vellum::Run archives = stopped;
+  archives.archives = true;
+  archives.notFullySearched = 1200;
+  vellum::Run archivesAllSearched = run;
+  archivesAllSearched.archives = true;
+  vellum::Run countWithoutArchives = run;
+  countWithoutArchives.notFullySearched = 7;
 
   const struct {
     const vellum::Run& run;
@@ -82,6 +91,14 @@ TEST(RunSummary, FormsOfTheLine) {
       // when the run is already marked stopped.
       {stopped, ",", &inside, "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 1 unreadable \u00B7 /srv/www/lib"},
       {run, ",", &nowhere, "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 "},
+      {archives, ",", nullptr,
+       "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 1 unreadable \u00B7 1,200 not fully searched \u00B7 "
+       "stopped after 0:00:05"},
+      {archives, ",", &inside,
+       "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 1 unreadable \u00B7 1,200 not fully searched \u00B7 "
+       "/srv/www/lib"},
+      {archivesAllSearched, ",", nullptr, "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 done in 0:00:05"},
+      {countWithoutArchives, ",", nullptr, "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 done in 0:00:05"},
   };
   for (const auto& c : cases) EXPECT_EQ(runSummary(c.run, c.separator, c.scanningIn), c.text);
 }

@@ -27,10 +27,13 @@
 #include "UiFixtures.h"
 #include "history/History.h"
 #include "model/AppModel.h"
+#include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
 #include "ui/CertificateBar.h"
 #include "ui/CertificateButton.h"
+#include "ui/ElidedLabel.h"
 #include "ui/HistoryWatcher.h"
+#include "ui/HitFilterModel.h"
 #include "ui/HitTableModel.h"
 #include "ui/PreviewView.h"
 #include "ui/RunListModel.h"
@@ -417,6 +420,82 @@ TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
   ContentView another(fresh);
   another.restoreSession(settings);
   EXPECT_EQ(fresh.root(), "/");
+}
+
+TEST_F(ContentViewTest, LookInsideArchivesIsOffAtFirstAndComesBackOnTheNextLaunch) {
+  QTemporaryDir config;
+  QSettings settings(config.filePath(QStringLiteral("Vellum.conf")), QSettings::IniFormat);
+  {
+    AppModel model;
+    ContentView window(model);
+    window.restoreSession(settings);  // a first launch: nothing stored
+    QAction* toggle = window.archivesAction();
+    EXPECT_EQ(toggle->text().toStdString(), "Look inside archives");
+    EXPECT_TRUE(toggle->isCheckable());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(model.looksInsideArchives());
+    EXPECT_NE(toggle->toolTip().indexOf(QStringLiteral("compressed files")), -1) << toggle->toolTip().toStdString();
+    EXPECT_NE(toggle->toolTip().indexOf(QStringLiteral("longer")), -1) << toggle->toolTip().toStdString();
+    toggle->trigger();
+    EXPECT_TRUE(model.looksInsideArchives());
+    window.saveSession(settings);
+  }
+  {
+    AppModel model;
+    ContentView window(model);
+    window.restoreSession(settings);
+    EXPECT_TRUE(model.looksInsideArchives());
+    EXPECT_TRUE(window.archivesAction()->isChecked());
+    window.archivesAction()->trigger();
+    window.saveSession(settings);
+  }
+  AppModel model;
+  ContentView window(model);
+  window.restoreSession(settings);
+  EXPECT_FALSE(model.looksInsideArchives());
+  EXPECT_FALSE(window.archivesAction()->isChecked());
+}
+
+TEST_F(ContentViewTest, WithArchivesOnAScanListsTheMemberOfACompressedFile) {
+  testing::TempTree archives;
+  const std::string pem = testing::pemOf(0);
+  archives.file("x.pem.gz", ByteView(testing::compressed(testing::Filter::gzip, ByteView(testing::bytesOf(pem)))));
+  const std::string root = archives.root().string();
+  AppModel model;
+  model.setRoot(root);
+  ContentView window(model);
+  window.archivesAction()->trigger();
+  window.scanAction()->trigger();
+  ASSERT_TRUE(model.isScanning());
+  EXPECT_FALSE(window.archivesAction()->isEnabled());  // it applies to the next scan
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  EXPECT_TRUE(window.archivesAction()->isEnabled());
+  ASSERT_NE(window.runView(), nullptr);
+  const std::vector<std::string> member = {root + "/x.pem.gz!/x.pem"};
+  ASSERT_TRUE(testing::waitFor([&] { return testing::fileColumn(*window.runView()->filterModel()) == member; }))
+      << testing::cellText(*window.runView()->filterModel(), 0, HitTableModel::fileColumn);
+  EXPECT_TRUE(model.runs().front().archives);
+
+  // Off again, the same tree has nothing plain to find.
+  window.archivesAction()->trigger();
+  window.scanAction()->trigger();
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  EXPECT_FALSE(model.runs().front().archives);
+  EXPECT_TRUE(model.runs().front().hits.empty());
+}
+
+TEST_F(ContentViewTest, ARunThatFailedToSaveIsMarkedNotSavedInTheSidebar) {
+  home.save(testing::sampleRun("/older"));
+  AppModel model;
+  model.setRoot(tree.root().string());
+  ContentView window(model);
+  home.breakRunFolder();
+  window.scanAction()->trigger();
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  const std::string failed = tree.root().string() + " \u00B7 1 found \u00B7 not saved";
+  ASSERT_TRUE(testing::waitFor([&] { return summaryOf(window, 0) == failed; })) << summaryOf(window, 0);
+  // The run loaded from its file was saved: no mark.
+  EXPECT_EQ(summaryOf(window, 1), "/older \u00B7 4 found");
 }
 
 TEST_F(ContentViewWithTwoRunsTest, RunsSavedOrDeletedElsewhereComeAndGoWithoutARestart) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "UiFixtures.h"
+#include "support/TempTree.h"
 #include "ui/detail/FolderOpener.h"
 
 namespace vellum {
@@ -98,6 +99,30 @@ TEST(FileActions, RevealOpensOnlyTheFirstFewOfManyFolders) {
   reports.clear();
   revealFiles({"/srv/a/x.pem", "/srv/b/y.pem"}, [&reports](const QString& message) { reports << message; });
   EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST(FileActions, AMemberOfAnArchiveRevealsItsArchive) {
+  testing::TempTree tree;
+  const std::string root = tree.root().string();
+  tree.file("x.pem.gz", std::string_view("gz"));
+  tree.file("a.tar.gz", std::string_view("tar"));
+  tree.file("odd!/plain.pem", std::string_view("pem"));  // "!/" in a real path
+  const struct {
+    std::string path;
+    std::string revealed;
+  } cases[] = {
+      {root + "/x.pem.gz!/x.pem", root + "/x.pem.gz"},
+      {root + "/a.tar.gz!/lib/b.jar!/certs/c.der", root + "/a.tar.gz"},
+      {root + "/odd!/plain.pem", root + "/odd!/plain.pem"},
+      {root + "/plain.pem", root + "/plain.pem"},
+      // Gone since the scan: the part before the first "!/".
+      {root + "/gone.zip!/in.jar!/c.der", root + "/gone.zip"},
+  };
+  for (const auto& entry : cases) EXPECT_EQ(revealedFile(entry.path), entry.revealed) << entry.path;
+
+  FolderOpenerFake desktop(true);
+  revealFiles({root + "/a.tar.gz!/lib/b.jar!/certs/c.der"});
+  EXPECT_EQ(desktop.opened, (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(root))}));
 }
 
 }  // namespace

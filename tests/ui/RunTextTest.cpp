@@ -35,6 +35,9 @@ TEST(RunText, StatusLineForms) {
   empty.hits.clear();
   empty.files = 0;
   empty.duration = 0.4;
+  vellum::Run inArchives = unreadableOne;
+  inArchives.archives = true;
+  inArchives.notFullySearched = 3;
 
   const struct {
     const char* name;
@@ -65,6 +68,9 @@ TEST(RunText, StatusLineForms) {
        "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 0:00:00 \u00B7 /srv/web"},
       {"no time once finished", {run, false, directory, noError, std::nullopt, 12.4},
        "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 done in 0:01:05"},
+      {"inside archives, three not fully searched", {inArchives, false, directory, error},
+       "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 1 unreadable \u00B7 3 not fully searched \u00B7 done in 0:01:05 "
+       "\u00B7 not saved: Permission denied"},
       {"nothing found in under half a second", {empty, false, noDirectory, noError},
        "/ \u00B7 0 files \u00B7 0 found \u00B7 done in 0:00:00"},
   };

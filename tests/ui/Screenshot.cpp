@@ -31,6 +31,18 @@
 #include "ui/ContentView.h"
 #include "ui/RunView.h"
 
+// A checkout with the preview's source seam shows a sample run with
+// realistic paths; an older one (scripts/screenshots.sh) its temporary tree.
+#if __has_include("ui/detail/PreviewSource.h")
+#include <filesystem>
+
+#include "matching/Target.h"
+#include "support/ArchiveBuilder.h"
+#include "support/ByteBuilders.h"
+#include "ui/detail/PreviewSource.h"
+#define VELLUM_REALISTIC_SAMPLE 1
+#endif
+
 namespace {
 
 using namespace vellum;
@@ -61,11 +73,71 @@ QImage composed(QWidget& window, QWidget* popup) {
   return image;
 }
 
+#ifdef VELLUM_REALISTIC_SAMPLE
+// A finished scan of /srv as a server would show it, with a certificate
+// inside a jar; the files' bytes live in a temporary tree, where the
+// preview reads them.
+struct RealisticSample {
+  static constexpr const char* kRoot = "/srv";
+
+  RealisticSample() {
+    using namespace std::chrono;
+    const auto& targets = Target::all();
+    Bytes certificateFile = testing::filler(100);
+    certificateFile.insert(certificateFile.end(), targets[2].certificate.begin(), targets[2].certificate.end());
+    const std::string bundle = "# Trusted roots\n\n" + testing::pemOf(0) + "\n" + testing::pemOf(2, "\r\n");
+    const Bytes bundleBytes(bundle.begin(), bundle.end());
+    Bytes keyFile = testing::filler(40, 0x00);
+    keyFile.insert(keyFile.end(), targets[3].publicKey.begin(), targets[3].publicKey.end());
+    const Bytes rootDer = testing::derCertificate(0);
+    const Bytes jar = testing::archive(testing::Format::zip, testing::Filter::none,
+                                       {{"META-INF/MANIFEST.MF", testing::bytesOf("Manifest-Version: 1.0\n")},
+                                        {"certs/root.der", rootDer}});
+
+    run.id = Uuid::random();
+    run.root = kRoot;
+    run.started = sys_days(year(2025) / 3 / 14) + hours(9) + minutes(26);
+    run.duration = 41.3;
+    run.files = 18422;
+    run.archives = true;
+    run.notFullySearched = 2;
+    const struct {
+      const char* name;
+      const Bytes& bytes;
+      std::string member;  // the member with the findings, for an archive
+      const Bytes& found;
+    } files[] = {
+        {"backup/certs/aaa-root.cer", certificateFile, "", certificateFile},
+        {"www/ca-bundle.pem", bundleBytes, "", bundleBytes},
+        {"app/lib/tls.jar", jar, "certs/root.der", rootDer},
+        {"etc/ssl/ecc.key", keyFile, "", keyFile},
+    };
+    for (const auto& file : files) {
+      tree.file(file.name, ByteView(file.bytes));
+      std::string path = std::string(kRoot) + "/" + file.name;
+      if (!file.member.empty()) path += "!/" + file.member;
+      run.hits.push_back(testing::hitOf(path, file.found));
+    }
+    detail::setPreviewSource([folder = tree.root().string()](const std::string& path) {
+      return path.rfind(kRoot, 0) == 0 ? folder + path.substr(std::string_view(kRoot).size()) : path;
+    });
+  }
+  ~RealisticSample() { detail::setPreviewSource({}); }
+
+  testing::TempTree tree;
+  Run run;
+};
+#endif
+
 int render(const QString& output, const std::string& scene) {
   testing::DataHome home;
+#ifdef VELLUM_REALISTIC_SAMPLE
+  RealisticSample scanned;
+#else
   testing::ScannedTree scanned;
   scanned.run.files = 18422;
   scanned.run.duration = 41.3;
+#endif
   vellum::Run older = testing::sampleRun("/srv/www", 8);
   older.unreadable = 2;
   home.save(older);
@@ -74,7 +146,10 @@ int render(const QString& output, const std::string& scene) {
   if (scene == "dark") QApplication::setPalette(darkPalette());
 
   AppModel model;
-  model.setRoot(scene == "long-path" ? "/srv/" + std::string(295, 'x') : scanned.run.root);
+  // Return on an entry must not scan; if it did, it scans the temporary tree.
+  model.setRoot(scene == "long-path"         ? "/srv/" + std::string(295, 'x')
+                : scene == "return-on-entry" ? scanned.tree.root().string()
+                                             : scanned.run.root);
   ContentView window(model);
   window.resize(1180, 760);
   window.show();

@@ -23,8 +23,8 @@ namespace vellum::detail {
 // worker that cannot be started), after failed() with the reason.
 void walk(FileScanner& scanner, const std::string& root, const ScanPort& port);
 
-// The scanner of a new scan: FileScanner with its defaults.
-[[nodiscard]] std::shared_ptr<FileScanner> makeScanner();
+// The scanner of a new scan, with `options`.
+[[nodiscard]] std::shared_ptr<FileScanner> makeScanner(FileScanner::Options options);
 
 // Runs walk() on a new detached thread that owns the scanner, the root and
 // the port. Throws std::system_error when no thread can be started; nothing

@@ -7,7 +7,9 @@
 
 namespace vellum::detail {
 
-std::shared_ptr<FileScanner> makeScanner() { return std::make_shared<FileScanner>(); }
+std::shared_ptr<FileScanner> makeScanner(FileScanner::Options options) {
+  return std::make_shared<FileScanner>(std::move(options));
+}
 
 void startWalkThread(std::shared_ptr<FileScanner> scanner, std::string root, ScanPort port) {
   // The thread owns what it uses and never touches the model; it may
