@@ -11,6 +11,7 @@ complete -c vellum-scan -l show-unreadable -d 'Name each unreadable file or fold
 complete -c vellum-scan -s j -l threads -x -d 'Read files on N threads'
 complete -c vellum-scan -s x -l one-file-system -d 'Stay on the file system of each root'
 complete -c vellum-scan -s z -l archives -d 'Also search inside archives and compressed files'
+complete -c vellum-scan -l nice -d 'Read at idle I/O and lowest CPU priority'
 complete -c vellum-scan -l exclude -r -F -d 'Skip this file or folder'
 complete -c vellum-scan -l exclude-glob -x -d 'Skip names matching this glob'
 complete -c vellum-scan -l exclude-from -r -F -d 'Read exclusions from this file'

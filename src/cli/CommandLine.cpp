@@ -23,6 +23,7 @@ enum : int {
   kMerge,
   kListCertificates,
   kVersion,
+  kNice,
 };
 
 constexpr option kOptions[] = {
@@ -37,6 +38,7 @@ constexpr option kOptions[] = {
     {"threads", required_argument, nullptr, 'j'},
     {"one-file-system", no_argument, nullptr, 'x'},
     {"archives", no_argument, nullptr, 'z'},
+    {"nice", no_argument, nullptr, kNice},
     {"exclude", required_argument, nullptr, kExclude},
     {"exclude-glob", required_argument, nullptr, kExcludeGlob},
     {"exclude-from", required_argument, nullptr, kExcludeFrom},
@@ -112,6 +114,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
       }
       case 'x': line.oneFileSystem = true; break;
       case 'z': line.archives = true; break;
+      case kNice: line.nice = true; break;
       case kExclude: line.excludedPaths.emplace_back(optarg); break;
       case kExcludeGlob: line.excludedGlobs.emplace_back(optarg); break;
       case kExcludeFrom: line.excludeFiles.emplace_back(optarg); break;
@@ -182,6 +185,8 @@ Scanning:
   -x, --one-file-system     stay on each root's file system
   -z, --archives            also search inside archives and compressed files
                             (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)
+      --nice                read at idle I/O priority and the lowest CPU
+                            priority, as ionice -c3 nice -n19 would
       --exclude PATH        skip this file or folder (repeatable)
       --exclude-glob GLOB   skip names matching GLOB, or whole paths when GLOB
                             holds a '/' (repeatable)

@@ -38,6 +38,7 @@ struct CommandLine {
   int threads = 0;                 // 0: the engine's default
   bool oneFileSystem = false;
   bool archives = false;  // also search inside archives and compressed files
+  bool nice = false;      // idle I/O class and lowest CPU priority, for live servers
   std::vector<std::string> excludedPaths;
   std::vector<std::string> excludedGlobs;
   std::vector<std::string> excludeFiles;  // --exclude-from, read by the command

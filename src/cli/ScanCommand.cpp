@@ -252,6 +252,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   options.threads = line.threads;
   options.oneFileSystem = line.oneFileSystem;
   options.archives = line.archives;
+  options.lowPriority = line.nice;
   options.excludedPaths = line.excludedPaths;
   options.excludedGlobs = line.excludedGlobs;
   if (line.showUnreadable) {

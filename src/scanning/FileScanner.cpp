@@ -11,6 +11,7 @@
 #include "scanning/detail/ArchiveSniff.h"
 #include "scanning/detail/FileScan.h"
 #include "scanning/detail/HitFromResults.h"
+#include "scanning/detail/ScanPriority.h"
 #include "scanning/detail/Walk.h"
 #include "scanning/detail/WorkerCount.h"
 #include "scanning/detail/WorkerPool.h"
@@ -54,6 +55,7 @@ void FileScanner::cancel() { cancelled_.store(true, std::memory_order_relaxed); 
 bool FileScanner::isCancelled() const { return cancelled_.load(std::memory_order_relaxed); }
 
 void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, const ProgressCallback& onProgress) {
+  const detail::LowPriorityScope priority(options_.lowPriority);
   const std::string root = absoluteRoot(rootText);
   detail::Walk::Rules rules;
   rules.oneFileSystem = options_.oneFileSystem;
@@ -72,6 +74,13 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
 
   detail::WorkerPool pool(workers_, fileScan_->bufferSize(),
                           [&](const std::string& path, std::span<std::uint8_t> buffer) {
+                            // A worker lowers itself once, before its first
+                            // file; its thread ends with the scan.
+                            thread_local bool lowered = false;
+                            if (options_.lowPriority && !lowered) {
+                              detail::lowerThisThread();
+                              lowered = true;
+                            }
                             return scanOne(path, root, buffer, onHit);
                           });
 

@@ -82,6 +82,12 @@ class FileScanner {
     // own, "file!/member". Off: every result is that of a plain scan.
     bool archives = false;
     ArchiveLimits archiveLimits;             // how far one file may be unpacked
+    // For a scan of a live server: the scan's threads (the calling one for
+    // the duration of scan(), and every worker) take the idle I/O class and
+    // the lowest CPU priority, as `ionice -c3 nice -n19` would. The calling
+    // thread gets its I/O class back at the end, and its CPU priority if
+    // the system lets it raise that again.
+    bool lowPriority = false;
   };
 
   // Compiles the matcher from Target::all() and sizes the pool to the CPUs

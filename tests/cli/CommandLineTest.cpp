@@ -32,10 +32,12 @@ TEST(CommandLine, ReadsRootsInAnyPlaceAmongTheOptions) {
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-  const CommandLine line = parse({"-xj", "3", "--exclude", "/a", "--exclude=/b", "--exclude-glob", "*.iso", "--exclude-from", "list",
+  const CommandLine line = parse({"-xzj", "3", "--nice", "--exclude", "/a", "--exclude=/b", "--exclude-glob", "*.iso", "--exclude-from", "list",
                                   "--no-summary", "--sort", "path", "--show-unreadable", "--save-to", "/runs", "-0", "/srv"});
   ASSERT_EQ(line.error, "");
   EXPECT_TRUE(line.oneFileSystem);
+  EXPECT_TRUE(line.archives);
+  EXPECT_TRUE(line.nice);
   EXPECT_EQ(line.threads, 3);
   EXPECT_EQ(line.excludedPaths, (std::vector<std::string>{"/a", "/b"}));
   EXPECT_EQ(line.excludedGlobs, std::vector<std::string>{"*.iso"});
@@ -52,6 +54,8 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(parse({"--threads=8"}).threads, 8);
   EXPECT_TRUE(parse({"--save"}).save);
   EXPECT_EQ(parse({"--save"}).saveTo, "");
+  EXPECT_FALSE(parse({"/srv"}).archives);
+  EXPECT_FALSE(parse({"/srv"}).nice);
 }
 
 TEST(CommandLine, PicksOneOutputForm) {
@@ -75,8 +79,8 @@ TEST(CommandLine, UsageErrors) {
   } cases[] = {
       {{"--jsn"}, "unknown option '--jsn'"},
       {{"--jsn=1"}, "unknown option '--jsn'"},
-      {{"-z"}, "unknown option '-z'"},
-      {{"-xz"}, "unknown option '-z'"},
+      {{"-k"}, "unknown option '-k'"},
+      {{"-xk"}, "unknown option '-k'"},
       {{"-j"}, "option '-j' needs a value"},
       {{"--threads"}, "option '--threads' needs a value"},
       {{"-j", "0"}, "--threads takes a whole number from 1 to 1024, not '0'"},
