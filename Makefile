@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The front door. Every target installs what is missing, configures once per
 # build folder and rebuilds only what changed.
 #   make test     build and run every test (build/debug)

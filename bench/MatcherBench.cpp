@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the matcher over large in-memory buffers, one core, for
 // every search path this CPU can run, beside memchr over the same buffer as
 // the yardstick of a pass that does no work. Ends with a side-by-side table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the run view takes with a run of 100,000 hits: opening it,
 // scrolling its table end to end, toggling the certificate filter, and
 // taking a burst of new hits into the table. Runs on the offscreen platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SampleBuffers.h"
 
 #include <algorithm>

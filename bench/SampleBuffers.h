@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large in-memory stand-ins for the contents of scanned files, for the
 // matcher benchmark: random bytes, PEM-like base64 text and English-like
 // prose. Each is built once, from a fixed seed, on first use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SummaryReporter.h"
 
 #include <algorithm>

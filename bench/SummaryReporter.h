@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console reporter for the matcher benchmark that also gathers each
 // benchmark's throughput, so that one run can end with a side-by-side
 // table: one row per sample buffer, one column per subject (memchr and each

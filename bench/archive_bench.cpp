@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What looking inside archives costs a tree that holds none: scans one tree
 // with FileScanner::Options::archives off and on, alternately, and prints
 // the median time of each and their ratio. The goal is a ratio of at most

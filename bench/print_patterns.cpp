@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the built-in matcher's patterns for the search tools the whole-scan
 // benchmark compares against.
 //

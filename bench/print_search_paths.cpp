@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the names of the matcher's search paths this CPU can run, one a
 // line, scalar first and the fastest last: the values of
 // VELLUM_FORCE_MATCHER_PATH that the whole-scan benchmark times.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of a whole scan: walks a tree as vellum-scan does (fts, the
 // same flags, regular non-empty files) and reads every file on the same
 // number of worker threads, in 4 MiB reads with the same open flags and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole-scan benchmark: times vellum-scan over a few GB of real files,
 # once per search path this CPU can run (VELLUM_FORCE_MATCHER_PATH), side
 # by side in one hyperfine run, against

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles the PEM text of the built-in certificates into the program, so
 # that nothing is read from disk at run time. The generated source holds one
 # raw string literal per file, in file-name order (the files are numbered).

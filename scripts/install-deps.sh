@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages Vellum's build needs, and nothing when they
 # are all present already. Safe to run any number of times.
 #   scripts/install-deps.sh          packages for building and testing everything

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every libFuzzer target in a folder for a bounded time each, starting
 # from the committed seeds (copied, so the seed folders stay as committed).
 #   scripts/run-fuzzers.sh BUILD_FOLDER SECONDS

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Before-and-after pictures of the desktop app on a real X server: Xvfb with
 # the openbox window manager. Renders the scenes of tests/ui/Screenshot.cpp
 # (long-path, return-on-entry, keyboard, window, dark) with this checkout and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ownership of one open file descriptor, and writing a whole buffer to one.
 //
 //   FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 decoding and repair, shared by every layer that turns outside bytes
 // (file names, file contents) into text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where vellum-scan's text goes: hit lines on standard output as they
 // arrive, and a live progress line on standard error while that is a
 // terminal. One mutex orders all output, so a hit line never lands in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellum-scan, the headless command: scans folder trees with the same
 // engine as the desktop app, for servers, scripts, CI pipelines and fleets.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-line summary of a finished run, in the words of the desktop app's
 // status line (records/RunSummary.h, shared by both), so that a script's log
 // and the app describe a run alike:

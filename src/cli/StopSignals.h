@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C for a headless scan. The first SIGINT or SIGTERM calls `onStop`;
 // a second one ends the process at once with status 128 + its number
 // (130 for Ctrl-C), as a shell expects of a program killed by it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "history/History.h"
 
 #include "base/FileDescriptor.h"

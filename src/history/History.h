@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run records and their store: one JSON file per run in the run folder.
 //
 // History is a plain value that knows the run folder. load() reads every run

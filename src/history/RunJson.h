@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON form of a run: the only form in which results outlive the process.
 #pragma once
 

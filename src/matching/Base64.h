@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks).
 #pragma once
 

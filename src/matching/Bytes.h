@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte strings as the matching layer passes them around.
 #pragma once
 

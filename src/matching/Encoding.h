@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form in which a finding occurs in a file: raw bytes or base64 text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a finding lies in a file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key under which a finding is recorded: which target, in which form.
 #pragma once
 

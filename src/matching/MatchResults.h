@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-file results map of the matcher: Match -> Location, first
 // occurrence only.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The certificate matching layer: the built-in targets, the 40 byte patterns
 // compiled from their public keys, and a one-pass search of a buffer for all
 // of them at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "matching/Target.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One certificate to look for, and the built-in catalogue of four.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/AppModel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application model: the one observable state of the process (the
 // folder to scan, the runs, the selection, the running scan and the last
 // save failure) and the operations that drive a scan from start() to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much of a target a widened finding covers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snippet::hexDump and Snippet::render: bodies turned into styled text.
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A half-open range of indices into a window, an excerpt or a text.
 #pragma once
 

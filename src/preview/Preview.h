@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finding preview layer: goes back to a file on disk for one finding of
 // a run, reads a bounded window around it, widens it to the whole public key
 // or the whole certificate of its target when the surrounding bytes are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where in a file the preview reads, around one recorded finding.
 #pragma once
 

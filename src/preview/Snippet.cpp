@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snippet::load: one bounded read around a finding, widened and cut to a body.
 #include "preview/Snippet.h"
 

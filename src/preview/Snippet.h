@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The excerpt of a file around one finding, and how it is loaded and shown.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A block of text with some runs highlighted, as the preview pane shows it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snippet::text: UTF-8 repair and the cleaning of line ends and controls.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snippet::widen: from a recorded fragment to the key or certificate around it.
 #include <algorithm>
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results of a scan: a Run holds Hits, each holding Founds.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The life of one run record, from the start of its scan to completion,
 // written once for the desktop model and for vellum-scan.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-line summary of a run, shared by the desktop app's status line
 // and vellum-scan's last line, so that both describe a run alike:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "records/Uuid.h"
 
 #include <sys/random.h>

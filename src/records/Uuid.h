@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 128-bit universally unique identifier, as runs are identified.
 #pragma once
 

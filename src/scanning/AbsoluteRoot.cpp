@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/AbsoluteRoot.h"
 
 #include "base/Utf8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The root of a scan as the engine reports it: absolute and written one way.
 //
 //   absoluteRoot("srv//www/")  // "/home/me/srv/www" when run in /home/me

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far a scan that looks inside archives may unpack one file. Every
 // limit guards against a small file that unpacks into far more than it
 // holds (a decompression bomb) or into an endless nesting of archives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanning engine: walks a folder tree on one thread, hands its regular
 // files in batches of 256 to a pool of worker threads that lives for the
 // whole scan, and reads each file in 4 MiB chunks through the matcher,

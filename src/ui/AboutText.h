@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the About box says: why a user looks for these certificates, and for
 // each built-in target its name, subject and SHA-256 fingerprint, so that a
 // finding can be checked against a certificate the user already trusts or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few text styles and colours the views share, mapped onto the Qt
 // palette and the application font so that they follow the desktop theme:
 // body (the application font), callout (a step smaller), caption (smaller

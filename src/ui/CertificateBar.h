@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row of certificate entries above the run view's table: one
 // CertificateButton per target in catalogue order, pushed to the leading
 // edge. Clicking an entry reports its name; the run view decides the filter.

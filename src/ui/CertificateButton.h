@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One entry of the run view's certificate bar: a flat button that reads the
 // certificate's name followed by its file count in the secondary colour,
 // semibold while it is the table's active filter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the sidebar of runs on the left, the selected run on the
 // right, and a toolbar with the folder to scan and Scan/Stop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A one-line label that shortens its text in the middle to fit, so both
 // the beginning and the end of a long path stay visible. The full text is
 // kept (text()) and offered as the tooltip when it does not fit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the run view does with a set of chosen files: show them in the
 // desktop's file manager ("Show in File Manager") and put their paths on
 // the clipboard ("Copy Path"). Paths go to other programs only as D-Bus

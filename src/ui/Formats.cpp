@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Formats.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locale-aware number, date and duration texts for the user interface.
 //
 // Counts in the sidebar and the certificate bar are plain digits, counts in

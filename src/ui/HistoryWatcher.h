@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps the model's runs in step with the run folder while the app runs:
 // a run file written by `vellum-scan --save` or another instance appears
 // in the sidebar, and a run file deleted elsewhere takes its run away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/HitFilterModel.h"
 
 #include "ui/HitTableModel.h"

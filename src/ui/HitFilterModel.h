@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The certificate filter of the run view: passes the rows of a
 // HitTableModel whose hit has a finding of the chosen certificate, or every
 // row when none is chosen. Rows keep the source's order (no sorting).

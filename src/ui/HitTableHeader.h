@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The column header of the hit table: the style's own section, with its
 // label placed where the cells below place their text, so that "File"
 // stands exactly over the paths. Styles inset header labels by their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of a run's hits ("File", "Certificate", "Format") as a Qt item
 // model that reads the run in place and grows by row insertions.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview pane: where a certificate sits inside one file. It offers the
 // hit's findings (a picker when there are several, a label for one), loads
 // the excerpt around the chosen finding with Snippet::load and shows it as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A container drawn as a rounded rectangle (radius 6) in the palette's base
 // colour with a faint outline, for the preview's excerpt. Its child is
 // inset by the radius's worth so that square scroll areas stay inside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run's findings as the files the export menu writes: CSV, one row per
 // finding, for spreadsheets and scripts, and the run's own JSON (the run
 // file's form). Pure functions of the run; the window chooses where to write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws a sidebar row in two lines: the started date and time in the body
 // font, and below it the summary in the caption font and the secondary
 // colour, shortened in the middle so that both ends of a long root show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sidebar's list of runs as a Qt item model over AppModel::runs(),
 // newest first. Display text is the started date and time; summaryRole
 // holds the second line. Rows follow the model's fine-grained signals: a

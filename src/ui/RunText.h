@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts the views derive from run records: the sidebar summary, the
 // run view's status line, the table's "Certificate" and "Format" cells, the
 // preview's finding labels and the "Copy Path" text. Pure functions of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run view: one run in the detail column of the main window. From top
 // to bottom: the certificate bar (file counts per target, click to filter),
 // the table of hits, the preview of the one selected file, and the status

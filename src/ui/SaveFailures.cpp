@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/SaveFailures.h"
 
 #include "model/AppModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which runs of this process could not be saved. The model keeps only its
 // last save failure; this tracker ties a failure to the run whose save it
 // was, so that the run view warns on that run alone and the sidebar marks

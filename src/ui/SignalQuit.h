@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Log-out, `kill` and `systemctl --user stop` end a desktop program with
 // SIGTERM or SIGHUP. Their default action ends the process at once, and a
 // running scan's run with it; SignalQuit turns both into an ordinary quit,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/VellumApp.h"
 
 #include <QIcon>

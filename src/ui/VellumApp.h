@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop application: the Qt Widgets shell around the one AppModel of
 // the process. It opens the main window (ContentView: the sidebar of runs,
 // the run view with its certificate bar, table and preview, the toolbar)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop application's entry point; it takes no arguments of its own.
 #include "ui/VellumApp.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program started for a test with posix_spawn (never through a shell),
 // its standard output and error on pipes the test reads, its standard input
 // on /dev/null. The output pipe holds a single page, so a test that stops

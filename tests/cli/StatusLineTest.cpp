@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/StatusLine.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellum-scan and its stop signals when its output cannot be written: the
 // process must still end on SIGTERM or Ctrl-C, however full its pipes are.
 #include "cli/StopSignals.h"

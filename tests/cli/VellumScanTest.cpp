@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built vellum-scan on small trees and checks what a script sees:
 // its output, the run it saves and its exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The matcher, on every search path the CPU offers and fed in chunks with
 // the scanner's carry, finds exactly what a naive search of the 40 patterns
 // finds: the first occurrence per target and encoding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview on arbitrary file contents with arbitrary findings: loading
 // never reads or indexes outside what it read, what it returns lies within
 // the file, and cleaned text is valid UTF-8 with no control character but

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two properties of the run file, checked on every input:
 //  - the reader never crashes, and whatever it accepts the writer writes and
 //    the reader reads back to an equal run, written again byte for byte;

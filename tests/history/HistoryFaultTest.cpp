@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history store under faults: a full file system, a process killed in
 // the middle of a save, and a run folder full of files, some broken.
 #include <fcntl.h>

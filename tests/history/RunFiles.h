@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the history tests: a sample run and a look at the run folder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two members a run scanned inside archives adds to its file, and that
 // every other run is written exactly as before.
 #include <gtest/gtest.h>

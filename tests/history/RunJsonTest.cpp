@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "history/RunJson.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The prefilter tables, both the nibble pairs and the seven-bit byte
 // tables: they must let every pattern through (or a vector path would miss
 // findings), refuse to be built for patterns too short to fingerprint, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sampled prefilter's table: every window of every pattern must pass
 // and name its offset (or the sampled paths would miss findings), patterns
 // too short to hold a whole sample must make it unusable, and samples of

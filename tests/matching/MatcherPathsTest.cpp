@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every vector search path against the scalar reference loop: on random and
 // base64 buffers with patterns planted at every alignment, next to decoys
 // that share only a pattern's first bytes, cut by the region's end, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "matching/Matcher.h"
 
 #include <gtest/gtest.h>

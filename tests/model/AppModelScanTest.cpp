@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppModel's scan lifecycle: start to saved run file, stop, quit, failed
 // saves, bursts of reports, and a model destroyed while its scan runs.
 #include "model/AppModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppModel's state outside a scan: construction, the notification rules,
 // deleting runs and choosing the folder.
 #include "model/AppModel.h"

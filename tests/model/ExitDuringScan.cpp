@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ends the process the way the desktop application does while a scan is in
 // full swing: the shared model quits when the application is about to
 // quit, the event loop ends, and main returns while the walk thread still

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A model test's surroundings: a private run folder (XDG_DATA_HOME points
 // into a temporary tree before any model is built), scans whose walk the
 // test plays itself (WalkSeam), and waits that keep the event loop running.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model's tests need an event loop: queued calls are how scan reports
 // reach the model.
 #include <gtest/gtest.h>

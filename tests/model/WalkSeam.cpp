@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replaces the program's src/model/detail/WalkThread.cpp in the model's test
 // programs (see WalkSeam.h); the walk itself is the program's.
 #include "model/WalkSeam.h"

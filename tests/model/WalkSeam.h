@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model tests' own walk threads: this program defines makeScanner() and
 // startWalkThread() (model/detail/Walk.h) itself, so that a test can choose
 // what the next start() does with its walk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snippets of findings inside archives: found by a scan that looks inside
 // them, loaded through the archive, and equal to the snippets of the same
 // bytes stored as a plain file; and the messages when the member has gone

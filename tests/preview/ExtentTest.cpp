@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/Extent.h"
 
 #include <gtest/gtest.h>

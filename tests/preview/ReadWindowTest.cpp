@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/ReadWindow.h"
 
 #include <gtest/gtest.h>

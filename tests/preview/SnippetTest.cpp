@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/Snippet.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/detail/StyledTextBuilder.h"
 
 #include <gtest/gtest.h>

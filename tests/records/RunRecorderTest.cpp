@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "records/RunRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/AbsoluteRoot.h"
 
 #include <gtest/gtest.h>

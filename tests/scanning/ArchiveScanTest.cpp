@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scans with Options::archives: members found in every format and filter,
 // nested archives, findings across block seams, every limit, damaged
 // archives, odd member names, and a plain scan's results left unchanged.

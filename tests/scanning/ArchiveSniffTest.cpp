@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recognising archives and compressed files by their first bytes: every
 // signature, and near misses that plain files could hold.
 #include "scanning/detail/ArchiveSniff.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The workers' read buffers: every byte of the asked size usable, each
 // buffer its own memory, and the start on a large-page boundary so that the
 // system can back the buffer with large pages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/FileScan.h"
 
 #include <gtest/gtest.h>

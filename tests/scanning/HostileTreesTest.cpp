@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trees that once made a scan report less than the truth: names that are
 // not UTF-8, roots that are links or cannot be walked, trees deeper than
 // PATH_MAX, pseudo file systems and other mounts below the root. Each must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read functions for the read seam of a file scan, that fail on purpose.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trees at the edges of what the walk meets: very many files and very deep
 // folders. The scan must finish with memory bounded by its read buffers,
 // however large the tree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a caller may choose about a scan: paths and patterns left out, and
 // a report of each entry that could not be read. (The number of workers
 // and one file system are tested where the trees they need are built.)

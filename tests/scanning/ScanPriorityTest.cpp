@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A low-priority scan runs its workers and its walk in the idle I/O class
 // at niceness 19, gives the calling thread its priority back, and a plain
 // scan changes no thread's priority.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/SkipList.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/Walk.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/WorkerCount.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives and compressed files built in memory with libarchive's writer,
 // so that no binary fixture lives in the repository.
 //

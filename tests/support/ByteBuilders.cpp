@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/ByteBuilders.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte strings for tests: filler, planted patterns, and the bytes of the
 // built-in targets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/ForkedChild.h"
 
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a piece of a test in a forked child of the test itself, for what a
 // test must not do in its own process: drop privileges, chroot, mount, or
 // die on purpose. (A separate program started for a test is a ChildProcess,

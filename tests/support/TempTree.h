@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary folder tree for tests, removed again when the fixture ends.
 //
 //   TempTree tree;

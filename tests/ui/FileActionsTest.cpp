@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/FileActions.h"
 
 #include <QClipboard>

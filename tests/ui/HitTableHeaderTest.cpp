@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/HitTableHeader.h"
 
 #include <QImage>

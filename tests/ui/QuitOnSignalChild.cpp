@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop application in a child process, for the signal test: starts
 // a scan of argv[1] with its runs under argv[2] (XDG_DATA_HOME), writes
 // "scanning" to stdout once files are being read, and then runs as the

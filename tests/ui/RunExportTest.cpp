@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/RunExport.h"
 
 #include <gtest/gtest.h>

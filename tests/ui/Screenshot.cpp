@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the main window in a few prepared scenes and writes each as a
 // PNG, for the README (`make screenshot` writes docs/screenshot.png) and
 // for looking at the window's behaviour on a real X server

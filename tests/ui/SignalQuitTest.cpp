@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGTERM and SIGHUP end the desktop application as a quit: a scan that is
 // running is stopped and its run saved. Each case runs the app in a child
 // process (QuitOnSignalChild) and signals it while it scans.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UiFixtures.h"
 
 #include "ui/HitTableModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs, run folders and scanned files for the ui tests.
 #pragma once
 

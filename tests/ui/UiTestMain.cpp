@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ui tests' entry point: a QApplication on the offscreen platform, an
 // empty data folder for run files, no session bus (so "Show in File Manager"
 // takes its fallback path), and model-tester complaints turned into test

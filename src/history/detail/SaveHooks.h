@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test seam of the history store: the moment a save's temporary file is
 // complete and flushed but not yet renamed over the run file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "matching/detail/BucketMasks.h"
 
 #include <bit>

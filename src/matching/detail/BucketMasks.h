@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables of the AVX-512 prefilter that runs in front of the two-byte
 // prefix table.
 //

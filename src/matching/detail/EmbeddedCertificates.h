@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PEM text of the built-in certificates, compiled into the program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of the search path from VELLUM_FORCE_MATCHER_PATH, apart from
 // the once-per-process reading of the variable so that tests can give it
 // any value.

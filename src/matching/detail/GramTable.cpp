@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "matching/detail/GramTable.h"
 
 namespace vellum::detail {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of the sampled prefilter, the one the SSE, AVX2 and NEON paths
 // run in front of the two-byte prefix table.
 //

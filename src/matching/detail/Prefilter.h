@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX-512 prefilter kernels: each tests the positions of one block of a
 // region against the BucketMasks and lists where a pattern may start. The
 // matcher calls a kernel once per block and checks the listed positions

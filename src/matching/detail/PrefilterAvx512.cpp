@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX-512BW prefilter kernel: 64 positions, one cache line, per vector
 // and step. Compiled for any x86-64; only the functions with the target
 // attribute use AVX-512, and the matcher calls them only when the CPU has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX-512 VBMI prefilter kernel: 64 positions per vector and step, one
 // two-table byte permute per fingerprint byte. Compiled for any x86-64;
 // only the functions with the target attribute use VBMI, and the matcher

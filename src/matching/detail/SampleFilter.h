@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sampled prefilter kernels: each reads the samples of one block of a
 // region, hashes them and lists the samples whose bit is set in the
 // GramTable. The matcher calls a kernel once per block and checks the

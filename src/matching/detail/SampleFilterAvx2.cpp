@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX2 sampled prefilter kernel: eight samples, 128 bytes, per step,
 // hashed in one vector and looked up in the table with one gather.
 // Compiled for any x86-64; only the functions with the target attribute

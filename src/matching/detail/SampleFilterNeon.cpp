@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NEON sampled prefilter kernel, for 64-bit ARM: four samples, one
 // cache line, per step, picked out of the line by one de-interleaving load
 // and hashed in one vector; NEON has no gather, so the four bits are read

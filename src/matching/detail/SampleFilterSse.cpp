@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSE4 sampled prefilter kernel, for x86-64-v2 CPUs without AVX2: four
 // samples, one cache line, per step, hashed in one vector; the table has
 // no vector lookup here, so the four bits are read one by one. Compiled for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the AVX-512 prefilter kernels share: the 64 bytes of one step seen
 // at each fingerprint offset, for their table lookups.
 #pragma once

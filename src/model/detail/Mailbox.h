@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way a scan's threads reach the model: calls queued for the
 // model's thread, safe from any number of threads at once and harmless once
 // the model is gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/detail/ScanPort.h"
 
 #include "model/AppModel.h"

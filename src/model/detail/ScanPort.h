@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a scan's threads hold of the model: the run's id and the mailbox.
 // Each report becomes one queued call that applies it to that run on the
 // model's thread; nothing here reads or writes the model directly.

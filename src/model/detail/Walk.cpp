@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/detail/Walk.h"
 
 #include <exception>

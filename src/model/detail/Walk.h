@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk thread of a scan, split in two so that tests can take the place
 // of the second half.
 //

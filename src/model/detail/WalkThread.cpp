@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The production half of the walk seam (see Walk.h); keep nothing else in
 // this file, so that a test program's own definitions replace it whole.
 #include <thread>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/detail/ArchiveMember.h"
 
 #include <archive.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a snippet from a member of an archive or compressed file, named
 // as the scan names it: "/srv/img.tar.gz!/layer.tar!/etc/ssl/cert.pem".
 #pragma once

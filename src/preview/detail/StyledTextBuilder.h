@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds a StyledText piece by piece, merging touching highlights.
 #pragma once
 

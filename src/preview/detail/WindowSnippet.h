@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The part of loading a snippet that follows the read, shared by plain
 // files and members of archives, and the messages of a failed load.
 #pragma once

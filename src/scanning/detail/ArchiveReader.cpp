@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/ArchiveReader.h"
 
 #include <archive.h>

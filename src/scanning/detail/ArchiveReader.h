@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading archives and compressed files through libarchive, shared by the
 // scan, which unpacks every member, and the preview, which walks down to
 // one. Both must agree on which formats are read, on how a member is named

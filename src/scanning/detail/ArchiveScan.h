@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search inside one archive or compressed file, after its own bytes
 // have been searched as those of any other file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/ArchiveSniff.h"
 
 #include <array>

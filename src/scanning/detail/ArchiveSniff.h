@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the first bytes of a file say it is an archive or a compressed
 // file worth unpacking.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/ChunkBuffer.h"
 
 #include <sys/mman.h>

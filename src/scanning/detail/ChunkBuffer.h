@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A worker's read buffer, kept for a whole scan. Uninitialised, since
 // every byte is read into before use, and backed by 2 MiB pages where the
 // system offers them: a chunk then spans two pages rather than a thousand,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan of one file: read it in overlapping chunks through the matcher.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test seam of FileScanner: a scanner that reads files through a
 // function other than read(2), so that tests can make reads fail.
 #pragma once

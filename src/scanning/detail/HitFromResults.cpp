@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/HitFromResults.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the results map of one file into the Hit the caller receives.
 #pragma once
 

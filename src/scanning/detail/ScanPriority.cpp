@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/ScanPriority.h"
 
 #include <sys/resource.h>

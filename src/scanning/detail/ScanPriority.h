@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The low priority of a scan that must not slow a live server down: the
 // idle I/O class and the lowest CPU priority, per thread, as
 // `ionice -c3 nice -n19` gives a whole command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/SkipList.h"
 
 #include <linux/magic.h>

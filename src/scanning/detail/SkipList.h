@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system folders a walk never descends into: a few by their path, and
 // any folder on a file system that only shows the kernel's state.
 #pragma once

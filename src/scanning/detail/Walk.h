@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file-tree walk of a scan, able to read entries ahead of their use.
 #pragma once
 

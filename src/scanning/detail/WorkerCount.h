@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many files a scan reads at once.
 #pragma once
 

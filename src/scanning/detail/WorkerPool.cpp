@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scanning/detail/WorkerPool.h"
 
 #include <cstdlib>

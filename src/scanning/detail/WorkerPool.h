@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker threads of one scan: they live for the whole walk, each with
 // one read buffer, and scan the batches the walk hands them in order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test seam of revealFiles' fallback: how a folder is opened when no
 // file manager answers. QDesktopServices by default; a test installs a
 // function that records the folders and answers as a failing desktop would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test seam of the preview: where the bytes of a shown path are read.
 // The path itself by default; the screenshot program shows a sample run
 // with realistic paths ("/srv/www/ca-bundle.pem") and reads each from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws a table cell's text in the secondary colour (selected cells keep
 // the highlighted-text colour) and shortens it at the end rather than in
 // the middle as paths are, for the "Certificate" and "Format" columns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Target for builds without OpenSSL (the aarch64 cross build of
 // PathsCheck.cpp), linked in place of matching/Target.cpp: the targets
 // carry the names and public keys that PrintBuiltInKeys printed on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every vector search path against the scalar reference loop, without
 // GoogleTest, for builds that have none: the aarch64 cross build runs it
 // under qemu (make arm-test). The same cases as the GoogleTest suite in

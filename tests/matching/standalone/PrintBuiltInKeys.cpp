@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the built-in targets' names and public keys as C++ initialisers,
 // for BuiltInKeys.cpp in builds without OpenSSL to parse the certificates
 // (make arm-test writes them to build/arm/BuiltInKeys.inc).
