@@ -13,17 +13,17 @@
 namespace vellum {
 namespace {
 
-constexpr std::int64_t bytesPerLine = 16;
-constexpr std::int64_t lastColumn = bytesPerLine - 1;
-constexpr std::int64_t middleColumn = bytesPerLine / 2 - 1;  // followed by a double space
-constexpr std::string_view hexDigits = "0123456789abcdef";
+constexpr std::int64_t kBytesPerLine = 16;
+constexpr std::int64_t kLastColumn = kBytesPerLine - 1;
+constexpr std::int64_t kMiddleColumn = kBytesPerLine / 2 - 1;  // followed by a double space
+constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 }  // namespace
 
 StyledText Snippet::hexDump(std::int64_t start, ByteView bytes, IndexRange match) {
   detail::StyledTextBuilder dump;
   const auto count = static_cast<std::int64_t>(bytes.size());
-  for (std::int64_t row = 0; row < count; row += bytesPerLine) {
+  for (std::int64_t row = 0; row < count; row += kBytesPerLine) {
     // Unsigned, so that an offset near the top of the range wraps instead of
     // overflowing; a loaded excerpt never comes near it.
     char offset[24];
@@ -31,22 +31,22 @@ StyledText Snippet::hexDump(std::int64_t start, ByteView bytes, IndexRange match
                   static_cast<unsigned long long>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(row)));
     dump.append(offset);
 
-    for (std::int64_t column = 0; column < bytesPerLine; ++column) {
+    for (std::int64_t column = 0; column < kBytesPerLine; ++column) {
       const std::int64_t index = row + column;
       if (index < count) {
         const std::uint8_t byte = bytes[static_cast<std::size_t>(index)];
-        const char pair[2] = {hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
+        const char pair[2] = {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
         dump.append({pair, 2}, match.contains(index));
       } else {
         dump.append("  ");  // pads the last line so that its printable column lines up
       }
       const bool joinsMatch =
-          column < lastColumn && index + 1 < count && match.contains(index) && match.contains(index + 1);
-      dump.append(column == middleColumn ? "  " : " ", joinsMatch);
+          column < kLastColumn && index + 1 < count && match.contains(index) && match.contains(index + 1);
+      dump.append(column == kMiddleColumn ? "  " : " ", joinsMatch);
     }
 
     dump.append(" |");
-    const std::int64_t lineEnd = row + bytesPerLine < count ? row + bytesPerLine : count;
+    const std::int64_t lineEnd = row + kBytesPerLine < count ? row + kBytesPerLine : count;
     for (std::int64_t index = row; index < lineEnd; ++index) {
       const std::uint8_t byte = bytes[static_cast<std::size_t>(index)];
       const char printable = byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';

@@ -4,13 +4,13 @@
 namespace vellum {
 
 std::optional<ReadWindow> ReadWindow::around(std::int64_t offset, std::int64_t length) {
-  if (offset < 0 || length < 0 || length > maxFindingLength) return std::nullopt;
+  if (offset < 0 || length < 0 || length > kMaxFindingLength) return std::nullopt;
   ReadWindow window;
-  const std::int64_t from = offset > margin ? offset - margin : 0;
-  window.start = from - from % alignment;
-  window.lead = offset - window.start;  // at most margin + alignment - 1
+  const std::int64_t from = offset > kMargin ? offset - kMargin : 0;
+  window.start = from - from % kAlignment;
+  window.lead = offset - window.start;  // at most kMargin + kAlignment - 1
   window.end = window.lead + length;    // both bounded, so no overflow
-  window.request = window.end + margin;
+  window.request = window.end + kMargin;
   return window;
 }
 

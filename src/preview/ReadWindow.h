@@ -12,11 +12,11 @@ namespace vellum {
 // bytes behind it. The finding lies at [lead, end) within what is read, so
 // a read shorter than `end` means the file no longer holds it.
 struct ReadWindow {
-  static constexpr std::int64_t margin = 8 * 1024;  // context read on each side
-  static constexpr std::int64_t alignment = 16;     // one hex dump line
+  static constexpr std::int64_t kMargin = 8 * 1024;  // context read on each side
+  static constexpr std::int64_t kAlignment = 16;     // one hex dump line
   // No pattern is longer than 48 bytes; a longer recorded finding can only
   // come from an edited run file, and reading it must stay bounded.
-  static constexpr std::int64_t maxFindingLength = 64 * 1024;
+  static constexpr std::int64_t kMaxFindingLength = 64 * 1024;
 
   std::int64_t start = 0;    // file offset of the first byte read
   std::int64_t lead = 0;     // where the finding starts, relative to start
@@ -25,7 +25,7 @@ struct ReadWindow {
 
   // The window around a finding at `offset` of `length` bytes, or nullopt
   // when a negative offset, a negative length or a length above
-  // maxFindingLength rules out that the file ever held it.
+  // kMaxFindingLength rules out that the file ever held it.
   [[nodiscard]] static std::optional<ReadWindow> around(std::int64_t offset, std::int64_t length);
 
   friend bool operator==(const ReadWindow&, const ReadWindow&) = default;

@@ -33,9 +33,9 @@ using detail::cannotRead;
 using detail::hasChanged;
 using detail::noLongerExists;
 
-constexpr std::int64_t hexMargin = 64;    // bytes of context around a hex match
-constexpr std::int64_t hexAlignment = 16;  // so every dump line starts at a multiple of 16
-constexpr std::size_t contextLines = 12;  // pieces of text kept on each side of a text match
+constexpr std::int64_t kHexMargin = 64;    // bytes of context around a hex match
+constexpr std::int64_t kHexAlignment = 16;  // so every dump line starts at a multiple of 16
+constexpr std::size_t kContextLines = 12;  // pieces of text kept on each side of a text match
 
 // Only a missing entry, or a missing folder on the way to it, means the file
 // is gone; any other failure to look (a folder we may not search) means it
@@ -58,29 +58,29 @@ ByteView slice(ByteView window, std::int64_t from, std::int64_t to) {
 
 Snippet::Hex hexBody(std::int64_t readStart, ByteView window, IndexRange range) {
   const auto size = static_cast<std::int64_t>(window.size());
-  const std::int64_t low = std::max<std::int64_t>(range.lower - hexMargin, 0) / hexAlignment * hexAlignment;
+  const std::int64_t low = std::max<std::int64_t>(range.lower - kHexMargin, 0) / kHexAlignment * kHexAlignment;
   const std::int64_t high =
-      std::min((range.upper + hexMargin + hexAlignment - 1) / hexAlignment * hexAlignment, size);
+      std::min((range.upper + kHexMargin + kHexAlignment - 1) / kHexAlignment * kHexAlignment, size);
   const ByteView excerpt = slice(window, low, high);
   return {readStart + low, Bytes(excerpt.begin(), excerpt.end()), {range.lower - low, range.upper - low}};
 }
 
-// The last `contextLines` pieces of `text` cut at line feeds: what follows
-// the contextLines-th line feed from the end.
+// The last `kContextLines` pieces of `text` cut at line feeds: what follows
+// the kContextLines-th line feed from the end.
 std::string lastLines(std::string text) {
   std::size_t feeds = 0;
   for (std::size_t at = text.size(); at > 0; --at) {
-    if (text[at - 1] == '\n' && ++feeds == contextLines) return text.substr(at);
+    if (text[at - 1] == '\n' && ++feeds == kContextLines) return text.substr(at);
   }
   return text;
 }
 
-// The first `contextLines` pieces of `text`: what precedes its
-// contextLines-th line feed.
+// The first `kContextLines` pieces of `text`: what precedes its
+// kContextLines-th line feed.
 std::string firstLines(std::string text) {
   std::size_t feeds = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '\n' && ++feeds == contextLines) return text.substr(0, at);
+    if (text[at] == '\n' && ++feeds == kContextLines) return text.substr(0, at);
   }
   return text;
 }

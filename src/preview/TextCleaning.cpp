@@ -11,7 +11,7 @@
 namespace vellum {
 namespace {
 
-constexpr char32_t middleDot = 0x00B7;
+constexpr char32_t kMiddleDot = 0x00B7;
 
 bool isControl(char32_t codePoint) {
   return codePoint <= 0x1F || (codePoint >= 0x7F && codePoint <= 0x9F);
@@ -34,7 +34,7 @@ std::string Snippet::text(ByteView bytes) {
     const Utf8Sequence decoded = decodeUtf8(raw, at);
     at += decoded.size;
     const bool kept = decoded.codePoint == '\t' || decoded.codePoint == '\n' || !isControl(decoded.codePoint);
-    appendUtf8(out, kept ? decoded.codePoint : middleDot);
+    appendUtf8(out, kept ? decoded.codePoint : kMiddleDot);
   }
   return out;
 }

@@ -13,7 +13,7 @@ namespace {
 
 // The DER pattern is the key from this byte on, so a DER finding inside a
 // copy of the key starts this far into it.
-constexpr std::int64_t keyLead = 16;
+constexpr std::int64_t kKeyLead = 16;
 
 // Whether `window` holds all of `expected` from `at` on.
 bool holds(ByteView window, std::int64_t at, ByteView expected) {
@@ -24,7 +24,7 @@ bool holds(ByteView window, std::int64_t at, ByteView expected) {
 }
 
 Snippet::Widened widenDer(ByteView window, IndexRange fragment, const Target& target) {
-  const std::int64_t key = fragment.lower - keyLead;
+  const std::int64_t key = fragment.lower - kKeyLead;
   if (key < 0 || !holds(window, key, target.publicKey)) return {fragment, Extent::fragment};
   const std::int64_t certificate = key - target.keyOffset;
   if (certificate >= 0 && holds(window, certificate, target.certificate)) {

@@ -26,11 +26,11 @@ struct ArchiveLimits {
   std::int64_t entries = 100'000;
 
   // Unpacked bytes per byte of the file on disk, checked once more than
-  // ratioFloor bytes have been unpacked, so that small archives of very
+  // kRatioFloor bytes have been unpacked, so that small archives of very
   // repetitive data stay within it. 0 turns the check off. Reaching it
   // stops unpacking the whole file.
   std::int64_t ratio = 1000;
-  static constexpr std::int64_t ratioFloor = 1024 * 1024;  // 1 MiB
+  static constexpr std::int64_t kRatioFloor = 1024 * 1024;  // 1 MiB
 };
 
 }  // namespace vellum

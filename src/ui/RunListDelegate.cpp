@@ -37,7 +37,7 @@ void RunListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   painter->setFont(bodyFont);
   painter->setPen(primary);
   QRect firstLine(area.left(), area.top(), area.width(), bodyMetrics.height());
-  if (index.data(RunListModel::scanningRole).toBool()) {
+  if (index.data(RunListModel::kScanningRole).toBool()) {
     // The busy mark: a dot in the accent colour at the end of the first line.
     const int diameter = bodyMetrics.height() / 2;
     const QRect dot(firstLine.right() - diameter, firstLine.center().y() - diameter / 2, diameter, diameter);
@@ -54,7 +54,7 @@ void RunListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   painter->setPen(secondary);
   const QRect secondLine(area.left(), firstLine.bottom() + 1 + kLineSpacing, area.width(), summaryMetrics.height());
   painter->drawText(secondLine, Qt::AlignLeading | Qt::AlignVCenter,
-                    summaryMetrics.elidedText(index.data(RunListModel::summaryRole).toString(), Qt::ElideMiddle,
+                    summaryMetrics.elidedText(index.data(RunListModel::kSummaryRole).toString(), Qt::ElideMiddle,
                                               area.width()));
   painter->restore();
 }

@@ -57,8 +57,8 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const {
   const bool scanning = model_.scanning() == run->id;
   switch (role) {
     case Qt::DisplayRole: return dateTimeText(localDateTime(run->started));
-    case summaryRole: return summary(*run, scanning);
-    case scanningRole: return scanning;
+    case kSummaryRole: return summary(*run, scanning);
+    case kScanningRole: return scanning;
     case Qt::ToolTipRole: return plainToolTip(pathText(run->root));
     case Qt::AccessibleTextRole:
       return dateTimeText(localDateTime(run->started)) + QStringLiteral(", ") + summary(*run, scanning);
@@ -94,14 +94,14 @@ void RunListModel::markChanged(const Uuid& id) {
 void RunListModel::flushChanges() {
   for (const Uuid& id : changed_) {
     const int row = rowOf(id);
-    if (row >= 0) emit dataChanged(index(row), index(row), {summaryRole, Qt::AccessibleTextRole});
+    if (row >= 0) emit dataChanged(index(row), index(row), {kSummaryRole, Qt::AccessibleTextRole});
   }
   changed_.clear();
 }
 
 void RunListModel::refreshAll() {
   if (ids_.empty()) return;
-  emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1), {summaryRole, scanningRole, Qt::AccessibleTextRole});
+  emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1), {kSummaryRole, kScanningRole, Qt::AccessibleTextRole});
 }
 
 }  // namespace vellum

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The sidebar's list of runs as a Qt item model over AppModel::runs(),
-// newest first. Display text is the started date and time; summaryRole
+// newest first. Display text is the started date and time; kSummaryRole
 // holds the second line. Rows follow the model's fine-grained signals: a
 // new run is one row inserted at the front, a deleted run one row removed,
 // and the rows whose summary changed are refreshed together on a short
@@ -27,9 +27,9 @@ class RunListModel : public QAbstractListModel {
  public:
   // "ROOT · scanning" or "ROOT · N found", with " · not saved" for a run
   // whose save failed.
-  static constexpr int summaryRole = Qt::UserRole;
+  static constexpr int kSummaryRole = Qt::UserRole;
   // Whether the run is the one being scanned (bool), for the busy mark.
-  static constexpr int scanningRole = Qt::UserRole + 1;
+  static constexpr int kScanningRole = Qt::UserRole + 1;
 
   explicit RunListModel(AppModel& model, QObject* parent = nullptr);
 

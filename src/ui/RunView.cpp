@@ -231,7 +231,7 @@ void RunView::takeTableSelection() {
 
 void RunView::applySelectionToTable() {
   QItemSelection rows;
-  const int lastColumn = filtered_->columnCount() - 1;
+  const int kLastColumn = filtered_->columnCount() - 1;
   int first = -1;  // the first row of the current run of selected rows
   const int count = filtered_->rowCount();
   for (int row = 0; row <= count; ++row) {
@@ -239,7 +239,7 @@ void RunView::applySelectionToTable() {
     const bool selected = hit != nullptr && selection_.count(hit->path) != 0;
     if (selected && first < 0) first = row;
     if (!selected && first >= 0) {
-      rows.select(filtered_->index(first, 0), filtered_->index(row - 1, lastColumn));
+      rows.select(filtered_->index(first, 0), filtered_->index(row - 1, kLastColumn));
       first = -1;
     }
   }

@@ -50,7 +50,7 @@ TEST(ReadWindow, PositionsNoFileCouldHoldHaveNoWindow) {
       {100, std::numeric_limits<std::int64_t>::min()},
       {100, maxOffset},  // lead + length + margin would overflow
       {maxOffset, maxOffset},
-      {100, ReadWindow::maxFindingLength + 1},
+      {100, ReadWindow::kMaxFindingLength + 1},
   };
   for (const auto& [offset, length] : cases) {
     EXPECT_EQ(ReadWindow::around(offset, length), std::nullopt) << offset << " + " << length;
@@ -58,11 +58,11 @@ TEST(ReadWindow, PositionsNoFileCouldHoldHaveNoWindow) {
 }
 
 TEST(ReadWindow, HighestOffsetDoesNotOverflow) {
-  const auto window = ReadWindow::around(maxOffset, ReadWindow::maxFindingLength);
+  const auto window = ReadWindow::around(maxOffset, ReadWindow::kMaxFindingLength);
   ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->start % 16, 0);
   EXPECT_EQ(window->start + window->lead, maxOffset);
-  EXPECT_EQ(window->request, window->lead + ReadWindow::maxFindingLength + 8192);
+  EXPECT_EQ(window->request, window->lead + ReadWindow::kMaxFindingLength + 8192);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ using testing::pemOf;
 using testing::plant;
 using testing::TempTree;
 
-constexpr std::int64_t keyLead = 16;  // a DER finding starts this far into the key
+constexpr std::int64_t kKeyLead = 16;  // a DER finding starts this far into the key
 
 Found derFound(std::size_t target, std::int64_t offset) {
   return {Target::all().at(target).name, Encoding::der, offset, 48};
@@ -61,7 +61,7 @@ TEST(SnippetLoad, DerFindingInACertificateFarIntoTheFile) {
   TempTree tree;
   const std::string path = tree.file("deep.bin", bytes);
 
-  const std::int64_t offset = at + certificate.keyOffset + keyLead;
+  const std::int64_t offset = at + certificate.keyOffset + kKeyLead;
   const Snippet snippet = snippetOf(Snippet::load(path, derFound(target, offset)));
   EXPECT_EQ(snippet.extent, Extent::certificate);
   EXPECT_EQ(snippet.offset, at);
@@ -87,14 +87,14 @@ TEST(SnippetLoad, BareKeyAndChangedKey) {
   const std::string keyPath = tree.file("key.bin", bytes);
   const std::string changedPath = tree.file("changed.bin", changed);
 
-  const Snippet key = snippetOf(Snippet::load(keyPath, derFound(0, 300 + keyLead)));
+  const Snippet key = snippetOf(Snippet::load(keyPath, derFound(0, 300 + kKeyLead)));
   EXPECT_EQ(key.extent, Extent::publicKey);
   EXPECT_EQ(key.offset, 300);
   EXPECT_EQ(key.length, 97);
 
-  const Snippet fragment = snippetOf(Snippet::load(changedPath, derFound(0, 300 + keyLead)));
+  const Snippet fragment = snippetOf(Snippet::load(changedPath, derFound(0, 300 + kKeyLead)));
   EXPECT_EQ(fragment.extent, Extent::fragment);
-  EXPECT_EQ(fragment.offset, 300 + keyLead);
+  EXPECT_EQ(fragment.offset, 300 + kKeyLead);
   EXPECT_EQ(fragment.length, 48);
 }
 
@@ -166,7 +166,7 @@ TEST(SnippetLoad, FailureMessages) {
       {"a device now", "/dev/zero", derFound(0, 100), "The file has changed since the scan."},
       // The scan never follows a final link, so one now at the path is not
       // the file that was scanned, even when it leads to the certificate.
-      {"a symbolic link to a certificate now", linkToCertificate, derFound(0, keyAt + keyLead), "Can't read this file."},
+      {"a symbolic link to a certificate now", linkToCertificate, derFound(0, keyAt + kKeyLead), "Can't read this file."},
   };
   for (const auto& [name, path, found, message] : cases) {
     EXPECT_EQ(messageOf(Snippet::load(path, found)), message) << name;
@@ -205,7 +205,7 @@ TEST(SnippetLoad, UnknownCertificateKeepsTheRecordedRange) {
   plant(bytes, 500, target.certificate);
   TempTree tree;
   const std::string path = tree.file("cert.der", bytes);
-  const std::int64_t offset = 500 + target.keyOffset + keyLead;
+  const std::int64_t offset = 500 + target.keyOffset + kKeyLead;
   const Snippet snippet = snippetOf(Snippet::load(path, {"Some Other Root", Encoding::der, offset, 48}));
   EXPECT_EQ(snippet.extent, Extent::fragment);
   EXPECT_EQ(snippet.offset, offset);

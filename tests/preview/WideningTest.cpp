@@ -17,7 +17,7 @@ using testing::base64Piece;
 using testing::filler;
 using testing::pemOf;
 
-constexpr std::int64_t keyLead = 16;  // a DER finding starts this far into the key
+constexpr std::int64_t kKeyLead = 16;  // a DER finding starts this far into the key
 
 Bytes concat(std::initializer_list<ByteView> parts) {
   Bytes bytes;
@@ -39,14 +39,14 @@ TEST(WidenDer, CertificateKeyOrFragment) {
     const Target& target = Target::all()[index];
     const auto certificateSize = static_cast<std::int64_t>(target.certificate.size());
     const auto keySize = static_cast<std::int64_t>(target.publicKey.size());
-    const std::int64_t inCertificate = 100 + target.keyOffset + keyLead;
+    const std::int64_t inCertificate = 100 + target.keyOffset + kKeyLead;
 
     const Bytes certificate = concat({filler(100), target.certificate, filler(100)});
     EXPECT_EQ(widenDer(certificate, inCertificate, index),
               (Snippet::Widened{{100, 100 + certificateSize}, Extent::certificate}));
 
     const Bytes key = concat({filler(100), target.publicKey, filler(100)});
-    EXPECT_EQ(widenDer(key, 100 + keyLead, index), (Snippet::Widened{{100, 100 + keySize}, Extent::publicKey}));
+    EXPECT_EQ(widenDer(key, 100 + kKeyLead, index), (Snippet::Widened{{100, 100 + keySize}, Extent::publicKey}));
 
     // A certificate with one byte changed outside the key still holds the key.
     Bytes changedCertificate = certificate;
@@ -57,8 +57,8 @@ TEST(WidenDer, CertificateKeyOrFragment) {
     // The last byte of the key changed: only the fragment is left.
     Bytes changedKey = key;
     changedKey[static_cast<std::size_t>(100 + keySize - 1)] ^= 0x01;
-    EXPECT_EQ(widenDer(changedKey, 100 + keyLead, index),
-              (Snippet::Widened{{100 + keyLead, 100 + keyLead + 48}, Extent::fragment}));
+    EXPECT_EQ(widenDer(changedKey, 100 + kKeyLead, index),
+              (Snippet::Widened{{100 + kKeyLead, 100 + kKeyLead + 48}, Extent::fragment}));
   }
 }
 
@@ -74,13 +74,13 @@ TEST(WidenDer, CutByTheWindowEdges) {
       // Less than 16 bytes into the window: the key's start cannot be there.
       {"finding 8 bytes into the window", concat({cut(target.publicKey, 8, target.publicKey.size()), filler(64)}), 8,
        {{8, 56}, Extent::fragment}},
-      {"key cut by the window's end", cut(target.publicKey, 0, 100), keyLead,
-       {{keyLead, keyLead + 48}, Extent::fragment}},
+      {"key cut by the window's end", cut(target.publicKey, 0, 100), kKeyLead,
+       {{kKeyLead, kKeyLead + 48}, Extent::fragment}},
       {"certificate cut by the window's start",
-       concat({cut(target.certificate, 10, target.certificate.size()), filler(16)}), target.keyOffset - 10 + keyLead,
+       concat({cut(target.certificate, 10, target.certificate.size()), filler(16)}), target.keyOffset - 10 + kKeyLead,
        {{target.keyOffset - 10, target.keyOffset - 10 + keySize}, Extent::publicKey}},
       {"certificate cut by the window's end", cut(target.certificate, 0, target.certificate.size() - 1),
-       target.keyOffset + keyLead, {{target.keyOffset, target.keyOffset + keySize}, Extent::publicKey}},
+       target.keyOffset + kKeyLead, {{target.keyOffset, target.keyOffset + keySize}, Extent::publicKey}},
   };
   for (const auto& [name, window, at, expected] : cases) EXPECT_EQ(widenDer(window, at, 2), expected) << name;
 }

@@ -44,7 +44,7 @@ namespace vellum {
 namespace {
 
 std::string summaryOf(const ContentView& window, int row) {
-  return window.runList()->data(window.runList()->index(row), RunListModel::summaryRole).toString().toStdString();
+  return window.runList()->data(window.runList()->index(row), RunListModel::kSummaryRole).toString().toStdString();
 }
 
 std::optional<Uuid> highlightedRun(const ContentView& window) {
@@ -383,9 +383,9 @@ TEST_F(ContentViewTest, TheScanningRowCarriesTheBusyMark) {
   model.setRoot(tree.root().string());
   ContentView window(model);
   window.scanAction()->trigger();
-  EXPECT_TRUE(window.runList()->data(window.runList()->index(0), RunListModel::scanningRole).toBool());
+  EXPECT_TRUE(window.runList()->data(window.runList()->index(0), RunListModel::kScanningRole).toBool());
   ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
-  EXPECT_FALSE(window.runList()->data(window.runList()->index(0), RunListModel::scanningRole).toBool());
+  EXPECT_FALSE(window.runList()->data(window.runList()->index(0), RunListModel::kScanningRole).toBool());
 }
 
 TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {

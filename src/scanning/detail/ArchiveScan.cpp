@@ -94,7 +94,7 @@ class Unpacking {
   void spend(std::size_t count) {
     const ArchiveLimits& limits = scan_.limits_;
     unpacked_ += static_cast<std::int64_t>(count);
-    const bool overRatio = limits.ratio > 0 && unpacked_ > ArchiveLimits::ratioFloor &&
+    const bool overRatio = limits.ratio > 0 && unpacked_ > ArchiveLimits::kRatioFloor &&
                            unpacked_ / std::max<std::int64_t>(fileSize_, 1) >= limits.ratio;
     if (unpacked_ > limits.bytes || overRatio) limitReached();
   }
