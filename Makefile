@@ -91,6 +91,7 @@ package-test: package
 	packaging/test-packages.sh build/package
 
 ansible-test: build/scan/build.ninja
+	@scripts/install-deps.sh ansible
 	cmake --build build/scan --target vellum-scan
 	contrib/ansible/test-playbook.sh build/scan/src/cli/vellum-scan
 

@@ -9,6 +9,7 @@
 #   scripts/install-deps.sh fuzz     also clang and its sanitizer runtimes
 #   scripts/install-deps.sh ui       also the X server the screenshot is taken on
 #   scripts/install-deps.sh arm      also the aarch64 cross compiler and qemu, for make arm-test
+#   scripts/install-deps.sh ansible  also ansible-core, for make ansible-test
 set -euo pipefail
 
 # The command: a compiler, CMake and the three libraries the engine links.
@@ -31,7 +32,8 @@ for extra in "$@"; do
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;
     arm) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
-    *) echo "install-deps: unknown group '$extra' (scan, package, bench, fuzz, ui, arm)" >&2; exit 2 ;;
+    ansible) packages+=(ansible-core) ;;
+    *) echo "install-deps: unknown group '$extra' (scan, package, bench, fuzz, ui, arm, ansible)" >&2; exit 2 ;;
   esac
 done
 
