@@ -53,10 +53,11 @@ Run::Clock::time_point internetTimeFrom(const std::string& value) {
 // The findings of one root, grouped into hits by path in the order found.
 std::vector<Hit> hitsOf(const std::vector<std::pair<std::string, Found>>& findings) {
   std::vector<Hit> hits;
-  for (const auto& [path, found] : findings) {
+  for (const auto& finding : findings) {
+    const std::string& path = finding.first;
     auto hit = std::find_if(hits.begin(), hits.end(), [&](const Hit& candidate) { return candidate.path == path; });
     if (hit == hits.end()) hit = hits.insert(hits.end(), Hit{path, {}});
-    hit->found.push_back(found);
+    hit->found.push_back(finding.second);
   }
   return hits;
 }
