@@ -33,11 +33,11 @@ export FOLDER
 # The tests that exercise threads, built again under ThreadSanitizer.
 TSAN_TESTS := scanning_tests model_tests model_exit_during_scan
 
-# The matching layer without Target.cpp, whose OpenSSL the cross build
-# lacks; standalone/BuiltInKeys.cpp stands in for it.
+# The matching layer without Target.cpp and TargetInfo.cpp, whose OpenSSL
+# the cross build lacks; standalone/BuiltInKeys.cpp stands in for them.
 ARM_CXX := aarch64-linux-gnu-g++
 ARM_RUN := qemu-aarch64 -L /usr/aarch64-linux-gnu
-ARM_SOURCES := $(filter-out src/matching/Target.cpp,$(wildcard src/matching/*.cpp src/matching/detail/*.cpp)) \
+ARM_SOURCES := $(filter-out src/matching/Target.cpp src/matching/TargetInfo.cpp,$(wildcard src/matching/*.cpp src/matching/detail/*.cpp)) \
   tests/matching/standalone/PathsCheck.cpp tests/matching/standalone/BuiltInKeys.cpp \
   tests/support/ByteBuilders.cpp tests/fuzz/MatcherFuzz.cpp
 ARM_ITERATIONS ?= 2000
