@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
+
 #include "history/RunJson.h"
 #include "model/AppModel.h"
 #include "ui/Formats.h"
@@ -62,46 +64,46 @@ QString withShortcut(const QString& text, const QAction& action) {
   return text + QStringLiteral(" (") + action.shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
 }
 
-// Scan and Stop drawn in the palette's accent colour: some icon themes
-// (GNOME's symbolic set) draw media icons in a grey that reads as disabled.
-QIcon scanIcon(const QPalette& palette, bool stop) {
+// A 32 px icon drawn by `draw` in `colour`, antialiased, without outlines.
+// The same pixmap serves the disabled state, so a theme cannot grey it out.
+QIcon drawnIcon(const QColor& colour, const std::function<void(QPainter&)>& draw) {
   constexpr int kSide = 32;
   QPixmap pixmap(kSide, kSide);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(stop ? palette.color(QPalette::Active, QPalette::ButtonText)
-                        : palette.color(QPalette::Active, QPalette::Highlight));
-  if (stop) {
-    painter.drawRoundedRect(QRectF(8, 8, 16, 16), 2, 2);
-  } else {
-    QPainterPath triangle;
-    triangle.moveTo(9, 6);
-    triangle.lineTo(26, 16);
-    triangle.lineTo(9, 26);
-    triangle.closeSubpath();
-    painter.drawPath(triangle);
-  }
+  painter.setBrush(colour);
+  draw(painter);
   painter.end();
   QIcon icon(pixmap);
   icon.addPixmap(pixmap, QIcon::Disabled);
   return icon;
 }
 
+// Scan and Stop drawn in the palette's accent colour: some icon themes
+// (GNOME's symbolic set) draw media icons in a grey that reads as disabled.
+QIcon scanIcon(const QPalette& palette, bool stop) {
+  if (stop) {
+    return drawnIcon(palette.color(QPalette::Active, QPalette::ButtonText),
+                     [](QPainter& painter) { painter.drawRoundedRect(QRectF(8, 8, 16, 16), 2, 2); });
+  }
+  return drawnIcon(palette.color(QPalette::Active, QPalette::Highlight), [](QPainter& painter) {
+    QPainterPath triangle;
+    triangle.moveTo(9, 6);
+    triangle.lineTo(26, 16);
+    triangle.lineTo(9, 26);
+    triangle.closeSubpath();
+    painter.drawPath(triangle);
+  });
+}
+
 // Three bars, for themes without an "open-menu" icon (Qt's own fallback
 // for a title-bar menu is its logo).
 QIcon menuIcon(const QPalette& palette) {
-  constexpr int kSide = 32;
-  QPixmap pixmap(kSide, kSide);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(palette.color(QPalette::Active, QPalette::ButtonText));
-  for (const int top : {8, 15, 22}) painter.drawRoundedRect(QRectF(6, top, 20, 3), 1.5, 1.5);
-  painter.end();
-  return QIcon(pixmap);
+  return drawnIcon(palette.color(QPalette::Active, QPalette::ButtonText), [](QPainter& painter) {
+    for (const int top : {8, 15, 22}) painter.drawRoundedRect(QRectF(6, top, 20, 3), 1.5, 1.5);
+  });
 }
 
 }  // namespace
