@@ -167,7 +167,9 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
     reportUnreadable(path, error);
     return true;
   }
-  // Files are opened by their real bytes; callers see valid text.
+  // Most files hold nothing and are no archive: their path is never made
+  // text. Files are opened by their real bytes; callers see valid text.
+  if (results->empty() && !archive) return false;
   const std::string text = repairUtf8(path);
   if (!results->empty()) onHit(detail::hitFromResults(text, *results, targets_));
   // Inside archives: after the file's own bytes, with the same buffer.

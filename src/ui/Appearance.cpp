@@ -78,25 +78,26 @@ QColor warningColor(const QPalette& palette) {
   return readable(red, dark ? QColor(Qt::white) : QColor(Qt::black), palette);
 }
 
-void makeWarning(QWidget& widget) {
+namespace {
+
+// Gives `widget`'s text the colour `pick` chooses for its palette.
+void colourText(QWidget& widget, QColor (*pick)(const QPalette&)) {
   QPalette palette = widget.palette();
-  const QColor warning = warningColor(palette);
-  palette.setColor(QPalette::WindowText, warning);
-  palette.setColor(QPalette::Text, warning);
+  const QColor colour = pick(palette);
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Text, colour);
   widget.setPalette(palette);
 }
+
+}  // namespace
+
+void makeWarning(QWidget& widget) { colourText(widget, &warningColor); }
 
 QFont calloutFont(const QFont& body) { return scaled(body, 12.0 / 13.0); }
 
 QFont captionFont(const QFont& body) { return scaled(body, 11.0 / 13.0); }
 
-void makeSecondary(QWidget& widget) {
-  QPalette palette = widget.palette();
-  const QColor secondary = secondaryColor(palette);
-  palette.setColor(QPalette::WindowText, secondary);
-  palette.setColor(QPalette::Text, secondary);
-  widget.setPalette(palette);
-}
+void makeSecondary(QWidget& widget) { colourText(widget, &secondaryColor); }
 
 void makeCallout(QWidget& widget) { widget.setFont(calloutFont(widget.font())); }
 
