@@ -24,6 +24,8 @@ enum : int {
   kListCertificates,
   kVersion,
   kNice,
+  kCert,
+  kOnlyAdded,
 };
 
 constexpr option kOptions[] = {
@@ -45,6 +47,8 @@ constexpr option kOptions[] = {
     {"save", no_argument, nullptr, kSave},
     {"save-to", required_argument, nullptr, kSaveTo},
     {"merge", required_argument, nullptr, kMerge},
+    {"cert", required_argument, nullptr, kCert},
+    {"only-added", no_argument, nullptr, kOnlyAdded},
     {"list-certificates", no_argument, nullptr, kListCertificates},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -128,6 +132,11 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         if (*optarg == '\0') return usageError("--merge needs a folder");
         line.merge = optarg;
         break;
+      case kCert:
+        if (*optarg == '\0') return usageError("--cert needs a file or folder");
+        line.certificateFiles.emplace_back(optarg);
+        break;
+      case kOnlyAdded: line.onlyAdded = true; break;
       case kListCertificates: line.listCertificates = true; break;
       case 'h': line.help = true; break;
       case kVersion: line.version = true; break;
@@ -142,6 +151,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   }
   if (line.null && (json || jsonLines)) return usageError("-0 writes paths in lines; JSON output has no use for it");
   if (!line.merge.empty() && !line.roots.empty()) return usageError("--merge reads a folder of results and scans nothing; give no ROOT");
+  if (line.onlyAdded && line.certificateFiles.empty()) return usageError("--only-added needs at least one --cert");
   if (line.roots.empty()) line.roots.emplace_back(".");
   if (paths) line.output = Output::paths;
   if (quiet) line.output = Output::quiet;
@@ -165,9 +175,9 @@ ExcludeList parseExcludeList(std::string_view text) {
 
 std::string usageText() {
   return R"(Usage: vellum-scan [OPTION]... [ROOT]...
-Finds copies of four built-in root CA certificates in each ROOT (default: the
-current folder) and prints each file that holds one, with its absolute path.
-Each ROOT is scanned as a run of its own.
+Finds copies of four built-in root CA certificates, and of any added with
+--cert, in each ROOT (default: the current folder) and prints each file that
+holds one, with its absolute path. Each ROOT is scanned as a run of its own.
 
 Output:
   -l, --files-with-matches  print only the path of each file with a copy
@@ -192,6 +202,14 @@ Scanning:
                             holds a '/' (repeatable)
       --exclude-from FILE   read exclusions from FILE, one a line: a path when
                             it starts with '/', a glob otherwise
+Certificates:
+      --cert FILE           also search for the certificates in FILE: a PEM
+                            file, a PEM bundle, a DER file, or a folder of
+                            them (repeatable). Keys shorter than 64 bytes,
+                            such as Ed25519, cannot be searched for
+      --only-added          search only for the certificates given by --cert
+      --list-certificates   show the certificates searched for, whether this
+                            system trusts each, and exit
 Runs:
       --save                also store each run where the Vellum app lists it
       --save-to DIR         store each run in DIR instead
@@ -200,7 +218,6 @@ Runs:
                             summary per host; scans nothing. With --save or
                             --save-to, each host's roots become runs
 Information:
-      --list-certificates   show the certificates searched for, and exit
   -h, --help                show this help, and exit
       --version             show the version and the certificates, and exit
 

@@ -42,6 +42,8 @@ struct CommandLine {
   std::vector<std::string> excludedPaths;
   std::vector<std::string> excludedGlobs;
   std::vector<std::string> excludeFiles;  // --exclude-from, read by the command
+  std::vector<std::string> certificateFiles;  // --cert: files or folders of certificates to add, read by the command
+  bool onlyAdded = false;                     // --only-added: leave the built-in certificates out
   std::string merge;               // --merge FOLDER; empty when not merging
   bool help = false;
   bool version = false;

@@ -12,17 +12,9 @@
 namespace vellum {
 namespace {
 
-// Target name to fingerprint, worked out once: the scan writes these lines
-// from several threads, and the static is built before any reads it.
-const std::string& fingerprintOf(const std::string& certificate) {
-  static const std::map<std::string, std::string> fingerprints = [] {
-    std::map<std::string, std::string> byName;
-    for (const Target& target : Target::all()) byName.emplace(target.name, targetInfo(target).sha256);
-    return byName;
-  }();
-  static const std::string none;
+std::string_view fingerprintOf(const Fingerprints& fingerprints, std::string_view certificate) {
   const auto entry = fingerprints.find(certificate);
-  return entry != fingerprints.end() ? entry->second : none;
+  return entry != fingerprints.end() ? std::string_view(entry->second) : std::string_view();
 }
 
 std::string shortestDouble(double value) {
@@ -66,13 +58,19 @@ std::string internetTime(Run::Clock::time_point time) {
   return text;
 }
 
-std::string foundJsonLines(const Hit& hit) {
+Fingerprints fingerprintsOf(const std::vector<Target>& targets) {
+  Fingerprints byName;
+  for (const Target& target : targets) byName.emplace(target.name, targetInfo(target).sha256);
+  return byName;
+}
+
+std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints) {
   std::string lines;
   const std::string path = jsonString(hit.path);
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
-             R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintOf(found.certificate)) + "}\n";
+             R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintOf(fingerprints, found.certificate)) + "}\n";
   }
   return lines;
 }

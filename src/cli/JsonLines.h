@@ -11,16 +11,25 @@
 // written as they are, with '"', '\' and control characters escaped.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "matching/Target.h"
 #include "records/Run.h"
 
 namespace vellum {
 
+// Certificate name to SHA-256 fingerprint, for the "sha256" member.
+using Fingerprints = std::map<std::string, std::string, std::less<>>;
+
+// The fingerprints of `targets`, worked out once per scan.
+[[nodiscard]] Fingerprints fingerprintsOf(const std::vector<Target>& targets);
+
 // One line per finding of `hit`, each ending in "\n". The fingerprint is
-// that of the built-in target of the finding's name; empty for another.
-[[nodiscard]] std::string foundJsonLines(const Hit& hit);
+// the one `fingerprints` holds for the finding's name; empty for another.
+[[nodiscard]] std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints);
 
 // The summary line of a finished run, ending in "\n".
 [[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version);

@@ -26,6 +26,9 @@
 #include "history/History.h"
 #include "records/RunRecorder.h"
 #include "scanning/AbsoluteRoot.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CertificateFiles.h"
+#include "catalogue/TrustStore.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "scanning/FileScanner.h"
@@ -94,18 +97,45 @@ std::string readExcludeFiles(CommandLine& line) {
   return {};
 }
 
-std::string certificateList() {
+// The certificates of every --cert file, added to the built-in ones. A file
+// that cannot be read, or a certificate that cannot be searched for, is a
+// usage error, whose text is returned: a scan that quietly left out a
+// certificate the user asked for would report "nothing found" for it.
+std::string addCertificates(const CommandLine& line, Catalogue& catalogue) {
+  std::vector<std::string> problems;
+  for (const std::string& path : line.certificateFiles) {
+    CertificateReading reading = readCertificateFiles(path);
+    problems.insert(problems.end(), reading.problems.begin(), reading.problems.end());
+    if (reading.targets.empty() && reading.problems.empty()) problems.push_back(path + ": holds no certificate");
+    for (std::string& refusal : catalogue.add(std::move(reading.targets))) problems.push_back(std::move(refusal));
+  }
   std::string text;
-  for (const Target& target : Target::all()) {
+  for (const std::string& problem : problems) text += (text.empty() ? "" : "\nvellum-scan: ") + terminalSafe(problem);
+  return text;
+}
+
+// The certificates a scan looks for, as --cert and --only-added choose.
+std::shared_ptr<const std::vector<Target>> scanTargets(const CommandLine& line, const Catalogue& catalogue) {
+  return line.onlyAdded ? catalogue.addedTargets() : catalogue.targets();
+}
+
+std::string certificateList(const std::vector<Target>& targets) {
+  const TrustStore store = TrustStore::system();
+  std::string text;
+  for (const Target& target : targets) {
     const TargetInfo info = targetInfo(target);
-    text += target.name + "\n  subject  " + info.subject + "\n  SHA-256  " + info.sha256 + "\n  key      " + info.keyType + "\n";
+    const std::string trust = !store.isKnown()      ? "unknown (no trust store in /etc/ssl/certs)"
+                              : store.trusts(target) ? "trusted by this system"
+                                                     : "not trusted by this system";
+    text += terminalSafe(target.name) + "\n  subject  " + terminalSafe(info.subject) + "\n  SHA-256  " + info.sha256 +
+            "\n  key      " + info.keyType + "\n  trust    " + trust + "\n";
   }
   return text;
 }
 
-std::string versionText() {
+std::string versionText(const std::vector<Target>& targets) {
   std::string text = "vellum-scan " VELLUM_VERSION "\nSearches for copies of:\n";
-  for (const Target& target : Target::all()) text += "  " + target.name + "  SHA-256 " + targetInfo(target).sha256 + "\n";
+  for (const Target& target : targets) text += "  " + terminalSafe(target.name) + "  SHA-256 " + targetInfo(target).sha256 + "\n";
   return text;
 }
 
@@ -115,6 +145,7 @@ struct Context {
   Stopper& stopper;
   const FileScanner::Options& options;
   std::string host;
+  Fingerprints fingerprints;  // for --json-lines
 };
 
 // Prints one hit as the chosen output form wants it.
@@ -125,7 +156,7 @@ void printHit(const Context& context, const Hit& hit) {
       context.console.out(hitText(hit, context.line.output == Output::paths, context.line.null));
       break;
     case Output::jsonLines:
-      context.console.out(foundJsonLines(hit));
+      context.console.out(foundJsonLines(hit, context.fingerprints));
       break;
     case Output::json:
     case Output::quiet:
@@ -174,6 +205,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   if (isLast) context.stopper.scanningOver();
   RunRecorder::count(run, last.files, last.unreadable);
   run.archives = line.archives;
+  run.certificates = Catalogue::namesToRecord(*context.options.targets);
   run.notFullySearched = last.notFullySearched;
   recorder.finish(run, scanner->isCancelled());
   context.console.clearProgress();
@@ -220,6 +252,9 @@ int runScanCommand(std::span<const char* const> arguments) {
 
   CommandLine line = CommandLine::parse(arguments);
   if (line.error.empty()) line.error = readExcludeFiles(line);
+  Catalogue catalogue;
+  if (line.error.empty()) line.error = addCertificates(line, catalogue);
+  const std::shared_ptr<const std::vector<Target>> targets = scanTargets(line, catalogue);
   const bool quiet = line.output == Output::quiet;
   Console console(!quiet && ::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1);
   if (!line.error.empty()) {
@@ -227,7 +262,7 @@ int runScanCommand(std::span<const char* const> arguments) {
     return kExitTrouble;
   }
   if (line.help || line.version || line.listCertificates) {
-    console.out(line.help ? usageText() : line.version ? versionText() : certificateList());
+    console.out(line.help ? usageText() : line.version ? versionText(*targets) : certificateList(*targets));
     return console.outputError() ? kExitTrouble : kExitFound;
   }
 
@@ -256,6 +291,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   options.lowPriority = line.nice;
   options.excludedPaths = line.excludedPaths;
   options.excludedGlobs = line.excludedGlobs;
+  options.targets = targets;
   if (line.showUnreadable) {
     options.onUnreadable = [&console](const std::string& path, std::error_code reason) {
       console.err("vellum-scan: " + terminalSafe(path) + ": " + reason.message() + "\n");
@@ -278,7 +314,8 @@ int runScanCommand(std::span<const char* const> arguments) {
       // error may be full too; the second Ctrl-C must still get through.
       writeWithoutWaiting(STDERR_FILENO, kStopping);
     });
-    const Context context{line, console, stopper, options, hostName()};
+    const Context context{line, console, stopper, options, hostName(),
+                          line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints()};
     for (std::size_t index = 0; index < line.roots.size(); ++index) {
       outcomes.push_back(scanRoot(context, line.roots[index], index + 1 == line.roots.size(), saveFailed));
     }

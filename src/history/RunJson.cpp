@@ -223,7 +223,12 @@ std::string writeRunJson(const Run& run) {
     appendName(out, 1, "archives", true);
     out += "true";
   }
-  appendName(out, 1, "duration", !run.archives);
+  // So is a run scanned with certificates the user added or left out.
+  if (!run.certificates.empty()) {
+    appendName(out, 1, "certificates", !run.archives);
+    appendArray(out, run.certificates, 1, [](std::string& text, const std::string& name, int) { appendString(text, name); });
+  }
+  appendName(out, 1, "duration", !run.archives && run.certificates.empty());
   appendDouble(out, run.duration);
   appendName(out, 1, "files", false);
   appendInteger(out, run.files);
@@ -291,6 +296,15 @@ std::optional<Run> readRunJson(std::string_view bytes) {
   }
   if (const auto count = members["notFullySearched"]; count.error() != simdjson::NO_SUCH_FIELD) {
     if (count.get_int64().get(run.notFullySearched)) return std::nullopt;
+  }
+  if (const auto names = members["certificates"]; names.error() != simdjson::NO_SUCH_FIELD) {
+    array list;
+    if (names.get_array().get(list)) return std::nullopt;
+    for (const element name : list) {
+      std::string_view text;
+      if (name.get_string().get(text)) return std::nullopt;
+      run.certificates.emplace_back(text);
+    }
   }
   for (const element entry : hits) {
     std::optional<Hit> hit = readHit(entry);

@@ -42,16 +42,22 @@ struct X509Deleter {
 
 // The key's standard external form: for RSA the PKCS #1 RSAPublicKey, for EC
 // the uncompressed point. Both are the contents of the certificate's
-// subjectPublicKey BIT STRING, so they occur verbatim in the DER.
+// subjectPublicKey BIT STRING, so they occur verbatim in the DER. Keys that
+// have no such form (Ed25519, or an algorithm OpenSSL does not know) are
+// taken from the BIT STRING itself.
 std::optional<Bytes> exportPublicKey(const Bytes& der) {
   const unsigned char* cursor = der.data();
   std::unique_ptr<X509, X509Deleter> certificate(
       d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
   if (!certificate) return std::nullopt;
   EVP_PKEY* key = X509_get0_pubkey(certificate.get());
-  if (key == nullptr) return std::nullopt;
-  const int length = i2d_PublicKey(key, nullptr);
-  if (length <= 0) return std::nullopt;
+  const int length = key != nullptr ? i2d_PublicKey(key, nullptr) : 0;
+  if (length <= 0) {
+    const ASN1_BIT_STRING* bits = X509_get0_pubkey_bitstr(certificate.get());
+    if (bits == nullptr || ASN1_STRING_length(bits) <= 0) return std::nullopt;
+    const unsigned char* data = ASN1_STRING_get0_data(bits);
+    return Bytes(data, data + ASN1_STRING_length(bits));
+  }
   Bytes bytes(static_cast<std::size_t>(length));
   unsigned char* out = bytes.data();
   if (i2d_PublicKey(key, &out) != length) return std::nullopt;
@@ -70,6 +76,19 @@ Target::Target(std::string label, std::string_view pem) : name(std::move(label))
   certificate = std::move(*der);
   publicKey = std::move(*key);
   keyOffset = found - certificate.begin();
+}
+
+std::optional<Target> Target::fromDer(std::string name, Bytes der) {
+  std::optional<Bytes> key = exportPublicKey(der);
+  if (!key || key->empty()) return std::nullopt;
+  const auto found = std::search(der.begin(), der.end(), key->begin(), key->end());
+  if (found == der.end()) return std::nullopt;
+  Target target;
+  target.name = std::move(name);
+  target.keyOffset = found - der.begin();
+  target.certificate = std::move(der);
+  target.publicKey = std::move(*key);
+  return target;
 }
 
 const std::vector<Target>& Target::all() {

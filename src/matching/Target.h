@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ struct Target {
   // target index. Built once, on first use from any thread, and never
   // destroyed, so references stay valid until the process ends.
   [[nodiscard]] static const std::vector<Target>& all();
+
+  // A target for the X.509 certificate `der`, or none when `der` is not one
+  // or its key cannot be found in it: for certificates the user brings,
+  // where a bad one is an input error, not a broken build.
+  [[nodiscard]] static std::optional<Target> fromDer(std::string name, Bytes der);
+
+ private:
+  Target() = default;
 };
 
 }  // namespace vellum

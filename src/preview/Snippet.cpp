@@ -46,8 +46,7 @@ bool mayExist(const std::string& path) {
   return errno != ENOENT && errno != ENOTDIR;
 }
 
-const Target* targetNamed(std::string_view name) {
-  const auto& targets = Target::all();
+const Target* targetNamed(const std::vector<Target>& targets, std::string_view name) {
   const auto found = std::find_if(targets.begin(), targets.end(), [&](const Target& target) { return target.name == name; });
   return found == targets.end() ? nullptr : &*found;
 }
@@ -96,9 +95,10 @@ Snippet::Text textBody(ByteView window, IndexRange range) {
 
 }  // namespace
 
-Snippet detail::snippetFromWindow(ByteView window, const ReadWindow& plan, const Found& found) {
+Snippet detail::snippetFromWindow(ByteView window, const ReadWindow& plan, const Found& found,
+                                  const std::vector<Target>& targets) {
   const IndexRange recorded{plan.lead, plan.end};
-  const Target* target = targetNamed(found.certificate);
+  const Target* target = targetNamed(targets, found.certificate);
   const Snippet::Widened widened = target != nullptr ? Snippet::widen(window, recorded, *target, found.encoding)
                                                      : Snippet::Widened{recorded, Extent::fragment};
 
@@ -114,9 +114,9 @@ Snippet detail::snippetFromWindow(ByteView window, const ReadWindow& plan, const
   return snippet;
 }
 
-Snippet::LoadResult Snippet::load(const std::string& path, const Found& found) {
+Snippet::LoadResult Snippet::load(const std::string& path, const Found& found, const std::vector<Target>& targets) {
   // A member of an archive, "archive!/member": read through the archive.
-  if (std::optional<LoadResult> member = detail::loadArchiveMember(path, found)) return *std::move(member);
+  if (std::optional<LoadResult> member = detail::loadArchiveMember(path, found, targets)) return *std::move(member);
 
   // The path is opened as it stands, not wherever it may point now: the
   // scan never followed a final symbolic link, so a link at the path is not
@@ -148,7 +148,7 @@ Snippet::LoadResult Snippet::load(const std::string& path, const Found& found) {
   } while (got < 0 && errno == EINTR);
   if (got <= 0 || got < plan->end) return hasChanged;
   buffer.resize(static_cast<std::size_t>(got));
-  return detail::snippetFromWindow(buffer, *plan, found);
+  return detail::snippetFromWindow(buffer, *plan, found, targets);
 }
 
 }  // namespace vellum

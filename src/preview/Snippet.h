@@ -77,8 +77,11 @@ struct Snippet {
   //   "The file has changed since the scan."  the file is too short now, is no
   //                                           longer a regular file, or `found`
   //                                           holds a position no file could have.
+  // `targets` is the catalogue the finding was made with; a finding named
+  // after a certificate it does not hold is shown unwidened.
   // Touches no shared state but the read-only catalogue; any thread may call it.
-  [[nodiscard]] static LoadResult load(const std::string& path, const Found& found);
+  [[nodiscard]] static LoadResult load(const std::string& path, const Found& found,
+                                       const std::vector<Target>& targets = Target::all());
 
   // Widens `fragment`, a finding within `window`, to the whole certificate
   // or the whole public key of `target` when the window's bytes around it

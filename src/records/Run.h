@@ -49,6 +49,10 @@ struct Run {
   // compressed files that could not be unpacked to the end.
   bool archives = false;
   std::int64_t notFullySearched = 0;
+  // The names of the certificates searched for, in catalogue order, when
+  // they were not exactly the built-in four; empty for a scan of the
+  // built-in four and for runs from before certificates could be added.
+  std::vector<std::string> certificates;
 };
 
 }  // namespace vellum

@@ -41,8 +41,8 @@ FileScanner::FileScanner() : FileScanner(Options{}) {}
 FileScanner::FileScanner(Options options) : FileScanner(std::move(options), &::read) {}
 
 FileScanner::FileScanner(Options options, detail::ReadFunction read)
-    : targets_(Target::all()),
-      matcher_(targets_),
+    : targets_(options.targets ? options.targets : std::make_shared<const std::vector<Target>>(Target::all())),
+      matcher_(*targets_),
       workers_(options.threads > 0 ? options.threads : detail::workerCount(detail::availableCpus())),
       options_(std::move(options)),
       fileScan_(std::make_unique<const detail::FileScan>(matcher_, read, detail::kChunk, &cancelled_)) {}
@@ -171,7 +171,7 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   // text. Files are opened by their real bytes; callers see valid text.
   if (results->empty() && !archive) return false;
   const std::string text = repairUtf8(path);
-  if (!results->empty()) onHit(detail::hitFromResults(text, *results, targets_));
+  if (!results->empty()) onHit(detail::hitFromResults(text, *results, *targets_));
   // Inside archives: after the file's own bytes, with the same buffer.
   if (archive && !archiveScan_.scan(path, text, link == detail::FinalLink::follow, buffer, onHit,
                                     [this] { return isCancelled(); })) {

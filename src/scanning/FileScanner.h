@@ -89,9 +89,13 @@ class FileScanner {
     // thread gets its I/O class back at the end, and its CPU priority if
     // the system lets it raise that again.
     bool lowPriority = false;
+    // The certificates to look for, in catalogue order (findings are named
+    // after them); none: the four built in. Shared, so the list lives as
+    // long as the scan whatever the caller does with its own.
+    std::shared_ptr<const std::vector<Target>> targets;
   };
 
-  // Compiles the matcher from Target::all() and sizes the pool to the CPUs
+  // Compiles the matcher from Options::targets and sizes the pool to the CPUs
   // this process may run on, at least 2.
   FileScanner();
   explicit FileScanner(Options options);
@@ -133,7 +137,7 @@ class FileScanner {
   // Tells the caller's onUnreadable, if any, of `path` and `error`.
   void reportUnreadable(const std::string& path, int error) const;
 
-  const std::vector<Target>& targets_;  // findings are named through this list
+  const std::shared_ptr<const std::vector<Target>> targets_;  // findings are named through this list
   const Matcher matcher_;
   const int workers_;
   const Options options_;
@@ -142,7 +146,7 @@ class FileScanner {
   // any order with other memory.
   std::atomic<bool> cancelled_{false};
   std::unique_ptr<const detail::FileScan> fileScan_;  // reads through matcher_ and cancelled_, so declared after them
-  const detail::ArchiveScan archiveScan_{matcher_, targets_, options_.archiveLimits};
+  const detail::ArchiveScan archiveScan_{matcher_, *targets_, options_.archiveLimits};
   mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
 };
 

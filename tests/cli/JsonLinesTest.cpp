@@ -13,7 +13,7 @@ TEST(JsonLines, OneObjectPerFindingWithTheFingerprint) {
   const std::string aaa = Target::all()[2].name;
   const Hit hit{"/srv/a \"b\"\n.pem", {{aaa, Encoding::base64, 10, 20}, {aaa, Encoding::der, 1000, 48}}};
   const std::string fingerprint = targetInfo(Target::all()[2]).sha256;
-  EXPECT_EQ(foundJsonLines(hit),
+  EXPECT_EQ(foundJsonLines(hit, fingerprintsOf(Target::all())),
             R"({"type":"found","path":"/srv/a \"b\"\n.pem","certificate":")" + aaa +
                 R"(","encoding":"Base64","offset":10,"length":20,"sha256":")" + fingerprint + "\"}\n" +
                 R"({"type":"found","path":"/srv/a \"b\"\n.pem","certificate":")" + aaa +

@@ -43,5 +43,23 @@ TEST(HitFromResults, AaaDerAfterTlsBase64) {
   EXPECT_EQ(hit.found, expected);
 }
 
+TEST(HitFromResults, TiesOnOffsetAndEncodingFollowTheCatalogue) {
+  // Two certificates over one key give equal findings at one offset; they
+  // are listed in catalogue order, whatever order they were recorded in.
+  MatchResults results;
+  results.insert({3, Encoding::der}, {70, 48});
+  results.insert({1, Encoding::der}, {70, 48});
+  results.insert({2, Encoding::base64}, {70, 20});
+  results.insert({0, Encoding::base64}, {70, 20});
+  const Hit hit = hitFromResults("f", results, Target::all());
+  const std::vector<Found> expected = {
+      {nameOf(0), Encoding::base64, 70, 20},
+      {nameOf(2), Encoding::base64, 70, 20},
+      {nameOf(1), Encoding::der, 70, 48},
+      {nameOf(3), Encoding::der, 70, 48},
+  };
+  EXPECT_EQ(hit.found, expected);
+}
+
 }  // namespace
 }  // namespace vellum::detail

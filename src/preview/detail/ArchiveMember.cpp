@@ -84,7 +84,8 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<Snippet::LoadResult> loadArchiveMember(const std::string& path, const Found& found) {
+std::optional<Snippet::LoadResult> loadArchiveMember(const std::string& path, const Found& found,
+                                                     const std::vector<Target>& targets) {
   std::size_t separator = path.find(kMemberSeparator);
   if (separator == std::string::npos) return std::nullopt;
   // A file that exists under this very path is a plain one, in a folder
@@ -109,7 +110,7 @@ std::optional<Snippet::LoadResult> loadArchiveMember(const std::string& path, co
   if (!reader || !openOnFile(reader.get(), source)) return hasChanged;
   Bytes window;
   switch (walkTo(reader.get(), rest, lastComponent(outer), *plan, window, 1)) {
-    case Walked::read: return snippetFromWindow(window, *plan, found);
+    case Walked::read: return snippetFromWindow(window, *plan, found, targets);
     case Walked::gone: return noLongerExists;
     case Walked::changed: break;
   }

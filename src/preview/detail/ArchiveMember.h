@@ -27,6 +27,7 @@ namespace vellum::detail {
 //   "The file has changed since the scan."  it is no longer an archive, cannot
 //                                           be unpacked, or the member is too
 //                                           short now.
-[[nodiscard]] std::optional<Snippet::LoadResult> loadArchiveMember(const std::string& path, const Found& found);
+[[nodiscard]] std::optional<Snippet::LoadResult> loadArchiveMember(const std::string& path, const Found& found,
+                                                                   const std::vector<Target>& targets);
 
 }  // namespace vellum::detail

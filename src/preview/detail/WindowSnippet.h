@@ -17,6 +17,7 @@ extern const Snippet::Unreadable hasChanged;      // "The file has changed since
 // The snippet for `found` from `window`, the bytes read from `plan.start`
 // on, which must hold at least `plan.end` bytes: widened, and cut to a hex
 // body for DER findings or a text body for base64 ones.
-[[nodiscard]] Snippet snippetFromWindow(ByteView window, const ReadWindow& plan, const Found& found);
+[[nodiscard]] Snippet snippetFromWindow(ByteView window, const ReadWindow& plan, const Found& found,
+                                        const std::vector<Target>& targets);
 
 }  // namespace vellum::detail

@@ -12,6 +12,8 @@ Hit hitFromResults(std::string path, const MatchResults& results, const std::vec
     hit.found.push_back(Found{targets.at(static_cast<std::size_t>(match.target)).name, match.encoding,
                               location.offset, location.length});
   });
+  // forEach visits the entries in catalogue order, which the stable sort
+  // keeps for findings that tie on offset and encoding.
   std::stable_sort(hit.found.begin(), hit.found.end(), [](const Found& left, const Found& right) {
     if (left.offset != right.offset) return left.offset < right.offset;
     return left.encoding < right.encoding;

@@ -13,7 +13,9 @@ namespace vellum::detail {
 
 // The hit for `path`: one Found per entry of `results`, named through
 // `targets` (the list the matcher was built from), in file order: by offset,
-// and Base64 before DER at the same offset.
+// Base64 before DER at the same offset, and in catalogue order where one
+// offset and encoding hold several certificates (two that share a key, or
+// whose pieces happen to begin alike).
 [[nodiscard]] Hit hitFromResults(std::string path, const MatchResults& results, const std::vector<Target>& targets);
 
 }  // namespace vellum::detail

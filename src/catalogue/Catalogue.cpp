@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#include "catalogue/Catalogue.h"
+
+#include <algorithm>
+
+#include "matching/TargetInfo.h"
+
+namespace vellum {
+namespace {
+
+bool holdsName(const std::vector<Target>& targets, std::string_view name) {
+  return std::any_of(targets.begin(), targets.end(), [&](const Target& target) { return target.name == name; });
+}
+
+bool holdsCertificate(const std::vector<Target>& targets, const Bytes& certificate) {
+  return std::any_of(targets.begin(), targets.end(), [&](const Target& target) { return target.certificate == certificate; });
+}
+
+// `name`, or "name (AB:CD:EF:01)" with as many fingerprint bytes as make it
+// unique in `targets`.
+std::string uniqueName(const std::vector<Target>& targets, const Target& target) {
+  if (!holdsName(targets, target.name)) return target.name;
+  const std::string fingerprint = targetInfo(target).sha256;
+  for (std::size_t pairs = 4; pairs * 3 <= fingerprint.size() + 1; pairs += 4) {
+    std::string name = target.name + " (" + fingerprint.substr(0, pairs * 3 - 1) + ")";
+    if (!holdsName(targets, name)) return name;
+  }
+  std::string name = target.name + " (" + fingerprint + ")";
+  for (int copy = 2; holdsName(targets, name); ++copy) name = target.name + " (" + fingerprint + ") " + std::to_string(copy);
+  return name;
+}
+
+}  // namespace
+
+Catalogue::Catalogue() : targets_(std::make_shared<const std::vector<Target>>(Target::all())) {}
+
+std::vector<std::string> Catalogue::add(std::vector<Target> targets) {
+  std::vector<std::string> refusals;
+  auto next = std::make_shared<std::vector<Target>>(*targets_);
+  for (Target& target : targets) {
+    if (holdsCertificate(*next, target.certificate)) continue;
+    if (target.publicKey.size() < kShortestKey) {
+      refusals.push_back("\u201C" + target.name + "\u201D cannot be searched for: its public key is " +
+                         std::to_string(target.publicKey.size()) + " bytes, and Vellum needs at least " +
+                         std::to_string(kShortestKey));
+      continue;
+    }
+    target.name = uniqueName(*next, target);
+    next->push_back(std::move(target));
+  }
+  targets_ = std::move(next);
+  return refusals;
+}
+
+bool Catalogue::remove(std::string_view name) {
+  const auto firstAdded = targets_->begin() + static_cast<std::ptrdiff_t>(builtInCount());
+  const auto found = std::find_if(firstAdded, targets_->end(), [&](const Target& target) { return target.name == name; });
+  if (found == targets_->end()) return false;
+  auto next = std::make_shared<std::vector<Target>>(targets_->begin(), found);
+  next->insert(next->end(), std::next(found), targets_->end());
+  targets_ = std::move(next);
+  return true;
+}
+
+std::shared_ptr<const std::vector<Target>> Catalogue::addedTargets() const {
+  return std::make_shared<const std::vector<Target>>(targets_->begin() + static_cast<std::ptrdiff_t>(builtInCount()),
+                                                     targets_->end());
+}
+
+std::size_t Catalogue::builtInCount() const { return Target::all().size(); }
+
+bool Catalogue::isBuiltIn(std::string_view name) const { return holdsName(Target::all(), name); }
+
+std::vector<std::string> Catalogue::namesToRecord(const std::vector<Target>& targets) {
+  const std::vector<Target>& builtIn = Target::all();
+  const bool onlyBuiltIn = std::equal(targets.begin(), targets.end(), builtIn.begin(), builtIn.end(),
+                                      [](const Target& left, const Target& right) { return left.name == right.name; });
+  std::vector<std::string> names;
+  if (onlyBuiltIn) return names;
+  for (const Target& target : targets) names.push_back(target.name);
+  return names;
+}
+
+}  // namespace vellum

@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+#include "catalogue/CertificateFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/asn1.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "base/FileDescriptor.h"
+#include "base/Utf8.h"
+#include "matching/Base64.h"
+#include "matching/TargetInfo.h"
+
+namespace vellum {
+namespace {
+
+// Certificate files are a few kilobytes and bundles a few hundred; anything
+// far larger was named by mistake and is not read into memory.
+constexpr off_t kLargestFile = 16 * 1024 * 1024;  // 16 MiB
+
+constexpr std::string_view kEnd = "-----END ";
+constexpr std::array<std::string_view, 3> kBeginMarkers = {
+    "-----BEGIN CERTIFICATE-----",
+    "-----BEGIN X509 CERTIFICATE-----",
+    "-----BEGIN TRUSTED CERTIFICATE-----",
+};
+
+struct X509Deleter {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
+
+std::string quoted(std::string_view source) { return repairUtf8(source); }
+
+// The DER of the first certificate in `bytes`, cut to its own length: a
+// TRUSTED CERTIFICATE block carries trust settings after it, and a DER
+// file may carry trailing bytes, neither of which is part of the
+// certificate whose fingerprint users compare.
+std::optional<Bytes> certificateDer(ByteView bytes) {
+  const unsigned char* cursor = bytes.data();
+  const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(bytes.size())));
+  if (!certificate) return std::nullopt;
+  return Bytes(bytes.data(), cursor);
+}
+
+// The base64 text between a BEGIN line and its END line, less whitespace.
+std::string blockBody(std::string_view text) {
+  std::string body;
+  body.reserve(text.size());
+  for (const char character : text) {
+    if (std::isspace(static_cast<unsigned char>(character)) == 0) body.push_back(character);
+  }
+  return body;
+}
+
+// Reads one certificate's DER into `into`, named after its subject, or says
+// in `into.problems` why it cannot be.
+void addCertificate(ByteView der, std::string_view where, CertificateReading& into) {
+  std::optional<Bytes> certificate = certificateDer(der);
+  if (!certificate) {
+    into.problems.push_back(quoted(where) + ": not an X.509 certificate");
+    return;
+  }
+  std::optional<Target> target = Target::fromDer({}, std::move(*certificate));
+  if (!target) {
+    into.problems.push_back(quoted(where) + ": the certificate's public key cannot be read");
+    return;
+  }
+  target->name = certificateName(*target);
+  into.targets.push_back(std::move(*target));
+}
+
+// The position of the first BEGIN marker at or after `from`, and its length.
+std::optional<std::pair<std::size_t, std::size_t>> nextBegin(std::string_view text, std::size_t from) {
+  std::optional<std::pair<std::size_t, std::size_t>> first;
+  for (const std::string_view marker : kBeginMarkers) {
+    const std::size_t at = text.find(marker, from);
+    if (at != std::string_view::npos && (!first || at < first->first)) first = std::pair{at, marker.size()};
+  }
+  return first;
+}
+
+bool containsPemBlock(ByteView bytes) {
+  return nextBegin(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0).has_value();
+}
+
+std::optional<Bytes> readWholeFile(const std::string& path, std::string& problem) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat status{};
+  if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
+    problem = quoted(path) + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    problem = quoted(path) + ": not a regular file";
+    return std::nullopt;
+  }
+  if (status.st_size > kLargestFile) {
+    problem = quoted(path) + ": too large to be a certificate file";
+    return std::nullopt;
+  }
+  Bytes bytes(static_cast<std::size_t>(status.st_size));
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file grew, or sits on a file system that reports no size
+    const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      problem = quoted(path) + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+    if (filled > static_cast<std::size_t>(kLargestFile)) {
+      problem = quoted(path) + ": too large to be a certificate file";
+      return std::nullopt;
+    }
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+void append(CertificateReading& into, CertificateReading&& from) {
+  std::move(from.targets.begin(), from.targets.end(), std::back_inserter(into.targets));
+  std::move(from.problems.begin(), from.problems.end(), std::back_inserter(into.problems));
+}
+
+}  // namespace
+
+CertificateReading readCertificates(ByteView bytes, std::string_view source) {
+  CertificateReading reading;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::size_t from = 0;
+  bool sawBlock = false;
+  while (const auto begin = nextBegin(text, from)) {
+    sawBlock = true;
+    const std::size_t bodyStart = begin->first + begin->second;
+    const std::size_t end = text.find(kEnd, bodyStart);
+    const std::string where = std::string(source) + " (certificate " + std::to_string(reading.targets.size() + reading.problems.size() + 1) + ")";
+    if (end == std::string_view::npos) {
+      reading.problems.push_back(quoted(where) + ": the PEM block has no END line");
+      break;
+    }
+    const std::optional<Bytes> der = decodeBase64(blockBody(text.substr(bodyStart, end - bodyStart)));
+    if (der) {
+      addCertificate(*der, where, reading);
+    } else {
+      reading.problems.push_back(quoted(where) + ": the PEM block is not valid base64");
+    }
+    from = end + kEnd.size();
+  }
+  if (!sawBlock) addCertificate(bytes, source, reading);
+  return reading;
+}
+
+CertificateReading readCertificateFiles(const std::string& path) {
+  CertificateReading reading;
+  struct stat status{};
+  if (::stat(path.c_str(), &status) != 0) {
+    reading.problems.push_back(quoted(path) + ": " + std::strerror(errno));
+    return reading;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    std::string problem;
+    const std::optional<Bytes> bytes = readWholeFile(path, problem);
+    if (!bytes) {
+      reading.problems.push_back(problem);
+      return reading;
+    }
+    CertificateReading found = readCertificates(*bytes, path);
+    if (found.targets.empty() && found.problems.empty()) found.problems.push_back(quoted(path) + ": holds no certificate");
+    append(reading, std::move(found));
+    return reading;
+  }
+
+  std::vector<std::string> names;
+  if (const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), &::closedir); folder) {
+    while (const dirent* entry = ::readdir(folder.get())) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+  } else {
+    reading.problems.push_back(quoted(path) + ": " + std::strerror(errno));
+    return reading;
+  }
+  std::sort(names.begin(), names.end());
+  const std::string prefix = path.ends_with('/') ? path : path + "/";
+  for (const std::string& name : names) {
+    const std::string file = prefix + name;
+    struct stat fileStatus{};
+    if (::stat(file.c_str(), &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) continue;
+    std::string problem;
+    const std::optional<Bytes> bytes = readWholeFile(file, problem);
+    if (!bytes) {
+      reading.problems.push_back(problem);
+      continue;
+    }
+    CertificateReading found = readCertificates(*bytes, file);
+    // A file of another kind in the folder (a README, a CRL) yields only
+    // the complaint that it is not a certificate: pass it over.
+    if (found.targets.empty() && !containsPemBlock(*bytes)) continue;
+    append(reading, std::move(found));
+  }
+  return reading;
+}
+
+std::string certificateName(const Target& target) {
+  const unsigned char* cursor = target.certificate.data();
+  const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(target.certificate.size())));
+  if (certificate) {
+    const X509_NAME* subject = X509_get_subject_name(certificate.get());
+    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (index >= 0) {
+      unsigned char* utf8 = nullptr;
+      const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+      std::string name;
+      if (length > 0) name = repairUtf8(std::string_view(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length)));
+      OPENSSL_free(utf8);
+      if (!name.empty()) return name;
+    }
+  }
+  std::string subject = repairUtf8(targetInfo(target).subject);
+  return subject.empty() ? "Unnamed certificate" : subject;
+}
+
+}  // namespace vellum
