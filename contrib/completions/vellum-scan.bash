@@ -8,13 +8,13 @@ _vellum_scan() {
     -j|--threads) COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 8)")" -- "$cur")); return ;;
     --sort) COMPREPLY=($(compgen -W "path" -- "$cur")); return ;;
     --exclude|--save-to) compopt -o filenames; COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    --exclude-from) compopt -o filenames; COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --exclude-from|--cert) compopt -o filenames; COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --exclude-glob) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-l --files-with-matches -0 --null -q --quiet --no-summary --sort --json --json-lines
       --show-unreadable -j --threads -x --one-file-system -z --archives --nice --exclude --exclude-glob --exclude-from --save --save-to
-      --list-certificates -h --help --version" -- "$cur"))
+      --cert --only-added --list-certificates -h --help --version" -- "$cur"))
     return
   fi
   compopt -o filenames
