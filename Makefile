@@ -90,10 +90,13 @@ package: build/package/build.ninja
 package-test: package
 	packaging/test-packages.sh build/package
 
-ansible-test: build/scan/build.ninja
+# The playbook copies a vellum-scan built for release: the package build's
+# when there is one (CI has just made it), so it is not compiled twice.
+ANSIBLE_BUILD := $(if $(wildcard build/package/build.ninja),build/package,build/scan)
+ansible-test: $(ANSIBLE_BUILD)/build.ninja
 	@scripts/install-deps.sh ansible
-	cmake --build build/scan --target vellum-scan
-	contrib/ansible/test-playbook.sh build/scan/src/cli/vellum-scan
+	cmake --build $(ANSIBLE_BUILD) --target vellum-scan
+	contrib/ansible/test-playbook.sh $(ANSIBLE_BUILD)/src/cli/vellum-scan
 
 build/asan/build.ninja: | deps
 	cmake -S . -B build/asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLUM_WERROR=$(WERROR) -DVELLUM_SANITIZE=address,undefined
