@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
+#include "packages/PackageOwners.h"
 
 namespace vellum {
 namespace {
@@ -66,9 +68,12 @@ std::string internetTime(Run::Clock::time_point time) {
   return text;
 }
 
-std::string foundJsonLines(const Hit& hit) {
+std::string foundJsonLines(const Hit& hit, const PackageOwners* owners) {
   std::string lines;
-  const std::string path = jsonString(hit.path);
+  std::string path = jsonString(hit.path);
+  if (owners != nullptr) {
+    if (const std::optional<std::string> package = owners->ownerOf(hit.path)) path += R"(,"package":)" + jsonString(*package);
+  }
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +

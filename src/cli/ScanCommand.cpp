@@ -28,6 +28,7 @@
 #include "scanning/AbsoluteRoot.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
+#include "packages/PackageOwners.h"
 #include "scanning/FileScanner.h"
 
 namespace vellum {
@@ -115,6 +116,8 @@ struct Context {
   Stopper& stopper;
   const FileScanner::Options& options;
   std::string host;
+  // Empty unless the output names the package of each copy.
+  const PackageOwners& owners;
 };
 
 // Prints one hit as the chosen output form wants it.
@@ -125,7 +128,7 @@ void printHit(const Context& context, const Hit& hit) {
       context.console.out(hitText(hit, context.line.output == Output::paths, context.line.null));
       break;
     case Output::jsonLines:
-      context.console.out(foundJsonLines(hit));
+      context.console.out(foundJsonLines(hit, &context.owners));
       break;
     case Output::json:
     case Output::quiet:
@@ -262,6 +265,8 @@ int runScanCommand(std::span<const char* const> arguments) {
     };
   }
 
+  // Read once for all roots, and only for the output that names packages.
+  const PackageOwners owners = line.output == Output::jsonLines ? PackageOwners::loadSystem() : PackageOwners();
   Stopper stopper;
   console.setOnOutputClosed([&stopper] { stopper.stop(); });
   std::vector<RootOutcome> outcomes;
@@ -278,7 +283,7 @@ int runScanCommand(std::span<const char* const> arguments) {
       // error may be full too; the second Ctrl-C must still get through.
       writeWithoutWaiting(STDERR_FILENO, kStopping);
     });
-    const Context context{line, console, stopper, options, hostName()};
+    const Context context{line, console, stopper, options, hostName(), owners};
     for (std::size_t index = 0; index < line.roots.size(); ++index) {
       outcomes.push_back(scanRoot(context, line.roots[index], index + 1 == line.roots.size(), saveFailed));
     }
