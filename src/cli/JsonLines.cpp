@@ -70,10 +70,10 @@ std::string internetTime(Run::Clock::time_point time) {
 
 std::string foundJsonLines(const Hit& hit, const PackageOwners* owners) {
   std::string lines;
+  // The package goes with the path: one lookup for all of the hit's lines.
   std::string path = jsonString(hit.path);
-  if (owners != nullptr) {
-    if (const std::optional<std::string> package = owners->ownerOf(hit.path)) path += R"(,"package":)" + jsonString(*package);
-  }
+  const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit.path) : std::nullopt;
+  if (package) path += R"(,"package":)" + jsonString(*package);
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +

@@ -54,7 +54,8 @@ TEST_F(HitTableModelTest, ThePackageColumnNamesEachFilesOwnerOnceALookupIsGiven)
   EXPECT_EQ(changed.at(0).at(0).toModelIndex(), table.index(0, HitTableModel::packageColumn));
   EXPECT_EQ(changed.at(0).at(1).toModelIndex(), table.index(table.rowCount() - 1, HitTableModel::packageColumn));
   for (int row = 0; row < table.rowCount(); ++row) {
-    const std::string expected = testing::cellText(table, row, 0) == "/srv/web/ca-bundle.pem" ? "bundle-b, ca-certificates" : "";
+    const bool owned = testing::cellText(table, row, 0) == "/srv/web/ca-bundle.pem";
+    const std::string expected = owned ? "bundle-b, ca-certificates" : "";
     EXPECT_EQ(testing::cellText(table, row, 3), expected) << row;
   }
   table.setPackageOwners(nullptr);
