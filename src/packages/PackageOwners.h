@@ -50,9 +50,9 @@ class PackageOwners {
   // `usrLinks` names the folders of kUsrMergedFolders that are links into
   // /usr on the system the database describes: a path under one of them and
   // its namesake under /usr are the same file, whichever of the two dpkg
-  // lists and the scan found. Blocks for as long as reading takes (about a
-  // tenth of a second for a desktop's thousand packages); call it off any
-  // thread that must stay responsive.
+  // lists and the scan found. Blocks for as long as reading takes (a few
+  // tenths of a second for a thousand packages); call it off any thread
+  // that must stay responsive.
   [[nodiscard]] static PackageOwners load(const std::filesystem::path& infoFolder,
                                           const std::vector<std::string>& usrLinks);
 
