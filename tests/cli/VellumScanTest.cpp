@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -59,7 +60,11 @@ class VellumScanTest : public ::testing::Test {
     derFile = tree.file("certs/aaa.der", der).string();
     pemFile = tree.file("web/bundle.pem", testing::pemOf(1)).string();
     tree.file("plain/readme.txt", "nothing to see here\n");
+    // The command names packages from dpkg's database: none, unless a test
+    // gives it one.
+    ::setenv("DPKG_ADMINDIR", data.path("no-dpkg").c_str(), 1);
   }
+  ~VellumScanTest() override { ::unsetenv("DPKG_ADMINDIR"); }
 
   [[nodiscard]] std::string root() const { return tree.root().string(); }
 
