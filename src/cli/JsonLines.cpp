@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
+#include "packages/PackageOwners.h"
 
 namespace vellum {
 namespace {
@@ -64,9 +66,12 @@ Fingerprints fingerprintsOf(const std::vector<Target>& targets) {
   return byName;
 }
 
-std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints) {
+std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, const PackageOwners* owners) {
   std::string lines;
-  const std::string path = jsonString(hit.path);
+  // The package goes with the path: one lookup for all of the hit's lines.
+  std::string path = jsonString(hit.path);
+  const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit.path) : std::nullopt;
+  if (package) path += R"(,"package":)" + jsonString(*package);
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +

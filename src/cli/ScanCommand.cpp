@@ -31,6 +31,7 @@
 #include "catalogue/TrustStore.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
+#include "packages/PackageOwners.h"
 #include "scanning/FileScanner.h"
 
 namespace vellum {
@@ -146,6 +147,8 @@ struct Context {
   const FileScanner::Options& options;
   std::string host;
   Fingerprints fingerprints;  // for --json-lines
+  // Empty unless the output names the package of each copy.
+  const PackageOwners& owners;
 };
 
 // Prints one hit as the chosen output form wants it.
@@ -156,7 +159,7 @@ void printHit(const Context& context, const Hit& hit) {
       context.console.out(hitText(hit, context.line.output == Output::paths, context.line.null));
       break;
     case Output::jsonLines:
-      context.console.out(foundJsonLines(hit, context.fingerprints));
+      context.console.out(foundJsonLines(hit, context.fingerprints, &context.owners));
       break;
     case Output::json:
     case Output::quiet:
@@ -298,6 +301,8 @@ int runScanCommand(std::span<const char* const> arguments) {
     };
   }
 
+  // Read once for all roots, and only for the output that names packages.
+  const PackageOwners owners = line.output == Output::jsonLines ? PackageOwners::loadSystem() : PackageOwners();
   Stopper stopper;
   console.setOnOutputClosed([&stopper] { stopper.stop(); });
   std::vector<RootOutcome> outcomes;
@@ -315,7 +320,7 @@ int runScanCommand(std::span<const char* const> arguments) {
       writeWithoutWaiting(STDERR_FILENO, kStopping);
     });
     const Context context{line, console, stopper, options, hostName(),
-                          line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints()};
+                          line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners};
     for (std::size_t index = 0; index < line.roots.size(); ++index) {
       outcomes.push_back(scanRoot(context, line.roots[index], index + 1 == line.roots.size(), saveFailed));
     }

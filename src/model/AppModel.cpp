@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "model/detail/Mailbox.h"
@@ -27,10 +29,13 @@ AppModel& AppModel::shared() {
   return *model;
 }
 
-AppModel::AppModel(QObject* parent)
+AppModel::AppModel(QObject* parent) : AppModel(PackageOwners::systemInfoFolder(), parent) {}
+
+AppModel::AppModel(std::filesystem::path packageDatabase, QObject* parent)
     : QObject(parent),
       history_(History::standard()),
       targets_(Target::all()),
+      packageDatabase_(std::move(packageDatabase)),
       mailbox_(std::make_shared<detail::Mailbox>(this)) {
   qRegisterMetaType<Uuid>();
   runs_ = history_.load();
@@ -94,6 +99,33 @@ void AppModel::setSaveError(std::optional<std::string> saveError) {
 
 void AppModel::setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
+std::optional<std::string> AppModel::packageOf(const std::string& path) const {
+  return packageOwners_ ? packageOwners_->ownerOf(path) : std::nullopt;
+}
+
+void AppModel::loadPackageOwners() {
+  if (!packageOwners_) readPackageOwners();
+}
+
+void AppModel::readPackageOwners() {
+  if (readingPackageOwners_) return;
+  try {
+    // A few tenths of a second of reading: on its own thread, which owns
+    // what it uses and reaches the model only through the mailbox.
+    std::thread([folder = packageDatabase_, mailbox = mailbox_] {
+      auto owners = std::make_shared<const PackageOwners>(PackageOwners::load(folder, PackageOwners::systemUsrLinks()));
+      mailbox->post([owners = std::move(owners)](AppModel& model) {
+        model.readingPackageOwners_ = false;
+        model.packageOwners_ = owners;
+        emit model.packageOwnersChanged();
+      });
+    }).detach();
+    readingPackageOwners_ = true;
+  } catch (const std::system_error&) {
+    // No thread: no packages are named, and the next need tries again.
+  }
+}
+
 detail::ScanPort AppModel::begin() {
   FileScanner::Options options;
   options.archives = looksInsideArchives_;
@@ -119,6 +151,8 @@ void AppModel::start() {
   if (scanning_) return;
   detail::ScanPort port = begin();
   const Uuid id = port.run();
+  // The scan may find files that packages installed since the last read.
+  readPackageOwners();
   try {
     detail::startWalkThread(scanner_, root_, std::move(port));
   } catch (const std::exception& error) {

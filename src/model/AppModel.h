@@ -12,6 +12,10 @@
 // per observable field, and fine-grained ones (a run inserted, a hit
 // appended at row i) so that views insert rows instead of resetting.
 //
+// The model also holds which Debian package installed each file: a lookup
+// read from dpkg's lists on a thread of its own, at every start() and on
+// first need for stored runs, and handed over like a scan's reports.
+//
 //   AppModel& model = AppModel::shared();
 //   QObject::connect(&model, &AppModel::hitAppended, view, &View::appendRow);
 //   model.setRoot("/srv");
@@ -22,6 +26,7 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +38,7 @@
 #include "records/RunRecorder.h"
 #include "records/Uuid.h"
 #include "matching/Target.h"
+#include "packages/PackageOwners.h"
 #include "scanning/FileScanner.h"
 
 namespace vellum {
@@ -54,7 +60,11 @@ class AppModel : public QObject {
 
   // Loads every run of History::standard(), newest first, and selects the
   // newest. A missing or unreadable run folder gives fewer runs, no error.
+  // Package owners come from this system's dpkg database.
   explicit AppModel(QObject* parent = nullptr);
+  // The same, with package owners read from the dpkg info folder
+  // `packageDatabase` instead.
+  explicit AppModel(std::filesystem::path packageDatabase, QObject* parent = nullptr);
 
   // Cancels a running scan and cuts its walk thread off from the model; the
   // thread ends on its own. The run is not saved (quit() does that).
@@ -81,6 +91,13 @@ class AppModel : public QObject {
   // Whether the next scan also searches inside archives and compressed
   // files (slower); off at first.
   [[nodiscard]] bool looksInsideArchives() const { return looksInsideArchives_; }
+
+  // The package lookup read last; null until the first read has finished.
+  // Shared with whoever keeps it, and never changed once built.
+  [[nodiscard]] const std::shared_ptr<const PackageOwners>& packageOwners() const { return packageOwners_; }
+  // The package that installed the file at `path` (for an archive's
+  // member, the archive's), by packageOwners(); nothing while none is read.
+  [[nodiscard]] std::optional<std::string> packageOf(const std::string& path) const;
 
   // The first run whose id is selection(); null when there is none. The
   // pointer is valid until the next change of runs().
@@ -114,6 +131,10 @@ class AppModel : public QObject {
   // `started`, newest first, and announced as runInserted at that row. A
   // run whose id is known already is ignored. The selection is unchanged.
   void insertStoredRun(Run run);
+  // For views that show packages: reads the package lookup on a thread of
+  // its own unless one is read or being read already; start() reads it
+  // afresh for each scan. Returns at once; packageOwnersChanged() follows.
+  void loadPackageOwners();
   // Asks the installed folder picker for a folder, starting at root(), and
   // takes the answer as the new root. Without a picker, does nothing.
   void chooseFolder();
@@ -140,6 +161,8 @@ class AppModel : public QObject {
   void saveErrorChanged();
   void scannerChanged();
   void looksInsideArchivesChanged();
+  // A new package lookup is in packageOwners(), after every read.
+  void packageOwnersChanged();
 
   // Fine-grained notifications, emitted after the data is updated and
   // before the runsChanged of the same change.
@@ -177,6 +200,9 @@ class AppModel : public QObject {
   // views why. Does nothing when `id` is not the running run.
   void fail(Uuid id, const std::string& reason);
 
+  // Starts reading the package lookup unless a read is under way.
+  void readPackageOwners();
+
   void setScanning(std::optional<Uuid> scanning);
   void setDirectory(std::string directory);
   void setSaveError(std::optional<std::string> saveError);
@@ -194,6 +220,10 @@ class AppModel : public QObject {
   const std::vector<Target>& targets_;
   FolderPicker folderPicker_;
   bool looksInsideArchives_ = false;
+  // dpkg's info folder, and whether a read of it is under way.
+  std::filesystem::path packageDatabase_;
+  bool readingPackageOwners_ = false;
+  std::shared_ptr<const PackageOwners> packageOwners_;
   // Shared with the walk threads; the destructor closes it so that late
   // reports of a scan find no model to post to.
   std::shared_ptr<detail::Mailbox> mailbox_;

@@ -291,6 +291,7 @@ void ContentView::showSelectedRun() {
   if (selected != nullptr && runView_ != nullptr && runView_->runId() == selected->id) return;
   if (runView_ != nullptr) {
     runSplitState_ = runView_->split()->saveState();
+    showsPackageColumn_ = runView_->showsPackageColumn();
     detail_->removeWidget(runView_);
     runView_->hide();
     runView_->deleteLater();
@@ -302,6 +303,7 @@ void ContentView::showSelectedRun() {
   }
   runView_ = new RunView(model_, selected->id, detail_);
   if (!runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
+  runView_->setShowsPackageColumn(showsPackageColumn_);
   detail_->addWidget(runView_);
   detail_->setCurrentWidget(runView_);
 }
@@ -311,6 +313,7 @@ namespace {
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kSidebarSplitKey = QStringLiteral("window/sidebarSplit");
 const QString kRunSplitKey = QStringLiteral("window/previewSplit");
+const QString kPackageColumnKey = QStringLiteral("window/packageColumn");
 const QString kFolderKey = QStringLiteral("scan/folder");
 const QString kArchivesKey = QStringLiteral("scan/archives");
 
@@ -321,6 +324,8 @@ void ContentView::restoreSession(const QSettings& settings) {
   split_->restoreState(settings.value(kSidebarSplitKey).toByteArray());
   runSplitState_ = settings.value(kRunSplitKey).toByteArray();
   if (runView_ != nullptr && !runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
+  showsPackageColumn_ = settings.value(kPackageColumnKey, false).toBool();
+  if (runView_ != nullptr) runView_->setShowsPackageColumn(showsPackageColumn_);
   const QString folder = settings.value(kFolderKey).toString();
   // A folder that is gone (an unmounted disk) leaves the default.
   if (!folder.isEmpty() && !model_.isScanning() && QFileInfo(folder).isDir()) model_.setRoot(folder.toStdString());
@@ -331,6 +336,7 @@ void ContentView::saveSession(QSettings& settings) const {
   settings.setValue(kGeometryKey, saveGeometry());
   settings.setValue(kSidebarSplitKey, split_->saveState());
   settings.setValue(kRunSplitKey, runView_ != nullptr ? runView_->split()->saveState() : runSplitState_);
+  settings.setValue(kPackageColumnKey, runView_ != nullptr ? runView_->showsPackageColumn() : showsPackageColumn_);
   settings.setValue(kFolderKey, pathText(model_.root()));
   settings.setValue(kArchivesKey, model_.looksInsideArchives());
 }

@@ -64,9 +64,9 @@ class ContentView : public QMainWindow {
   [[nodiscard]] QMenu* applicationMenu() const { return applicationMenu_; }
 
   // What the last session left, read back: window geometry, splitter
-  // positions, the folder to scan when it still exists, and whether scans
-  // look inside archives. Missing or
-  // broken entries leave the defaults.
+  // positions, whether the run view shows the "Package" column, the folder
+  // to scan when it still exists, and whether scans look inside archives.
+  // Missing or broken entries leave the defaults.
   void restoreSession(const QSettings& settings);
   // Writes what restoreSession reads.
   void saveSession(QSettings& settings) const;
@@ -107,6 +107,8 @@ class ContentView : public QMainWindow {
   QSplitter* split_ = nullptr;
   // The table/preview split of the last run view, given to the next one.
   QByteArray runSplitState_;
+  // Whether the last run view showed its "Package" column, likewise.
+  bool showsPackageColumn_ = false;
   QLabel* placeholder_ = nullptr;
   RunView* runView_ = nullptr;
   QAction* folderAction_ = nullptr;

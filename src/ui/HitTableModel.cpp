@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ui/RunText.h"
@@ -33,6 +35,11 @@ void HitTableModel::flush() {
   for (int row = shown_; row < total; ++row) count(run->hits[static_cast<std::size_t>(row)]);
   shown_ = total;
   endInsertRows();
+}
+
+void HitTableModel::setPackageOwners(std::shared_ptr<const PackageOwners> owners) {
+  packageOwners_ = std::move(owners);
+  if (shown_ > 0) emit dataChanged(index(0, packageColumn), index(shown_ - 1, packageColumn));
 }
 
 const Hit* HitTableModel::hit(int row) const {
@@ -70,12 +77,18 @@ QVariant HitTableModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   const Hit* shownHit = hit(index.row());
   if (shownHit == nullptr) return {};
+  // Looked up when drawn: only the rows on screen pay for it.
+  const auto package = [this, shownHit] {
+    const std::optional<std::string> owner = packageOwners_ ? packageOwners_->ownerOf(shownHit->path) : std::nullopt;
+    return owner ? QString::fromStdString(*owner) : QString();
+  };
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
         case fileColumn: return pathText(shownHit->path);
         case certificateColumn: return certificateNames(*shownHit);
         case formatColumn: return formatText(*shownHit);
+        case packageColumn: return package();
         default: return {};
       }
     case Qt::ToolTipRole:
@@ -83,6 +96,7 @@ QVariant HitTableModel::data(const QModelIndex& index, int role) const {
       switch (index.column()) {
         case fileColumn: return plainToolTip(pathText(shownHit->path));
         case certificateColumn: return plainToolTip(certificateNames(*shownHit));
+        case packageColumn: return plainToolTip(package());
         default: return {};
       }
     default:
@@ -96,6 +110,7 @@ QVariant HitTableModel::headerData(int section, Qt::Orientation orientation, int
     case fileColumn: return QStringLiteral("File");
     case certificateColumn: return QStringLiteral("Certificate");
     case formatColumn: return QStringLiteral("Format");
+    case packageColumn: return QStringLiteral("Package");
     default: return {};
   }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The table of a run's hits ("File", "Certificate", "Format") as a Qt item
-// model that reads the run in place and grows by row insertions.
+// The table of a run's hits ("File", "Certificate", "Format", and the
+// "Package" that installed the file) as a Qt item model that reads the run
+// in place and grows by row insertions.
 //
 // The model never copies hits: it asks its source for the run on every
 // read. Appended hits become rows only when flushed: a burst of hits during
@@ -17,9 +18,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "packages/PackageOwners.h"
 #include "records/Run.h"
 
 namespace vellum {
@@ -28,7 +31,7 @@ class HitTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { fileColumn, certificateColumn, formatColumn, columnCount_ };
+  enum Column { fileColumn, certificateColumn, formatColumn, packageColumn, columnCount_ };
 
   // The run shown, or null once it is gone. Asked on every read; the
   // pointer is not kept.
@@ -42,6 +45,10 @@ class HitTableModel : public QAbstractTableModel {
   void noteHitsAppended();
   // Inserts the rows of every hit not yet shown, in one insertion.
   void flush();
+
+  // The lookup the "Package" column reads; none leaves the column empty.
+  // Announced as a change of that column's cells.
+  void setPackageOwners(std::shared_ptr<const PackageOwners> owners);
 
   // The hit of `row`; null outside the rows or when the run is gone.
   [[nodiscard]] const Hit* hit(int row) const;
@@ -68,6 +75,7 @@ class HitTableModel : public QAbstractTableModel {
   void count(const Hit& hit);
 
   RunSource source_;
+  std::shared_ptr<const PackageOwners> packageOwners_;
   int shown_ = 0;
   std::unordered_map<std::string, std::int64_t> fileCounts_;
   QString widestCertificateText_;

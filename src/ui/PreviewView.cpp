@@ -78,6 +78,14 @@ PreviewView::PreviewView(Hit hit, QWidget* parent) : QWidget(parent), hit_(std::
   caption_->hide();
   header->addWidget(caption_);
   header->addStretch(1);
+  package_ = new QLabel(this);
+  // Package names come from dpkg's lists: never read as markup.
+  package_->setTextFormat(Qt::PlainText);
+  makeCallout(*package_);
+  makeSecondary(*package_);
+  package_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  package_->hide();
+  header->addWidget(package_);
   layout->addLayout(header);
 
   auto* frame = new RoundedFrame(this);
@@ -105,6 +113,11 @@ PreviewView::PreviewView(Hit hit, QWidget* parent) : QWidget(parent), hit_(std::
   layout->addWidget(frame, 1);
 
   load();
+}
+
+void PreviewView::setPackage(const std::optional<std::string>& package) {
+  package_->setText(package ? QStringLiteral("Package: ") + QString::fromStdString(*package) : QString());
+  package_->setVisible(package.has_value());
 }
 
 void PreviewView::setIndex(std::int64_t index) {

@@ -3,7 +3,8 @@
 // hit's findings (a picker when there are several, a label for one), loads
 // the excerpt around the chosen finding with Snippet::load and shows it as
 // a highlighted hex dump or text, with a caption saying how much of the
-// certificate was found and where.
+// certificate was found and where, and the Debian package that installed
+// the file when one did.
 //
 // A pane belongs to one hit for its whole life; the run view makes a new
 // pane for another file. Loading runs on the main thread when the pane is
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "records/Run.h"
 #include "preview/Preview.h"
@@ -47,6 +49,10 @@ class PreviewView : public QWidget {
   [[nodiscard]] QLabel* findingLabel() const { return label_; }
   // The caption; hidden unless a snippet is shown.
   [[nodiscard]] QLabel* caption() const { return caption_; }
+  // "Package: NAME" for the package that installed the file; none hides it.
+  void setPackage(const std::optional<std::string>& package);
+  // The package line; hidden while there is no package to name.
+  [[nodiscard]] QLabel* packageLabel() const { return package_; }
   [[nodiscard]] QTextEdit* excerpt() const { return excerpt_; }
   // Where Tab enters the pane: the chooser when there is one, else the excerpt.
   [[nodiscard]] QWidget* firstFocus() const;
@@ -65,6 +71,7 @@ class PreviewView : public QWidget {
   QComboBox* chooser_ = nullptr;
   QLabel* label_ = nullptr;
   QLabel* caption_ = nullptr;
+  QLabel* package_ = nullptr;
   QTextEdit* excerpt_ = nullptr;
 };
 

@@ -75,6 +75,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   table_->setMinimumHeight(kTableMinimumHeight);
   table_->setItemDelegateForColumn(HitTableModel::certificateColumn, new detail::SecondaryTextDelegate(table_));
   table_->setItemDelegateForColumn(HitTableModel::formatColumn, new detail::SecondaryTextDelegate(table_));
+  table_->setItemDelegateForColumn(HitTableModel::packageColumn, new detail::SecondaryTextDelegate(table_));
   // Rows of one fixed height let the view place any of 100,000 rows by
   // arithmetic instead of measuring them.
   QHeaderView* rows = table_->verticalHeader();
@@ -90,6 +91,10 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   columns->setSectionResizeMode(HitTableModel::certificateColumn, QHeaderView::Fixed);
   columns->setSectionResizeMode(HitTableModel::formatColumn, QHeaderView::Fixed);
   columns->resizeSection(HitTableModel::formatColumn, kFormatColumnWidth);
+  columns->setSectionResizeMode(HitTableModel::packageColumn, QHeaderView::Interactive);
+  columns->resizeSection(HitTableModel::packageColumn, kPackageColumnWidth);
+  table_->setColumnHidden(HitTableModel::packageColumn, true);
+  columns->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->installEventFilter(this);
   table_->viewport()->installEventFilter(this);
   split->addWidget(table_);
@@ -127,6 +132,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RunView::takeTableSelection);
   connect(table_, &QTableView::doubleClicked, this, &RunView::revealSelection);
   connect(table_, &QTableView::customContextMenuRequested, this, &RunView::showMenu);
+  connect(columns, &QHeaderView::customContextMenuRequested, this, &RunView::showHeaderMenu);
   auto* copy = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
   connect(copy, &QShortcut::activated, this, [this] {
     // With nothing selected there is nothing to copy; the clipboard keeps what it holds.
@@ -149,6 +155,8 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
     if (id == runId_) refreshNotice();
   });
   connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::fitColumns);
+  connect(&model_, &AppModel::packageOwnersChanged, this, &RunView::refreshPackages);
+  hits_->setPackageOwners(model_.packageOwners());
 
   clock_.setInterval(1000);
   connect(&clock_, &QTimer::timeout, this, &RunView::refreshStatus);
@@ -198,6 +206,33 @@ void RunView::fitColumns() {
 }
 
 void RunView::flush() { hits_->flush(); }
+
+bool RunView::showsPackageColumn() const { return !table_->isColumnHidden(HitTableModel::packageColumn); }
+
+void RunView::setShowsPackageColumn(bool shown) {
+  table_->setColumnHidden(HitTableModel::packageColumn, !shown);
+  if (shown) model_.loadPackageOwners();
+}
+
+QMenu* RunView::makeHeaderMenu() {
+  auto* menu = new QMenu(this);
+  QAction* package = menu->addAction(QStringLiteral("Package"));
+  package->setCheckable(true);
+  package->setChecked(showsPackageColumn());
+  package->setToolTip(QStringLiteral("The Debian package that installed each file"));
+  connect(package, &QAction::toggled, this, &RunView::setShowsPackageColumn);
+  return menu;
+}
+
+void RunView::showHeaderMenu(const QPoint& position) {
+  std::unique_ptr<QMenu> menu(makeHeaderMenu());
+  menu->exec(table_->horizontalHeader()->mapToGlobal(position));
+}
+
+void RunView::refreshPackages() {
+  hits_->setPackageOwners(model_.packageOwners());
+  if (preview_ != nullptr) preview_->setPackage(model_.packageOf(preview_->hit().path));
+}
 
 std::set<std::string> RunView::menuPaths(const QModelIndex& clicked) const {
   std::set<std::string> selected = selectedRowPaths();
@@ -293,6 +328,9 @@ void RunView::refreshPreview() {
     return;
   }
   preview_ = new PreviewView(*hit, previewArea_);
+  preview_->setPackage(model_.packageOf(hit->path));
+  // Named once the lookup is read, if this is its first need.
+  model_.loadPackageOwners();
   previewArea_->addWidget(preview_);
   previewArea_->setCurrentWidget(preview_);
   // Tab goes from the table to the pane's chooser and on to the excerpt.

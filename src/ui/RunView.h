@@ -2,7 +2,8 @@
 // The run view: one run in the detail column of the main window. From top
 // to bottom: the certificate bar (file counts per target, click to filter),
 // the table of hits, the preview of the one selected file, and the status
-// line (counts, duration or current folder, save failure).
+// line (counts, duration or current folder, save failure). The table's
+// "Package" column is hidden at first; the header's context menu shows it.
 //
 // A RunView belongs to one run id for its whole life: the main window makes
 // a new one when another run is selected, so selection and filter start
@@ -66,6 +67,15 @@ class RunView : public QWidget {
   // area); entries that would act on no file are disabled. The caller owns it.
   [[nodiscard]] QMenu* makeTableMenu(const QModelIndex& clicked);
 
+  // Whether the table shows its "Package" column; hidden at first.
+  [[nodiscard]] bool showsPackageColumn() const;
+  // Shows or hides the "Package" column; showing it has the model read the
+  // package lookup if it has none yet.
+  void setShowsPackageColumn(bool shown);
+  // The column header's context menu: which optional columns show. The
+  // caller owns it.
+  [[nodiscard]] QMenu* makeHeaderMenu();
+
   // Inserts the rows of hits that arrived since the last flush now rather
   // than on the flush timer.
   void flush();
@@ -87,6 +97,7 @@ class RunView : public QWidget {
   static constexpr int kPreviewMinimumHeight = 140;
   static constexpr int kPreviewStartHeight = 260;
   static constexpr int kFormatColumnWidth = 90;
+  static constexpr int kPackageColumnWidth = 150;
   // The "Certificate" column takes what its longest text needs, but no
   // more than this share of the table, so that paths keep most of it.
   static constexpr double kCertificateColumnShare = 0.4;
@@ -104,6 +115,8 @@ class RunView : public QWidget {
   void refreshStatus();
   void refreshPreview();
   void showMenu(const QPoint& position);
+  void showHeaderMenu(const QPoint& position);
+  void refreshPackages();
   void revealSelection();
   void reveal(const std::set<std::string>& paths);
   void refreshNotice();

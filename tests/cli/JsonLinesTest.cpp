@@ -5,6 +5,8 @@
 
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
+#include "packages/PackageOwners.h"
+#include "support/DpkgDatabase.h"
 
 namespace vellum {
 namespace {
@@ -18,6 +20,35 @@ TEST(JsonLines, OneObjectPerFindingWithTheFingerprint) {
                 R"(","encoding":"Base64","offset":10,"length":20,"sha256":")" + fingerprint + "\"}\n" +
                 R"({"type":"found","path":"/srv/a \"b\"\n.pem","certificate":")" + aaa +
                 R"(","encoding":"DER","offset":1000,"length":48,"sha256":")" + fingerprint + "\"}\n");
+}
+
+TEST(JsonLines, EachLineNamesThePackageThatInstalledTheFile) {
+  testing::DpkgDatabase dpkg;
+  dpkg.list("ca-certificates", {"/.", "/usr/share/ca-certificates", "/usr/share/ca-certificates/aaa.crt"});
+  dpkg.list("libjava-bundle", {"/.", "/usr/share/java/bundle.jar"});
+  dpkg.list("bundle-b", {"/.", "/usr/share/java/bundle.jar"});
+  const PackageOwners owners = PackageOwners::load(dpkg.infoFolder(), {"/bin", "/lib"});
+  const std::string aaa = Target::all()[2].name;
+  const std::string tail = R"(,"certificate":")" + aaa + R"(","encoding":"DER","offset":0,"length":48,"sha256":")" +
+                           targetInfo(Target::all()[2]).sha256 + "\"}\n";
+  const struct {
+    std::string path;
+    std::string package;  // the member as written; empty when there is none
+  } cases[] = {
+      {"/usr/share/ca-certificates/aaa.crt", R"(,"package":"ca-certificates")"},
+      {"/usr/share/java/bundle.jar!/certs/aaa.der", R"(,"package":"bundle-b, libjava-bundle")"},
+      {"/usr/share/ca-certificates/local.crt", ""},
+      {"/srv/a.pem", ""},
+  };
+  const Fingerprints fingerprints = fingerprintsOf(Target::all());
+  for (const auto& test : cases) {
+    const Hit hit{test.path, {{aaa, Encoding::der, 0, 48}, {aaa, Encoding::der, 0, 48}}};
+    const std::string line = R"({"type":"found","path":)" + jsonString(test.path) + test.package + tail;
+    EXPECT_EQ(foundJsonLines(hit, fingerprints, &owners), line + line) << test.path;
+    // Without a lookup the lines are as they always were.
+    EXPECT_EQ(foundJsonLines(hit, fingerprints), R"({"type":"found","path":)" + jsonString(test.path) + tail +
+                                       R"({"type":"found","path":)" + jsonString(test.path) + tail);
+  }
 }
 
 TEST(JsonLines, SummaryOfARun) {

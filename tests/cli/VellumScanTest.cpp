@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -26,6 +27,7 @@
 #include "support/ForkedChild.h"
 #include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
+#include "support/DpkgDatabase.h"
 #include "support/TempTree.h"
 
 namespace vellum {
@@ -58,7 +60,11 @@ class VellumScanTest : public ::testing::Test {
     derFile = tree.file("certs/aaa.der", der).string();
     pemFile = tree.file("web/bundle.pem", testing::pemOf(1)).string();
     tree.file("plain/readme.txt", "nothing to see here\n");
+    // The command names packages from dpkg's database: none, unless a test
+    // gives it one.
+    ::setenv("DPKG_ADMINDIR", data.path("no-dpkg").c_str(), 1);
   }
+  ~VellumScanTest() override { ::unsetenv("DPKG_ADMINDIR"); }
 
   [[nodiscard]] std::string root() const { return tree.root().string(); }
 
@@ -173,6 +179,34 @@ TEST_F(VellumScanTest, JsonLinesHaveOneObjectPerFindingThenOneSummaryPerRoot) {
   EXPECT_NE(lines[lines.size() - 2].find(R"(,"files":3,"found":2,"unreadable":0,"started":")"), std::string::npos);
   EXPECT_TRUE(lines.back().starts_with(R"({"type":"summary","root":")" + plain + "\"")) << lines.back();
   EXPECT_TRUE(lines.back().ends_with(R"(,"stopped":false})"));
+}
+
+// The package that installed a file is named in JSON lines only; dpkg's
+// database is found where dpkg itself looks, so a made-up one stands in.
+TEST_F(VellumScanTest, JsonLinesNameThePackageOfEachFileAndNoOtherOutputDoes) {
+  testing::DpkgDatabase dpkg;
+  dpkg.list("ca-fixture:amd64", {"/.", tree.path("certs").string(), derFile});
+  const std::vector<std::pair<std::string, std::string>> environment{{"DPKG_ADMINDIR", dpkg.adminFolder().string()}};
+
+  const ChildProcess::Result result = ChildProcess({kProgram, "--json-lines", root()}, environment).finish();
+  EXPECT_EQ(result.status, 0);
+  const std::vector<std::string> lines = linesOf(result.out);
+  const std::string derStart = R"({"type":"found","path":")" + derFile + R"(","package":"ca-fixture","certificate":")";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(derStart); }), 1)
+      << result.out;
+  const std::string pemStart = R"({"type":"found","path":")" + pemFile + R"(","certificate":")";
+  EXPECT_GE(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(pemStart); }), 1)
+      << result.out;
+
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-l"}, {"--json"}}) {
+    std::vector<std::string> arguments{kProgram};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(root());
+    const ChildProcess::Result other = ChildProcess(arguments, environment).finish();
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.out.find("ca-fixture"), std::string::npos) << other.out;
+    EXPECT_EQ(other.err.find("ca-fixture"), std::string::npos) << other.err;
+  }
 }
 
 // Every path the command prints or stores is absolute, whatever folder it

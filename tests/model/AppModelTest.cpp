@@ -14,6 +14,7 @@
 
 #include "history/RunJson.h"
 #include "model/ModelFixture.h"
+#include "support/DpkgDatabase.h"
 
 namespace vellum {
 namespace {
@@ -248,6 +249,44 @@ TEST_F(AppModelTest, ChooseFolderTakesThePickersAnswerAsItIs) {
 TEST_F(AppModelTest, SharedIsOneModelForTheProcess) {
   AppModel& first = AppModel::shared();
   EXPECT_EQ(&first, &AppModel::shared());
+}
+
+// The package lookup is read on a thread of its own when a view first asks
+// for it, and again for each scan, so that packages installed meanwhile count.
+TEST_F(AppModelTest, ReadsThePackageLookupWhenFirstAskedAndAgainForEachScan) {
+  testing::DpkgDatabase dpkg;
+  dpkg.list("openssl", {"/.", "/usr", "/usr/lib", "/usr/lib/ssl", "/usr/lib/ssl/cert.pem"});
+  AppModel model(dpkg.infoFolder());
+  EXPECT_EQ(model.packageOwners(), nullptr) << "nothing is read before it is needed";
+  EXPECT_EQ(model.packageOf("/usr/lib/ssl/cert.pem"), std::nullopt);
+
+  QSignalSpy changed(&model, &AppModel::packageOwnersChanged);
+  model.loadPackageOwners();
+  model.loadPackageOwners();
+  ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed.count() >= 1; }, 10000));
+  ASSERT_NE(model.packageOwners(), nullptr);
+  EXPECT_EQ(model.packageOf("/usr/lib/ssl/cert.pem"), "openssl");
+  EXPECT_EQ(model.packageOf("/usr/lib/ssl/cert.pem!/inner.der"), "openssl");
+  EXPECT_EQ(model.packageOf("/usr/lib/ssl/other.pem"), std::nullopt);
+  const std::shared_ptr<const PackageOwners> first = model.packageOwners();
+
+  dpkg.list("local-ca", {"/.", "/srv/ca.pem"});
+  const detail::ScanPort port = beginHeld(model);
+  ASSERT_TRUE(QTest::qWaitFor([&model, &first] { return model.packageOwners() != first; }, 10000));
+  EXPECT_EQ(model.packageOf("/srv/ca.pem"), "local-ca");
+  EXPECT_EQ(model.packageOf("/usr/lib/ssl/cert.pem"), "openssl");
+  EXPECT_EQ(first->ownerOf("/srv/ca.pem"), std::nullopt) << "a lookup handed out never changes";
+  port.finished();
+  ASSERT_TRUE(waitUntilIdle(model));
+}
+
+TEST_F(AppModelTest, WithoutAPackageDatabaseNoPackageIsNamed) {
+  AppModel model(runFolder() / "no-dpkg" / "info");
+  QSignalSpy changed(&model, &AppModel::packageOwnersChanged);
+  model.loadPackageOwners();
+  ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed.count() >= 1; }, 10000));
+  ASSERT_NE(model.packageOwners(), nullptr);
+  EXPECT_EQ(model.packageOf("/usr/bin/openssl"), std::nullopt);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // runs. The walk is a slow one over a small temporary tree, held inside its
 // first file until the run is saved, then let go as main returns. Passes by
 // exiting with 0 after the run was saved stopped: no crash, no sanitizer
-// report.
+// report. The start also sets the package lookup reading, from a made-up
+// dpkg database, which may still be at it as the process ends.
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 #include "model/AppModel.h"
 #include "model/WalkSeam.h"
 #include "support/ByteBuilders.h"
+#include "support/DpkgDatabase.h"
 #include "support/TempTree.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,11 @@ int main(int argc, char** argv) {
   vellum::testing::TempTree tree;
   for (int index = 0; index < 8; ++index) tree.file("f" + std::to_string(index) + ".bin", vellum::testing::filler(4096));
   ::setenv("XDG_DATA_HOME", data.root().c_str(), 1);
+  vellum::testing::DpkgDatabase dpkg;
+  for (int index = 0; index < 50; ++index) {
+    dpkg.list("package" + std::to_string(index), {"/.", "/usr/share/p" + std::to_string(index)});
+  }
+  ::setenv("DPKG_ADMINDIR", dpkg.adminFolder().c_str(), 1);
 
   QCoreApplication app(argc, argv);
   vellum::AppModel& model = vellum::AppModel::shared();

@@ -19,9 +19,16 @@ constexpr int kPatienceMs = 60 * 1000;  // generous: only a hung scan takes this
 
 }  // namespace
 
-void ModelFixture::SetUp() { ::setenv("XDG_DATA_HOME", data_.root().c_str(), 1); }
+void ModelFixture::SetUp() {
+  ::setenv("XDG_DATA_HOME", data_.root().c_str(), 1);
+  // No dpkg database: models never read the host's.
+  ::setenv("DPKG_ADMINDIR", data_.path("no-dpkg").c_str(), 1);
+}
 
-void ModelFixture::TearDown() { ::unsetenv("XDG_DATA_HOME"); }
+void ModelFixture::TearDown() {
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("DPKG_ADMINDIR");
+}
 
 std::filesystem::path ModelFixture::runFolder() const { return data_.path("Vellum/Runs"); }
 

@@ -423,6 +423,40 @@ TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
   EXPECT_EQ(fresh.root(), "/");
 }
 
+TEST_F(ContentViewTest, ThePackageColumnIsHiddenAtFirstAndStaysAsLeftAcrossRunsAndLaunches) {
+  home.save(testing::sampleRun("/srv", 9));
+  home.save(testing::sampleRun("/opt", 8));
+  QTemporaryDir config;
+  QSettings settings(config.filePath(QStringLiteral("Vellum.conf")), QSettings::IniFormat);
+  {
+    AppModel model;
+    ContentView window(model);
+    window.restoreSession(settings);  // a first launch: nothing stored
+    ASSERT_NE(window.runView(), nullptr);
+    EXPECT_FALSE(window.runView()->showsPackageColumn());
+    window.runView()->setShowsPackageColumn(true);
+    // Another run's view shows the column too.
+    model.setSelection(model.runs().back().id);
+    ASSERT_EQ(window.runView()->runId(), model.runs().back().id);
+    EXPECT_TRUE(window.runView()->showsPackageColumn());
+    window.saveSession(settings);
+  }
+  {
+    AppModel model;
+    ContentView window(model);
+    window.restoreSession(settings);
+    ASSERT_NE(window.runView(), nullptr);
+    EXPECT_TRUE(window.runView()->showsPackageColumn());
+    window.runView()->setShowsPackageColumn(false);
+    window.saveSession(settings);
+  }
+  AppModel model;
+  ContentView window(model);
+  window.restoreSession(settings);
+  ASSERT_NE(window.runView(), nullptr);
+  EXPECT_FALSE(window.runView()->showsPackageColumn());
+}
+
 TEST_F(ContentViewTest, LookInsideArchivesIsOffAtFirstAndComesBackOnTheNextLaunch) {
   QTemporaryDir config;
   QSettings settings(config.filePath(QStringLiteral("Vellum.conf")), QSettings::IniFormat);

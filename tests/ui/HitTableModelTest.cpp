@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "UiFixtures.h"
+#include "packages/PackageOwners.h"
+#include "support/DpkgDatabase.h"
 #include "ui/HitFilterModel.h"
 
 namespace vellum {
@@ -25,16 +29,37 @@ struct HitTableModelTest : ::testing::Test {
 
 TEST_F(HitTableModelTest, ShowsEveryHitWithItsCertificatesAndFormats) {
   ASSERT_EQ(table.rowCount(), 4);
-  ASSERT_EQ(table.columnCount(), 3);
+  ASSERT_EQ(table.columnCount(), 4);
   EXPECT_EQ(table.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "File");
   EXPECT_EQ(table.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Certificate");
   EXPECT_EQ(table.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Format");
+  EXPECT_EQ(table.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Package");
   EXPECT_EQ(testing::cellText(table, 1, 0), "/srv/web/ca-bundle.pem");
   EXPECT_EQ(testing::cellText(table, 1, 1), kTls + ", " + kAaa);
   EXPECT_EQ(testing::cellText(table, 1, 2), "Base64");
   EXPECT_EQ(testing::cellText(table, 2, 1), kTls);  // one name for two findings
   EXPECT_EQ(testing::cellText(table, 2, 2), "Base64, DER");
   EXPECT_EQ(testing::cellText(table, 3, 2), "DER");
+}
+
+TEST_F(HitTableModelTest, ThePackageColumnNamesEachFilesOwnerOnceALookupIsGiven) {
+  testing::DpkgDatabase dpkg;
+  dpkg.list("ca-certificates", {"/.", "/srv/web", "/srv/web/ca-bundle.pem"});
+  dpkg.list("bundle-b:i386", {"/.", "/srv/web/ca-bundle.pem"});
+  for (int row = 0; row < table.rowCount(); ++row) EXPECT_EQ(testing::cellText(table, row, 3), "") << row;
+
+  QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
+  table.setPackageOwners(std::make_shared<const PackageOwners>(PackageOwners::load(dpkg.infoFolder(), {})));
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toModelIndex(), table.index(0, HitTableModel::packageColumn));
+  EXPECT_EQ(changed.at(0).at(1).toModelIndex(), table.index(table.rowCount() - 1, HitTableModel::packageColumn));
+  for (int row = 0; row < table.rowCount(); ++row) {
+    const bool owned = testing::cellText(table, row, 0) == "/srv/web/ca-bundle.pem";
+    const std::string expected = owned ? "bundle-b, ca-certificates" : "";
+    EXPECT_EQ(testing::cellText(table, row, 3), expected) << row;
+  }
+  table.setPackageOwners(nullptr);
+  EXPECT_EQ(testing::cellText(table, 1, 3), "");
 }
 
 TEST_F(HitTableModelTest, CountsFilesNotFindings) {

@@ -53,6 +53,18 @@ TEST_F(PreviewViewTest, OneFindingShowsALabelAndItsCaption) {
             "whole certificate, " + groupedCount(length).toStdString() + " bytes at byte 100");
 }
 
+TEST_F(PreviewViewTest, TheHeaderNamesThePackageOnlyWhenThereIsOne) {
+  PreviewView view(certificateFile);
+  EXPECT_TRUE(view.packageLabel()->isHidden());
+  view.setPackage("ca-certificates");
+  EXPECT_FALSE(view.packageLabel()->isHidden());
+  EXPECT_EQ(view.packageLabel()->text().toStdString(), "Package: ca-certificates");
+  EXPECT_EQ(view.packageLabel()->textFormat(), Qt::PlainText);
+  view.setPackage(std::nullopt);
+  EXPECT_TRUE(view.packageLabel()->isHidden());
+  EXPECT_EQ(view.packageLabel()->text().toStdString(), "");
+}
+
 TEST_F(PreviewViewTest, DerExcerptIsAHexDumpWithTheFindingHighlighted) {
   PreviewView pane(keyFile);
   EXPECT_EQ(pane.findingLabel()->text().toStdString(), kEcc + " \u00B7 DER");

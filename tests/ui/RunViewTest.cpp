@@ -18,6 +18,7 @@
 #include "UiFixtures.h"
 #include "model/AppModel.h"
 #include "support/ByteBuilders.h"
+#include "support/DpkgDatabase.h"
 #include "ui/CertificateBar.h"
 #include "ui/CertificateButton.h"
 #include "ui/ElidedLabel.h"
@@ -131,6 +132,60 @@ TEST_F(RunViewTest, PreviewShowsForExactlyOneSelectedFile) {
   ASSERT_NE(view.preview(), nullptr);
   EXPECT_EQ(view.preview()->hit().path, keyPath);
   EXPECT_NE(view.preview(), first);
+}
+
+// The package lookup is read when first needed (a preview, the column) and
+// named wherever the file shows once it is there.
+TEST_F(RunViewTest, ThePackageShowsInThePreviewAndInAColumnTheHeaderMenuShows) {
+  testing::DpkgDatabase dpkg;
+  dpkg.list("ca-fixture:amd64", {"/.", bundlePath});
+  AppModel model(dpkg.infoFolder());
+  RunView view(model, scanned.run.id);
+  EXPECT_FALSE(view.showsPackageColumn());
+  EXPECT_TRUE(view.table()->isColumnHidden(HitTableModel::packageColumn));
+
+  selectRows(view, {bundlePath});
+  ASSERT_NE(view.preview(), nullptr);
+  ASSERT_TRUE(testing::waitFor([&view] { return !view.preview()->packageLabel()->isHidden(); }));
+  EXPECT_EQ(view.preview()->packageLabel()->text().toStdString(), "Package: ca-fixture");
+  selectRows(view, {keyPath});
+  ASSERT_NE(view.preview(), nullptr);
+  EXPECT_TRUE(view.preview()->packageLabel()->isHidden());
+
+  std::unique_ptr<QMenu> menu(view.makeHeaderMenu());
+  ASSERT_EQ(menu->actions().size(), 1);
+  QAction* package = menu->actions().front();
+  EXPECT_EQ(package->text().toStdString(), "Package");
+  EXPECT_TRUE(package->isCheckable());
+  EXPECT_FALSE(package->isChecked());
+  package->trigger();
+  EXPECT_TRUE(view.showsPackageColumn());
+  EXPECT_FALSE(view.table()->isColumnHidden(HitTableModel::packageColumn));
+  const QAbstractItemModel& rows = *view.table()->model();
+  for (int row = 0; row < rows.rowCount(); ++row) {
+    const std::string expected = testing::cellText(rows, row, 0) == bundlePath ? "ca-fixture" : "";
+    EXPECT_EQ(testing::cellText(rows, row, HitTableModel::packageColumn), expected) << row;
+  }
+  std::unique_ptr<QMenu> again(view.makeHeaderMenu());
+  EXPECT_TRUE(again->actions().front()->isChecked());
+  again->actions().front()->trigger();
+  EXPECT_FALSE(view.showsPackageColumn());
+}
+
+TEST_F(RunViewTest, ShowingThePackageColumnReadsTheLookupWhenNoneIsRead) {
+  testing::DpkgDatabase dpkg;
+  dpkg.list("ca-fixture", {"/.", keyPath});
+  AppModel model(dpkg.infoFolder());
+  RunView view(model, scanned.run.id);
+  view.setShowsPackageColumn(true);
+  const QAbstractItemModel& rows = *view.table()->model();
+  const auto keyRowPackage = [&rows, this] {
+    for (int row = 0; row < rows.rowCount(); ++row) {
+      if (testing::cellText(rows, row, 0) == keyPath) return testing::cellText(rows, row, HitTableModel::packageColumn);
+    }
+    return std::string("no row");
+  };
+  ASSERT_TRUE(testing::waitFor([&keyRowPackage] { return keyRowPackage() == "ca-fixture"; })) << keyRowPackage();
 }
 
 TEST_F(RunViewTest, ASelectionHiddenByTheFilterKeepsItsPreview) {

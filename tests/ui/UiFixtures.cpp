@@ -52,12 +52,16 @@ Hit hitOf(const std::string& path, ByteView bytes) {
   return hit;
 }
 
-DataHome::DataHome() : previous_(qgetenv("XDG_DATA_HOME")) {
+DataHome::DataHome() : previous_(qgetenv("XDG_DATA_HOME")), previousDpkg_(qgetenv("DPKG_ADMINDIR")) {
   if (!folder_.isValid()) throw std::runtime_error("no temporary folder");
   qputenv("XDG_DATA_HOME", folder_.path().toUtf8());
+  qputenv("DPKG_ADMINDIR", (folder_.path() + QStringLiteral("/no-dpkg")).toUtf8());
 }
 
-DataHome::~DataHome() { qputenv("XDG_DATA_HOME", previous_); }
+DataHome::~DataHome() {
+  qputenv("XDG_DATA_HOME", previous_);
+  qputenv("DPKG_ADMINDIR", previousDpkg_);
+}
 
 void DataHome::save(const Run& run) const {
   if (History::standard().save(run)) throw std::runtime_error("could not store a run");

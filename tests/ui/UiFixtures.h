@@ -41,7 +41,8 @@ inline const std::string kEcc = "emSign ECC Root CA - G3";
 [[nodiscard]] std::vector<std::string> fileColumn(const QAbstractItemModel& model);
 
 // Points XDG_DATA_HOME at a fresh folder for as long as it lives, so that
-// an AppModel built meanwhile reads and writes its runs there.
+// an AppModel built meanwhile reads and writes its runs there, and
+// DPKG_ADMINDIR at no dpkg database, so that it names no package.
 class DataHome {
  public:
   DataHome();
@@ -58,6 +59,7 @@ class DataHome {
  private:
   QTemporaryDir folder_;
   QByteArray previous_;
+  QByteArray previousDpkg_;
 };
 
 // A tree of real files with findings, and the finished run that scanned it:

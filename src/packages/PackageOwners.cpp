@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: MIT
+#include "packages/PackageOwners.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include "base/FileDescriptor.h"
+#include "base/Utf8.h"
+
+namespace vellum {
+namespace {
+
+constexpr std::string_view kListSuffix = ".list";
+// How the scan names a member of an archive: "outer.tar!/member".
+constexpr std::string_view kMemberSeparator = "!/";
+// The package dpkg names for a diversion made by the administrator.
+constexpr std::string_view kLocalDiversion = ":";
+
+// Reads the file at `path` into `buffer`, which holds one byte more than
+// the file is expected to hold; returns how many bytes it read, or nothing
+// when the file cannot be opened or read. A file that grew since it was
+// measured is cut after its last whole line.
+std::optional<std::size_t> readFile(const std::filesystem::path& path, std::span<char> buffer) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.isOpen()) return std::nullopt;
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t count = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) return filled;
+    filled += static_cast<std::size_t>(count);
+  }
+  const std::string_view text(buffer.data(), filled);
+  const std::size_t lastLineEnd = text.rfind('\n');
+  return lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1;
+}
+
+// Calls `line` with each line of `bytes`, without its line feed.
+template <typename LineFunction>
+void forEachLine(std::string_view bytes, LineFunction&& line) {
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    line(bytes.substr(0, end));
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+// The package a list file names: "libssl3:amd64.list" is "libssl3".
+// Without the architecture, a package installed for two (a Multi-Arch
+// "same" library) is one owner of the files both copies list, and the name
+// is the one apt and the package tracker know; where the architecture
+// matters, the path already says it (/usr/lib/i386-linux-gnu/...).
+std::string_view packageOfList(std::string_view fileName) {
+  fileName.remove_suffix(kListSuffix.size());
+  return fileName.substr(0, fileName.find(':'));
+}
+
+// The folder holding `key`; empty for a top-level entry.
+std::string_view parentOf(std::string_view key) {
+  const std::size_t slash = key.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : key.substr(0, slash);
+}
+
+}  // namespace
+
+std::filesystem::path PackageOwners::systemInfoFolder() {
+  const char* const adminFolder = std::getenv("DPKG_ADMINDIR");
+  if (adminFolder != nullptr && *adminFolder != '\0') return std::filesystem::path(adminFolder) / "info";
+  return "/var/lib/dpkg/info";
+}
+
+std::vector<std::string> PackageOwners::systemUsrLinks() {
+  std::vector<std::string> links;
+  for (const std::string_view folder : kUsrMergedFolders) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(folder, error);
+    const std::string inUsr = "usr" + std::string(folder);
+    if (!error && (target == inUsr || target == "/" + inUsr)) links.emplace_back(folder);
+  }
+  return links;
+}
+
+PackageOwners PackageOwners::loadSystem() { return load(systemInfoFolder(), systemUsrLinks()); }
+
+PackageOwners PackageOwners::load(const std::filesystem::path& infoFolder, const std::vector<std::string>& usrLinks) {
+  PackageOwners lookup;
+  lookup.usrLinks_ = usrLinks;
+  std::unordered_map<std::string, std::uint32_t> packageIndex;
+
+  // Every list is read into one buffer first, and the table's keys are
+  // views into it: one allocation for all paths instead of one for each,
+  // and the table sized once for every line.
+  struct List {
+    std::filesystem::path path;
+    std::uint32_t package = 0;
+    std::size_t start = 0;
+    std::size_t size = 0;
+  };
+  std::vector<List> lists;
+  std::size_t total = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(infoFolder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string fileName = entry->path().filename().string();
+    if (!fileName.ends_with(kListSuffix)) continue;
+    const std::string_view package = packageOfList(fileName);
+    std::error_code notFile;
+    if (package.empty() || !entry->is_regular_file(notFile)) continue;
+    const std::uintmax_t size = entry->file_size(notFile);
+    if (notFile) continue;
+    const auto [named, isNew] =
+        packageIndex.try_emplace(std::string(package), static_cast<std::uint32_t>(lookup.packages_.size()));
+    if (isNew) lookup.packages_.emplace_back(package);
+    lists.push_back({entry->path(), named->second, total, static_cast<std::size_t>(size) + 1});
+    total += static_cast<std::size_t>(size) + 1;
+  }
+  lookup.text_ = std::make_unique_for_overwrite<char[]>(total);
+  for (List& list : lists) {
+    const std::optional<std::size_t> size = readFile(list.path, {lookup.text_.get() + list.start, list.size});
+    list.size = size.value_or(0);
+  }
+
+  std::size_t lineCount = 0;
+  for (const List& list : lists) {
+    const char* const text = lookup.text_.get() + list.start;
+    lineCount += static_cast<std::size_t>(std::count(text, text + list.size, '\n'));
+  }
+  lookup.owners_.reserve(lineCount);
+  for (const List& list : lists) {
+    std::string_view lastParent;
+    forEachLine({lookup.text_.get() + list.start, list.size}, [&](std::string_view path) {
+      // Every list starts with "/.", the root itself.
+      if (!path.starts_with('/') || path == "/.") return;
+      const std::string_view key = lookup.storedKeyOf(path);
+      // Lists run folder by folder: the parent is usually the last one's.
+      if (const std::string_view parent = parentOf(key); parent != lastParent) {
+        lastParent = parent;
+        lookup.markFolder(parent);
+      }
+      lookup.addOwner(key, list.package);
+    });
+  }
+  // dpkg lists folders too, each in every package with something in it;
+  // they go, so that only files have owners.
+  std::erase_if(lookup.owners_, [](const auto& entry) { return (entry.second & kFolder) != 0; });
+
+  std::filesystem::path folder = infoFolder;
+  if (!folder.has_filename()) folder = folder.parent_path();  // "/var/lib/dpkg/info/"
+  lookup.applyDiversions(folder.parent_path() / "diversions");
+  return lookup;
+}
+
+void PackageOwners::markFolder(std::string_view key) {
+  const auto [entry, isNew] = owners_.try_emplace(key, kFolder);
+  if (!isNew) entry->second |= kFolder;
+}
+
+void PackageOwners::applyDiversions(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t expected = std::filesystem::file_size(file, error);
+  if (error) return;
+  std::string bytes(static_cast<std::size_t>(expected) + 1, '\0');
+  const std::optional<std::size_t> size = readFile(file, bytes);
+  if (!size) return;
+  bytes.resize(*size);
+  // Three lines per diversion: the path, where its file was moved to, and
+  // the package that moved it (":" for the administrator). The lists still
+  // name the path, but only the diverting package's file is there now; the
+  // file of any other package that lists it is at the new place.
+  std::vector<std::string_view> fields;
+  forEachLine(bytes, [&fields](std::string_view line) { fields.push_back(line); });
+  std::unordered_map<std::string_view, std::uint32_t> packageIndex;
+  for (std::uint32_t index = 0; index < packages_.size(); ++index) packageIndex.emplace(packages_[index], index);
+  for (std::size_t at = 0; at + 3 <= fields.size(); at += 3) {
+    // Kept: `bytes` goes at the end of this function, the keys stay.
+    const std::string_view from = rewrittenKeys_.emplace_back(keyOf(fields[at]));
+    const std::string_view to = rewrittenKeys_.emplace_back(keyOf(fields[at + 1]));
+    const std::string_view by = fields[at + 2];
+    const auto diverter = by == kLocalDiversion ? packageIndex.end() : packageIndex.find(by);
+    std::vector<std::uint32_t> stays;
+    std::vector<std::uint32_t> moves = ownersOf(to);
+    for (const std::uint32_t owner : ownersOf(from)) {
+      if (diverter != packageIndex.end() && owner == diverter->second) stays.push_back(owner);
+      else if (std::find(moves.begin(), moves.end(), owner) == moves.end()) moves.push_back(owner);
+    }
+    setOwners(from, std::move(stays));
+    setOwners(to, std::move(moves));
+  }
+}
+
+bool PackageOwners::isUnderUsrLink(std::string_view path) const {
+  return std::any_of(usrLinks_.begin(), usrLinks_.end(), [path](const std::string& link) {
+    return path.starts_with(link) && (path.size() == link.size() || path[link.size()] == '/');
+  });
+}
+
+std::string PackageOwners::keyOf(std::string_view path) const {
+  std::string key = isValidUtf8(path) ? std::string(path) : repairUtf8(path);
+  if (isUnderUsrLink(key)) key.insert(0, "/usr");
+  return key;
+}
+
+std::string_view PackageOwners::storedKeyOf(std::string_view line) {
+  if (isValidUtf8(line) && !isUnderUsrLink(line)) return line;
+  return rewrittenKeys_.emplace_back(keyOf(line));
+}
+
+std::vector<std::uint32_t> PackageOwners::ownersOf(std::string_view key) const {
+  const auto entry = owners_.find(key);
+  if (entry == owners_.end()) return {};
+  if ((entry->second & kShared) == 0) return {entry->second};
+  return sharedSets_[entry->second & ~kShared];
+}
+
+void PackageOwners::setOwners(std::string_view key, std::vector<std::uint32_t> owners) {
+  if (owners.empty()) {
+    owners_.erase(key);
+  } else if (owners.size() == 1) {
+    owners_[key] = owners.front();
+  } else {
+    sharedSets_.push_back(std::move(owners));
+    owners_[key] = static_cast<OwnerSet>(sharedSets_.size() - 1) | kShared;
+  }
+}
+
+void PackageOwners::addOwner(std::string_view key, std::uint32_t package) {
+  const auto [entry, isNew] = owners_.try_emplace(key, package);
+  if (isNew || entry->second == package) return;
+  // A folder's owners are never asked for: no set to keep.
+  if ((entry->second & kFolder) != 0) return;
+  if ((entry->second & kShared) == 0) {
+    sharedSets_.push_back({entry->second, package});
+    entry->second = static_cast<OwnerSet>(sharedSets_.size() - 1) | kShared;
+    return;
+  }
+  // Each shared set belongs to one path, so it can grow in place.
+  std::vector<std::uint32_t>& owners = sharedSets_[entry->second & ~kShared];
+  if (std::find(owners.begin(), owners.end(), package) == owners.end()) owners.push_back(package);
+}
+
+std::optional<std::string> PackageOwners::ownerOf(std::string_view path) const {
+  if (owners_.empty()) return std::nullopt;
+  // The path itself first, then the part in front of each "!/" from the
+  // last to the first: an archive's member has no list of its own, and the
+  // archive it sits in is the longest such part that is a file on disk.
+  for (std::size_t end = path.size();;) {
+    const std::vector<std::uint32_t> owners = ownersOf(keyOf(path.substr(0, end)));
+    if (!owners.empty()) {
+      std::vector<std::string_view> names;
+      for (const std::uint32_t owner : owners) names.emplace_back(packages_[owner]);
+      std::sort(names.begin(), names.end());
+      std::string text;
+      for (const std::string_view name : names) {
+        if (!text.empty()) text += ", ";
+        text += name;
+      }
+      return text;
+    }
+    if (end == 0) return std::nullopt;
+    const std::size_t separator = path.rfind(kMemberSeparator, end - 1);
+    if (separator == std::string_view::npos) return std::nullopt;
+    end = separator;
+  }
+}
+
+}  // namespace vellum
