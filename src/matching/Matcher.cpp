@@ -23,10 +23,15 @@ constexpr std::size_t kFragmentStart = 16;   // first key byte of the DER patter
 constexpr std::size_t kFragmentLength = 48;  // bytes of the DER pattern
 constexpr std::size_t kShiftedLength = 45;   // 15 whole base64 groups per shift
 constexpr std::size_t kPieceLength = 20;     // characters per base64 piece
-// Above this many patterns the BucketMasks and the GramTable pass too many
-// positions, and every vector path samples with the WideGramTable instead.
-// The built-in catalogue's 40 stay below it.
+// Above this many patterns the GramTable and the BucketMasks' nibble
+// tables pass too many positions, and the vector paths sample with the
+// WideGramTable instead. The built-in catalogue's 40 stay with the tables
+// they were tuned with.
 constexpr std::size_t kSmallCatalogue = 40;
+// The BucketMasks' seven-bit tables stay sharp a little longer: side by
+// side, the VBMI path filters six targets at half again the wide table's
+// speed, while at eight its speed on base64 text falls to a third of it.
+constexpr std::size_t kSmallCatalogueVbmi = 60;
 
 [[noreturn]] void precondition(const char* what) {
   std::fprintf(stderr, "Matcher: %s\n", what);
@@ -65,7 +70,7 @@ detail::SampleKernel sampleKernelFor([[maybe_unused]] Matcher::Path path) {
 detail::WideSampleKernel wideSampleKernelFor(Matcher::Path path) {
   switch (path) {
 #if defined(__x86_64__)
-    case Matcher::Path::sse: return detail::wideSampleHitsPlain;
+    case Matcher::Path::sse: return detail::wideSampleHitsSse;
     case Matcher::Path::avx2: return detail::wideSampleHitsAvx2;
     case Matcher::Path::avx512bw:
     case Matcher::Path::avx512vbmi: return detail::wideSampleHitsAvx512;
@@ -155,14 +160,19 @@ Matcher::Matcher(const std::vector<Target>& targets)
   }
   std::vector<ByteView> views;
   for (const Pattern& pattern : patterns_) views.emplace_back(pattern.bytes);
-  wide_ = patterns_.size() > kSmallCatalogue;
-  if (wide_) {
-    wideGrams_ = detail::WideGramTable::build(views);
-    filtersUsable_ = wideGrams_.usable;
-  } else {
-    masks_ = detail::BucketMasks::build(views);
+  // Only the tables some path will use are built: the BucketMasks' bucket
+  // search alone would take minutes for a thousand patterns.
+  filtersUsable_ = true;
+  if (patterns_.size() <= kSmallCatalogue) {
     grams_ = detail::GramTable::build(views);
-    filtersUsable_ = masks_.usable && grams_.usable;
+    filtersUsable_ = filtersUsable_ && grams_.usable;
+  } else {
+    wideGrams_ = detail::WideGramTable::build(views);
+    filtersUsable_ = filtersUsable_ && wideGrams_.usable;
+  }
+  if (patterns_.size() <= kSmallCatalogueVbmi) {
+    masks_ = detail::BucketMasks::build(views);
+    filtersUsable_ = filtersUsable_ && masks_.usable;
   }
   path_ = filtersUsable_ ? preferredPath() : Path::scalar;
 }
@@ -259,7 +269,7 @@ void Matcher::matchesVia(Path path, ByteView region, std::int64_t at, MatchResul
     case Path::neon: matchesSampled(path, bytes, size, at, into); return;
     case Path::avx512bw:
     case Path::avx512vbmi:
-      if (wide_) {
+      if (samplesWide(path)) {
         matchesSampled(path, bytes, size, at, into);
       } else {
         matchesFiltered(path, bytes, size, at, into);
@@ -268,10 +278,14 @@ void Matcher::matchesVia(Path path, ByteView region, std::int64_t at, MatchResul
   }
 }
 
+bool Matcher::samplesWide(Path path) const {
+  return patterns_.size() > (path == Path::avx512vbmi ? kSmallCatalogueVbmi : kSmallCatalogue);
+}
+
 void Matcher::matchesSampled(Path path, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
                              MatchResults& into) const {
   const auto check = [&](std::size_t position) { checkPosition(bytes, size, position, at, into); };
-  if (wide_) {
+  if (samplesWide(path)) {
     searchSampled(wideGrams_, wideSampleKernelFor(path), bytes, size, check);
   } else {
     searchSampled(grams_, sampleKernelFor(path), bytes, size, check);

@@ -11,9 +11,9 @@
 // every 16 and looks each sample up in a table of the patterns' windows;
 // with AVX-512 it tests 64 positions at a time against the patterns' first
 // bytes. Those filters are sized for the built-in catalogue; a larger one
-// would make them pass nearly every position, so above 40 patterns every
-// vector path samples instead with a table that grows with the catalogue
-// and sets two bits per window. A prefilter only narrows, so every path
+// would make them pass nearly every position, so above 40 patterns (60 for
+// the VBMI path) the vector paths sample instead with a table that grows
+// with the catalogue and sets two bits per window. A prefilter only narrows, so every path
 // reports exactly what the scalar loop reports, whatever the catalogue:
 // patterns may share their first bytes or be equal (one key in two
 // targets), and each target still gets its own first occurrence. The
@@ -57,7 +57,7 @@ class Matcher {
     sse,         // hash a four-byte sample every 16 bytes, four samples per vector (x86-64-v2)
     avx2,        // the same, eight samples per vector and one gather for their table bits
     avx512bw,    // prefilter every position on the patterns' first bytes, 64 at a time;
-                 // for a large catalogue, sample as avx2 does, sixteen per vector
+                 // for a larger catalogue, sample as avx2 does, sixteen per vector
     avx512vbmi,  // the same, with one exact byte lookup in place of two nibble ones
     neon,        // as sse, on 64-bit ARM
   };
@@ -128,6 +128,10 @@ class Matcher {
   void matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
                        MatchResults& into) const;
 
+  // Whether `path` samples with the WideGramTable: above 40 patterns, or
+  // above 60 for the VBMI path, whose BucketMasks stay sharp longer.
+  [[nodiscard]] bool samplesWide(Path path) const;
+
   // Runs a sampled path: its kernel block by block over the samples, with
   // the GramTable or, for a large catalogue, the WideGramTable, and each
   // hit's positions through checkPosition.
@@ -152,12 +156,11 @@ class Matcher {
   std::vector<std::vector<std::int32_t>> prefixLists_;
   std::int64_t overlap_ = 0;
   // A small catalogue's filters: the BucketMasks for the AVX-512 paths,
-  // the GramTable for the others.
+  // the GramTable for the others. Each is empty where no path uses it.
   detail::BucketMasks masks_;
   detail::GramTable grams_;
-  // A large catalogue's one filter, for every vector path.
+  // A large catalogue's filter, for the paths that samplesWide().
   detail::WideGramTable wideGrams_;
-  bool wide_ = false;           // whether the catalogue is large
   bool filtersUsable_ = false;  // whether the vector paths may run
   Path path_ = Path::scalar;
 };

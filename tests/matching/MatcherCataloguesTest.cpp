@@ -31,13 +31,14 @@ using testing::randomBytes;
 constexpr Path kAllPaths[] = {Path::scalar, Path::sse, Path::avx2, Path::avx512bw, Path::avx512vbmi, Path::neon};
 
 // The catalogues under test, by number of targets. Four is the size of the
-// built-in one, whose filters a small catalogue keeps; the others are
-// large.
-constexpr std::size_t kCatalogueSizes[] = {4, 24, 150};
+// built-in one, whose filters a catalogue that small keeps; with six, the
+// VBMI path keeps them and the others sample with the wide table; 24 and
+// 150 are large for every path.
+constexpr std::size_t kCatalogueSizes[] = {4, 6, 24, 150};
 
-// Four targets, two of them twins of built-in ones, and one sharing the
-// first bytes of a built-in key: the small catalogue's filters with
-// colliding patterns.
+// Four targets, two of them built-in ones, one a twin of built-in target
+// 0, and one sharing the first bytes of built-in target 1's key: the small
+// catalogue's filters with colliding patterns.
 std::vector<Target> smallCollidingTargets() {
   const auto& builtIn = Target::all();
   Bytes sharesPrefix = builtIn[1].publicKey;
@@ -50,7 +51,14 @@ const std::vector<Target>& catalogueOf(std::size_t size) {
   static std::map<std::size_t, std::vector<Target>> built;
   auto found = built.find(size);
   if (found == built.end()) {
-    found = built.emplace(size, size == 4 ? smallCollidingTargets() : testing::collidingTargets(size, 40 + size)).first;
+    std::vector<Target> targets;
+    if (size < 16) {
+      targets = smallCollidingTargets();
+      for (Target& target : testing::randomTargets(size - targets.size(), 7)) targets.push_back(std::move(target));
+    } else {
+      targets = testing::collidingTargets(size, 40 + static_cast<std::uint32_t>(size));
+    }
+    found = built.emplace(size, std::move(targets)).first;
   }
   return found->second;
 }
@@ -166,7 +174,7 @@ TEST_P(MatcherCatalogues, EveryPatternIsFoundAtAnAlignmentOfItsOwn) {
 }
 
 TEST_P(MatcherCatalogues, TargetsWithOneKeyAreAllRecordedAtTheFirstOccurrence) {
-  if (size() == 4) {
+  if (size() < 16) {
     // Built-in target 0 and its twin, target 2.
     Bytes buffer = randomBytes(5000, 8);
     plant(buffer, 3000, derOf(2));
@@ -200,7 +208,7 @@ TEST_P(MatcherCatalogues, TargetsWithOneKeyAreAllRecordedAtTheFirstOccurrence) {
 }
 
 TEST_P(MatcherCatalogues, SharedFirstBytesAndPatternsInsideOthers) {
-  if (size() == 4) {
+  if (size() < 16) {
     // Target 3 shares three fragment bytes with built-in target 1.
     Bytes buffer = randomBytes(3000, 10);
     plant(buffer, 100, derOf(3));

@@ -68,11 +68,13 @@ std::size_t sampleHitsAvx2(const GramTable& table, const std::uint8_t* bytes, st
                            std::size_t samples, std::size_t* out);
 std::size_t sampleHitsNeon(const GramTable& table, const std::uint8_t* bytes, std::size_t size, std::size_t from,
                            std::size_t samples, std::size_t* out);
-// The paths without a gather, SSE4 and NEON, use the plain one: a table
-// word per sample either way, and the compiler's scalar code hashes as
-// fast as a vector that has to be taken apart for the loads.
+// NEON uses the plain one, which reads a sample, hashes it and loads its
+// word one at a time; the SSE4 one hashes four samples in a vector and
+// forms their bits there too, and loads their four words one by one.
 std::size_t wideSampleHitsPlain(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
                                 std::size_t from, std::size_t samples, std::size_t* out);
+std::size_t wideSampleHitsSse(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
+                              std::size_t from, std::size_t samples, std::size_t* out);
 std::size_t wideSampleHitsAvx2(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
                                std::size_t from, std::size_t samples, std::size_t* out);
 std::size_t wideSampleHitsAvx512(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
