@@ -10,7 +10,7 @@
 // of one 32-bit word, chosen by two independent hashes, and a sample
 // passes only if both bits of its word are set (a Bloom filter blocked in
 // words, so that a sample still costs one table load). The table grows
-// with the catalogue up to kMaxWordBits, 256 KiB, so that it stays in the
+// with the catalogue up to kMaxWordBits, 512 KiB, so that it stays in the
 // second-level cache. For each word it keeps the offsets d of the windows
 // that fell in it, so that a passing sample names the few positions to
 // check. The filter only narrows: every position it lets through is still
@@ -31,9 +31,12 @@ namespace vellum::detail {
 struct WideGramTable {
   static constexpr std::size_t kGram = GramTable::kGram;
   static constexpr std::size_t kStride = GramTable::kStride;
-  // Words at least and at most: 4 KiB to 256 KiB.
+  // Words at least and at most: 4 KiB to 512 KiB. Past 256 KiB the gathers
+  // slow down a little, but for 500 targets the larger table passes a
+  // third as many samples, and each passing sample costs a few cache
+  // misses in the prefix table and the patterns.
   static constexpr unsigned kMinWordBits = 10;
-  static constexpr unsigned kMaxWordBits = 16;
+  static constexpr unsigned kMaxWordBits = 17;
   static constexpr std::uint32_t kWordMultiplier = 0x9E3779B1u;  // Knuth's multiplicative hash
   static constexpr std::uint32_t kBitMultiplier = 0x85EBCA77u;   // an odd constant from MurmurHash3
 
