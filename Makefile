@@ -39,7 +39,7 @@ ARM_CXX := aarch64-linux-gnu-g++
 ARM_RUN := qemu-aarch64 -L /usr/aarch64-linux-gnu
 ARM_SOURCES := $(filter-out src/matching/Target.cpp src/matching/TargetInfo.cpp,$(wildcard src/matching/*.cpp src/matching/detail/*.cpp)) \
   tests/matching/standalone/PathsCheck.cpp tests/matching/standalone/BuiltInKeys.cpp \
-  tests/support/ByteBuilders.cpp tests/fuzz/MatcherFuzz.cpp
+  tests/support/ByteBuilders.cpp tests/support/SyntheticTargets.cpp tests/fuzz/MatcherFuzz.cpp
 ARM_ITERATIONS ?= 2000
 
 .PHONY: deps test build bench run scan package package-test ansible-test check fuzz arm-test screenshot clean

@@ -37,12 +37,14 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 void SummaryReporter::printSummary(const std::string& yardstick, const std::string& heading) const {
-  std::printf("\n%s\n%-10s", heading.c_str(), "sample");
+  std::printf("\n%s\n%-12s", heading.c_str(), "sample");
   for (const auto& subject : subjects_) std::printf(" %16s", subject.c_str());
   std::printf("\n");
   for (const auto& sample : samples_) {
-    std::printf("%-10s", sample.c_str());
-    const auto base = rates_.find({yardstick, sample});
+    std::printf("%-12s", sample.c_str());
+    // A sample may name a variant after an '@' ("random@150"); it is set
+    // against the yardstick's run on the plain sample.
+    const auto base = rates_.find({yardstick, sample.substr(0, sample.find('@'))});
     const double baseRate = base == rates_.end() ? 0 : median(base->second);
     for (const auto& subject : subjects_) {
       const auto rates = rates_.find({subject, sample});

@@ -20,11 +20,13 @@ inline constexpr const char* kGigabytesPerSecond = "GB/s";
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   // Benchmarks are expected to be named "<subject>/<sample>", where the
-  // subject may itself hold slashes ("matcher/avx2/random").
+  // subject may itself hold slashes ("matcher/avx2/random"), and the sample
+  // may name a variant after an '@' ("random@150").
   void ReportRuns(const std::vector<Run>& runs) override;
 
   // Prints the table of median GB/s per sample and subject, in the order
-  // first seen, with each subject's ratio to `yardstick` when it was run.
+  // first seen, with each subject's ratio to `yardstick` when it was run
+  // on the sample (for a variant, on the plain sample).
   void printSummary(const std::string& yardstick, const std::string& heading) const;
 
  private:

@@ -23,6 +23,15 @@ constexpr std::size_t kFragmentStart = 16;   // first key byte of the DER patter
 constexpr std::size_t kFragmentLength = 48;  // bytes of the DER pattern
 constexpr std::size_t kShiftedLength = 45;   // 15 whole base64 groups per shift
 constexpr std::size_t kPieceLength = 20;     // characters per base64 piece
+// Above this many patterns the GramTable and the BucketMasks' nibble
+// tables pass too many positions, and the vector paths sample with the
+// WideGramTable instead. The built-in catalogue's 40 stay with the tables
+// they were tuned with.
+constexpr std::size_t kSmallCatalogue = 40;
+// The BucketMasks' seven-bit tables stay sharp a little longer: side by
+// side, the VBMI path filters six targets at half again the wide table's
+// speed, while at eight its speed on base64 text falls to a third of it.
+constexpr std::size_t kSmallCatalogueVbmi = 60;
 
 [[noreturn]] void precondition(const char* what) {
   std::fprintf(stderr, "Matcher: %s\n", what);
@@ -56,6 +65,50 @@ detail::SampleKernel sampleKernelFor([[maybe_unused]] Matcher::Path path) {
   if (path == Matcher::Path::neon) return detail::sampleHitsNeon;
 #endif
   precondition("no sampling kernel for this path");
+}
+
+detail::WideSampleKernel wideSampleKernelFor(Matcher::Path path) {
+  switch (path) {
+#if defined(__x86_64__)
+    case Matcher::Path::sse: return detail::wideSampleHitsSse;
+    case Matcher::Path::avx2: return detail::wideSampleHitsAvx2;
+    case Matcher::Path::avx512bw:
+    case Matcher::Path::avx512vbmi: return detail::wideSampleHitsAvx512;
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    case Matcher::Path::neon: return detail::wideSampleHitsPlain;
+#endif
+    default: break;
+  }
+  precondition("no sampling kernel for this path");
+}
+
+// Runs `kernel` block by block over the samples of `table` in a region of
+// `size` bytes and calls `check(position)` for each position a hit names,
+// in ascending order.
+template <typename Table, typename Kernel, typename Check>
+void searchSampled(const Table& table, Kernel kernel, const std::uint8_t* bytes, std::size_t size, Check&& check) {
+  constexpr std::size_t kStride = Table::kStride;
+  constexpr std::size_t kGram = Table::kGram;
+  // Samples at 0, kStride, 2 kStride, ... whose bytes lie in the region.
+  // An occurrence ends inside the region, so its sample does too.
+  const std::size_t samples = size < kGram ? 0 : (size - kGram) / kStride + 1;
+  std::array<std::size_t, detail::kBlockSamples> hits;
+  for (std::size_t sample = 0; sample < samples; sample += detail::kBlockSamples) {
+    const std::size_t count = std::min(detail::kBlockSamples, samples - sample);
+    const std::size_t found = kernel(table, bytes, size, sample * kStride, count, hits.data());
+    // An occurrence holding the sample at `last` starts at `last` - d for
+    // one of the offsets d the table lists for it, which lie within the
+    // kStride positions up to `last`. Hits ascend, so checking the offsets
+    // from the largest down keeps positions in ascending order.
+    for (std::size_t hit = 0; hit < found; ++hit) {
+      const std::size_t last = hits[hit];
+      for (std::uint32_t offsets = table.offsetsAt(bytes + last); offsets != 0;) {
+        const auto offset = static_cast<std::size_t>(31 - std::countl_zero(offsets));
+        offsets &= ~(1u << offset);
+        if (offset <= last) check(last - offset);
+      }
+    }
+  }
 }
 
 bool isAvailable(Matcher::Path path) {
@@ -95,25 +148,38 @@ Matcher::Matcher(const std::vector<Target>& targets)
     const Bytes& bytes = patterns_[index].bytes;
     if (bytes.size() < 2) precondition("pattern shorter than 2 bytes");
     const std::uint16_t key = prefixKey(bytes.data());
-    if (prefixList_[key] == 0) {
-      prefixLists_.emplace_back();
+    // Up to 65,536 lists, one per prefix: their indices fit the entries,
+    // and hasPrefix_ says which entries hold one.
+    if (!hasPrefix_[key]) {
       prefixList_[key] = static_cast<std::uint16_t>(prefixLists_.size());
+      prefixLists_.emplace_back();
+      hasPrefix_[key] = 1;
     }
-    prefixLists_[prefixList_[key] - 1].push_back(static_cast<std::int32_t>(index));
-    hasPrefix_[key] = 1;
+    prefixLists_[prefixList_[key]].push_back(static_cast<std::int32_t>(index));
     overlap_ = std::max(overlap_, static_cast<std::int64_t>(bytes.size()) - 1);
   }
   std::vector<ByteView> views;
   for (const Pattern& pattern : patterns_) views.emplace_back(pattern.bytes);
-  masks_ = detail::BucketMasks::build(views);
-  grams_ = detail::GramTable::build(views);
-  path_ = masks_.usable && grams_.usable ? preferredPath() : Path::scalar;
+  // Only the tables some path will use are built: the BucketMasks' bucket
+  // search alone would take minutes for a thousand patterns.
+  filtersUsable_ = true;
+  if (patterns_.size() <= kSmallCatalogue) {
+    grams_ = detail::GramTable::build(views);
+    filtersUsable_ = filtersUsable_ && grams_.usable;
+  } else {
+    wideGrams_ = detail::WideGramTable::build(views);
+    filtersUsable_ = filtersUsable_ && wideGrams_.usable;
+  }
+  if (patterns_.size() <= kSmallCatalogueVbmi) {
+    masks_ = detail::BucketMasks::build(views);
+    filtersUsable_ = filtersUsable_ && masks_.usable;
+  }
+  path_ = filtersUsable_ ? preferredPath() : Path::scalar;
 }
 
 std::span<const std::int32_t> Matcher::byPrefix(std::uint16_t key) const {
-  const std::uint16_t list = prefixList_[key];
-  if (list == 0) return {};
-  return prefixLists_[list - 1];
+  if (!hasPrefix_[key]) return {};
+  return prefixLists_[prefixList_[key]];
 }
 
 std::span<const Matcher::Path> Matcher::availablePaths() {
@@ -193,42 +259,36 @@ namespace {
 void Matcher::matchesVia(Path path, ByteView region, std::int64_t at, MatchResults& into) const {
   if (!isAvailable(path)) precondition("search path not available on this CPU");
   if (region.data() == nullptr || region.size() < 2) return;
-  if (!masks_.usable || !grams_.usable) path = Path::scalar;
+  if (!filtersUsable_) path = Path::scalar;
   const std::uint8_t* bytes = region.data();
   const std::size_t size = region.size();
   switch (path) {
     case Path::scalar: checkRange(bytes, size, 0, size, at, into); return;
     case Path::sse:
     case Path::avx2:
-    case Path::neon: matchesSampled(sampleKernelFor(path), bytes, size, at, into); return;
+    case Path::neon: matchesSampled(path, bytes, size, at, into); return;
     case Path::avx512bw:
-    case Path::avx512vbmi: matchesFiltered(path, bytes, size, at, into); return;
+    case Path::avx512vbmi:
+      if (samplesWide(path)) {
+        matchesSampled(path, bytes, size, at, into);
+      } else {
+        matchesFiltered(path, bytes, size, at, into);
+      }
+      return;
   }
 }
 
-void Matcher::matchesSampled(detail::SampleKernel kernel, const std::uint8_t* bytes, std::size_t size,
-                             std::int64_t at, MatchResults& into) const {
-  constexpr std::size_t kStride = detail::GramTable::kStride;
-  constexpr std::size_t kGram = detail::GramTable::kGram;
-  // Samples at 0, kStride, 2 kStride, ... whose bytes lie in the region.
-  // An occurrence ends inside the region, so its sample does too.
-  const std::size_t samples = size < kGram ? 0 : (size - kGram) / kStride + 1;
-  std::array<std::size_t, detail::kBlockSamples> hits;
-  for (std::size_t sample = 0; sample < samples; sample += detail::kBlockSamples) {
-    const std::size_t count = std::min(detail::kBlockSamples, samples - sample);
-    const std::size_t found = kernel(grams_, bytes, size, sample * kStride, count, hits.data());
-    // An occurrence holding the sample at `last` starts at `last` - d for
-    // one of the offsets d its hash lists, which lie within the kStride
-    // positions up to `last`. Hits ascend, so checking the offsets from the
-    // largest down keeps positions in ascending order.
-    for (std::size_t hit = 0; hit < found; ++hit) {
-      const std::size_t last = hits[hit];
-      for (std::uint32_t offsets = grams_.offsetsAt(bytes + last); offsets != 0;) {
-        const auto offset = static_cast<std::size_t>(31 - std::countl_zero(offsets));
-        offsets &= ~(1u << offset);
-        if (offset <= last) checkPosition(bytes, size, last - offset, at, into);
-      }
-    }
+bool Matcher::samplesWide(Path path) const {
+  return patterns_.size() > (path == Path::avx512vbmi ? kSmallCatalogueVbmi : kSmallCatalogue);
+}
+
+void Matcher::matchesSampled(Path path, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
+                             MatchResults& into) const {
+  const auto check = [&](std::size_t position) { checkPosition(bytes, size, position, at, into); };
+  if (samplesWide(path)) {
+    searchSampled(wideGrams_, wideSampleKernelFor(path), bytes, size, check);
+  } else {
+    searchSampled(grams_, sampleKernelFor(path), bytes, size, check);
   }
 }
 

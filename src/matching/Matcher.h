@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The certificate matching layer: the built-in targets, the 40 byte patterns
-// compiled from their public keys, and a one-pass search of a buffer for all
-// of them at once.
+// The certificate matching layer: the targets, ten byte patterns compiled
+// from each one's public key (40 for the built-in four), and a one-pass
+// search of a buffer for all of them at once.
 //
 // The main design decision is a cheap reject: every buffer position is
 // tested against a flat table of the patterns' two-byte prefixes, and only
@@ -10,12 +10,17 @@
 // at them one by one. With SSE4, AVX2 or NEON the search hashes four bytes
 // every 16 and looks each sample up in a table of the patterns' windows;
 // with AVX-512 it tests 64 positions at a time against the patterns' first
-// bytes. A prefilter only narrows, so every path reports exactly what the
-// scalar loop reports, and the scalar loop stays as the reference and the
-// fallback. A caller that searches a file in chunks keeps one MatchResults
-// for the whole file and re-presents the last overlap() bytes of each chunk
-// at the start of the next, so that an occurrence straddling a seam is still
-// found.
+// bytes. Those filters are sized for the built-in catalogue; a larger one
+// would make them pass nearly every position, so above 40 patterns (60 for
+// the VBMI path) the vector paths sample instead with a table that grows
+// with the catalogue and sets two bits per window. A prefilter only narrows, so every path
+// reports exactly what the scalar loop reports, whatever the catalogue:
+// patterns may share their first bytes or be equal (one key in two
+// targets), and each target still gets its own first occurrence. The
+// scalar loop stays as the reference and the fallback. A caller that
+// searches a file in chunks keeps one MatchResults for the whole file and
+// re-presents the last overlap() bytes of each chunk at the start of the
+// next, so that an occurrence straddling a seam is still found.
 //
 //   const Matcher matcher(Target::all());
 //   MatchResults results;
@@ -37,6 +42,7 @@
 #include "matching/detail/BucketMasks.h"
 #include "matching/detail/GramTable.h"
 #include "matching/detail/SampleFilter.h"
+#include "matching/detail/WideGramTable.h"
 
 namespace vellum {
 
@@ -50,7 +56,8 @@ class Matcher {
     scalar,      // the two-byte prefix table at every position
     sse,         // hash a four-byte sample every 16 bytes, four samples per vector (x86-64-v2)
     avx2,        // the same, eight samples per vector and one gather for their table bits
-    avx512bw,    // prefilter every position on the patterns' first bytes, 64 at a time
+    avx512bw,    // prefilter every position on the patterns' first bytes, 64 at a time;
+                 // for a larger catalogue, sample as avx2 does, sixteen per vector
     avx512vbmi,  // the same, with one exact byte lookup in place of two nibble ones
     neon,        // as sse, on 64-bit ARM
   };
@@ -121,9 +128,14 @@ class Matcher {
   void matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
                        MatchResults& into) const;
 
-  // Runs a sampled path: its kernel block by block over the samples, and
-  // each hit's positions through checkRange.
-  void matchesSampled(detail::SampleKernel kernel, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
+  // Whether `path` samples with the WideGramTable: above 40 patterns, or
+  // above 60 for the VBMI path, whose BucketMasks stay sharp longer.
+  [[nodiscard]] bool samplesWide(Path path) const;
+
+  // Runs a sampled path: its kernel block by block over the samples, with
+  // the GramTable or, for a large catalogue, the WideGramTable, and each
+  // hit's positions through checkPosition.
+  void matchesSampled(Path path, const std::uint8_t* bytes, std::size_t size, std::int64_t at,
                       MatchResults& into) const;
 
   // Records every pattern that starts at `position` (which must be below
@@ -140,11 +152,16 @@ class Matcher {
 
   std::vector<Pattern> patterns_;
   std::vector<std::uint8_t> hasPrefix_;       // 65,536 flags
-  std::vector<std::uint16_t> prefixList_;     // 65,536 entries: 0, or 1 + index into prefixLists_
+  std::vector<std::uint16_t> prefixList_;     // 65,536 entries: where hasPrefix_ is set, an index into prefixLists_
   std::vector<std::vector<std::int32_t>> prefixLists_;
   std::int64_t overlap_ = 0;
+  // A small catalogue's filters: the BucketMasks for the AVX-512 paths,
+  // the GramTable for the others. Each is empty where no path uses it.
   detail::BucketMasks masks_;
   detail::GramTable grams_;
+  // A large catalogue's filter, for the paths that samplesWide().
+  detail::WideGramTable wideGrams_;
+  bool filtersUsable_ = false;  // whether the vector paths may run
   Path path_ = Path::scalar;
 };
 

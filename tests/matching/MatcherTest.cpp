@@ -9,6 +9,7 @@
 
 #include "matching/Base64.h"
 #include "support/ByteBuilders.h"
+#include "support/SyntheticTargets.h"
 
 namespace vellum {
 namespace {
@@ -53,6 +54,36 @@ TEST(PatternTable, PrefixesAreDistinctAndIndexed) {
   }
   EXPECT_EQ(keys, 40u);
   EXPECT_EQ(flags, 40u);
+}
+
+TEST(PatternTable, EveryTwoBytePrefixCanOpenAPattern) {
+  // 65,536 targets whose DER patterns open with each two bytes in turn:
+  // every prefix has its own list, the last one made included.
+  std::vector<Target> targets = testing::randomTargets(65536, 12);
+  for (std::size_t index = 0; index < targets.size(); ++index) {
+    targets[index].publicKey[testing::kFragmentStart] = static_cast<std::uint8_t>(index >> 8);
+    targets[index].publicKey[testing::kFragmentStart + 1] = static_cast<std::uint8_t>(index);
+  }
+  const Matcher matcher(targets);
+  std::vector<int> listed(matcher.patterns().size(), 0);
+  for (std::uint32_t key = 0; key < 65536; ++key) {
+    const auto list = matcher.byPrefix(static_cast<std::uint16_t>(key));
+    ASSERT_FALSE(list.empty()) << "prefix " << key;
+    ASSERT_TRUE(std::is_sorted(list.begin(), list.end())) << "prefix " << key;
+    for (const std::int32_t index : list) {
+      const Bytes& bytes = matcher.patterns()[static_cast<std::size_t>(index)].bytes;
+      ASSERT_EQ(bytes[0] * 256 + bytes[1], static_cast<int>(key));
+      ++listed[static_cast<std::size_t>(index)];
+    }
+  }
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), 1), static_cast<std::ptrdiff_t>(listed.size()));
+  for (const Matcher::Path path : Matcher::availablePaths()) {
+    Bytes buffer = testing::randomBytes(300, 13);
+    plant(buffer, 100, matcher.patterns()[65535 * 10].bytes);
+    MatchResults results;
+    matcher.matchesVia(path, buffer, 0, results);
+    EXPECT_EQ(results.find({65535, Encoding::der}), (Location{100, 48})) << Matcher::pathName(path);
+  }
 }
 
 TEST(PatternTable, NamedPatternsComeFromTheKeys) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tables of the AVX-512 prefilter that runs in front of the two-byte
-// prefix table.
+// prefix table for small catalogues. Its bucket assignment takes time
+// cubic in the number of patterns, and eight buckets cannot keep thousands
+// of patterns apart: large catalogues use the WideGramTable instead.
 //
 // The patterns are split into eight buckets, one bit each. For each of the
 // first kFingerprint bytes of a pattern, one 16-entry table indexed by the

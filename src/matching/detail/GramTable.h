@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The table of the sampled prefilter, the one the SSE, AVX2 and NEON paths
-// run in front of the two-byte prefix table.
+// run in front of the two-byte prefix table for small catalogues (see
+// WideGramTable for large ones).
 //
 // Every pattern is at least kStride + kGram - 1 bytes long, so an
 // occurrence that starts at position p holds, whole, the kGram bytes at

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The sampled prefilter kernels: each reads the samples of one block of a
-// region, hashes them and lists the samples whose bit is set in the
-// GramTable. The matcher calls a kernel once per block and checks the
-// positions before each listed sample itself, so that the kernels' loops
-// hold nothing but loads, hashes and table lookups.
+// region, hashes them and lists the samples that pass the table: the
+// GramTable for small catalogues, the WideGramTable for large ones. The
+// matcher calls a kernel once per block and checks the positions before
+// each listed sample itself, so that the kernels' loops hold nothing but
+// loads, hashes and table lookups.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "matching/detail/GramTable.h"
 #include "matching/detail/Prefilter.h"
+#include "matching/detail/WideGramTable.h"
 
 namespace vellum::detail {
 
@@ -42,6 +44,23 @@ inline std::size_t sampleHitsOneByOne(const GramTable& table, const std::uint8_t
   return hits;
 }
 
+// The same for the WideGramTable.
+using WideSampleKernel = std::size_t (*)(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
+                                         std::size_t from, std::size_t samples, std::size_t* out);
+
+// Tests the samples from `from` on one at a time against the WideGramTable:
+// a vector kernel's tail, fewer than a step.
+inline std::size_t wideSampleHitsOneByOne(const WideGramTable& table, const std::uint8_t* bytes, std::size_t from,
+                                          std::size_t samples, std::size_t* out) {
+  std::size_t hits = 0;
+  for (std::size_t sample = 0; sample < samples; ++sample) {
+    const std::size_t position = from + sample * WideGramTable::kStride;
+    out[hits] = position;
+    hits += table.mayHold(GramTable::gramAt(bytes + position)) ? 1 : 0;
+  }
+  return hits;
+}
+
 // The kernels; each may only be called on a CPU with its extension.
 std::size_t sampleHitsSse(const GramTable& table, const std::uint8_t* bytes, std::size_t size, std::size_t from,
                           std::size_t samples, std::size_t* out);
@@ -49,5 +68,16 @@ std::size_t sampleHitsAvx2(const GramTable& table, const std::uint8_t* bytes, st
                            std::size_t samples, std::size_t* out);
 std::size_t sampleHitsNeon(const GramTable& table, const std::uint8_t* bytes, std::size_t size, std::size_t from,
                            std::size_t samples, std::size_t* out);
+// NEON uses the plain one, which reads a sample, hashes it and loads its
+// word one at a time; the SSE4 one hashes four samples in a vector and
+// forms their bits there too, and loads their four words one by one.
+std::size_t wideSampleHitsPlain(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
+                                std::size_t from, std::size_t samples, std::size_t* out);
+std::size_t wideSampleHitsSse(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
+                              std::size_t from, std::size_t samples, std::size_t* out);
+std::size_t wideSampleHitsAvx2(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
+                               std::size_t from, std::size_t samples, std::size_t* out);
+std::size_t wideSampleHitsAvx512(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
+                                 std::size_t from, std::size_t samples, std::size_t* out);
 
 }  // namespace vellum::detail

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The AVX2 sampled prefilter kernel: eight samples, 128 bytes, per step,
-// hashed in one vector and looked up in the table with one gather.
+// The AVX2 sampled prefilter kernels, for the GramTable and for the
+// WideGramTable: eight samples, 128 bytes, per step, hashed in one vector
+// and looked up in the table with one gather.
 // Compiled for any x86-64; only the functions with the target attribute
 // use AVX2, and the matcher calls them only when the CPU has it.
 #include "matching/detail/SampleFilter.h"
@@ -87,7 +88,60 @@ __attribute__((target("avx2"))) std::size_t findHits(const GramTable& table, con
   return hits + sampleHitsOneByOne(table, bytes, from + sample * GramTable::kStride, samples - sample, out + hits);
 }
 
+// A bit per lane, in lane order: set where both bits of the sample's
+// WideGramTable word are.
+__attribute__((target("avx2"))) inline unsigned widePassingAt(const int* words, __m128i wordShift,
+                                                              const std::uint8_t* bytes) {
+  const __m256i grams = samplesAt(bytes);
+  const __m256i index = _mm256_srl_epi32(
+      _mm256_mullo_epi32(grams, _mm256_set1_epi32(static_cast<int>(WideGramTable::kWordMultiplier))), wordShift);
+  const __m256i hashed = _mm256_mullo_epi32(grams, _mm256_set1_epi32(static_cast<int>(WideGramTable::kBitMultiplier)));
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i bits = _mm256_or_si256(
+      _mm256_sllv_epi32(one, _mm256_srli_epi32(hashed, 27)),
+      _mm256_sllv_epi32(one, _mm256_and_si256(_mm256_srli_epi32(hashed, 22), _mm256_set1_epi32(31))));
+  const __m256i tableWords = _mm256_i32gather_epi32(words, index, 4);
+  const __m256i missing = _mm256_andnot_si256(tableWords, bits);
+  return static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(missing, _mm256_setzero_si256()))));
+}
+
+__attribute__((target("avx2"))) std::size_t findWideHits(const WideGramTable& table, const std::uint8_t* bytes,
+                                                         std::size_t size, std::size_t from, std::size_t samples,
+                                                         std::size_t* out) {
+  constexpr std::size_t kStepBytes = kStepSamples * WideGramTable::kStride;
+  const auto* words = reinterpret_cast<const int*>(table.words.data());
+  const __m128i wordShift = _mm_cvtsi32_si128(static_cast<int>(table.wordShift));
+  const bool prefetch = canPrefetchBeyond(size, from, samples * WideGramTable::kStride);
+  std::size_t hits = 0;
+  std::size_t sample = 0;
+  for (; sample + 2 * kStepSamples <= samples; sample += 2 * kStepSamples) {
+    const std::size_t position = from + sample * WideGramTable::kStride;
+    if (prefetch) {
+      for (std::size_t line = 0; line < 2 * kStepBytes; line += 64) prefetchAhead(bytes, position + line);
+    }
+    const unsigned first = widePassingAt(words, wordShift, bytes + position);
+    const unsigned second = widePassingAt(words, wordShift, bytes + position + kStepBytes);
+    if ((first | second) != 0) [[unlikely]] {
+      hits = keepSamples(out, hits, position, first);
+      hits = keepSamples(out, hits, position + kStepBytes, second);
+    }
+  }
+  if (sample + kStepSamples <= samples) {
+    const std::size_t position = from + sample * WideGramTable::kStride;
+    hits = keepSamples(out, hits, position, widePassingAt(words, wordShift, bytes + position));
+    sample += kStepSamples;
+  }
+  return hits + wideSampleHitsOneByOne(table, bytes, from + sample * WideGramTable::kStride, samples - sample,
+                                       out + hits);
+}
+
 }  // namespace
+
+std::size_t wideSampleHitsAvx2(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
+                               std::size_t from, std::size_t samples, std::size_t* out) {
+  return findWideHits(table, bytes, size, from, samples, out);
+}
 
 std::size_t sampleHitsAvx2(const GramTable& table, const std::uint8_t* bytes, std::size_t size, std::size_t from,
                            std::size_t samples, std::size_t* out) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The SSE4 sampled prefilter kernel, for x86-64-v2 CPUs without AVX2: four
-// samples, one cache line, per step, hashed in one vector; the table has
-// no vector lookup here, so the four bits are read one by one. Compiled for
+// The SSE4 sampled prefilter kernels, for x86-64-v2 CPUs without AVX2, for
+// the GramTable and the WideGramTable: four samples, one cache line, per
+// step, hashed in one vector; the table has no vector lookup here, so the
+// four words are read one by one. Compiled for
 // any x86-64; only the functions with the target attribute use SSE4, and
 // the matcher calls them only when the CPU has it.
 #include "matching/detail/SampleFilter.h"
@@ -55,9 +56,56 @@ VELLUM_SSE4 std::size_t findHits(const GramTable& table, const std::uint8_t* byt
   return hits + sampleHitsOneByOne(table, bytes, from + sample * GramTable::kStride, samples - sample, out + hits);
 }
 
+// 1 << `exponents` in each lane, for exponents 0 to 31, without the
+// variable shifts SSE4 lacks: the float 2^e converted back to an integer.
+// 2^31 is out of range and converts to 0x80000000, which is that bit too.
+VELLUM_SSE4 inline __m128i powersOfTwo(__m128i exponents) {
+  constexpr int kFloatOne = 0x3F800000;  // 1.0f: exponent bias 127 in bits 23 and up
+  return _mm_cvttps_epi32(_mm_castsi128_ps(_mm_add_epi32(_mm_slli_epi32(exponents, 23), _mm_set1_epi32(kFloatOne))));
+}
+
+VELLUM_SSE4 std::size_t findWideHits(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
+                                     std::size_t from, std::size_t samples, std::size_t* out) {
+  const __m128i wordMultiplier = _mm_set1_epi32(static_cast<int>(WideGramTable::kWordMultiplier));
+  const __m128i bitMultiplier = _mm_set1_epi32(static_cast<int>(WideGramTable::kBitMultiplier));
+  const __m128i wordShift = _mm_cvtsi32_si128(static_cast<int>(table.wordShift));
+  const __m128i lowFive = _mm_set1_epi32(31);
+  const bool prefetch = canPrefetchBeyond(size, from, samples * WideGramTable::kStride);
+  alignas(16) std::uint32_t words[kGroupSamples];
+  alignas(16) std::uint32_t wanted[kGroupSamples];
+  std::size_t hits = 0;
+  std::size_t sample = 0;
+  for (; sample + kGroupSamples <= samples; sample += kGroupSamples) {
+    const std::size_t position = from + sample * WideGramTable::kStride;
+    if (prefetch) prefetchAhead(bytes, position);
+    const __m128i grams = samplesAt(bytes + position);
+    const __m128i hashed = _mm_mullo_epi32(grams, bitMultiplier);
+    const __m128i bits = _mm_or_si128(powersOfTwo(_mm_srli_epi32(hashed, 27)),
+                                      powersOfTwo(_mm_and_si128(_mm_srli_epi32(hashed, 22), lowFive)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), _mm_srl_epi32(_mm_mullo_epi32(grams, wordMultiplier), wordShift));
+    _mm_store_si128(reinterpret_cast<__m128i*>(wanted), bits);
+    const std::uint32_t* table32 = table.words.data();
+    const bool any = ((wanted[0] & ~table32[words[0]]) == 0) | ((wanted[1] & ~table32[words[1]]) == 0) |
+                     ((wanted[2] & ~table32[words[2]]) == 0) | ((wanted[3] & ~table32[words[3]]) == 0);
+    if (any) [[unlikely]] {
+      for (std::size_t lane = 0; lane < kGroupSamples; ++lane) {
+        out[hits] = position + lane * WideGramTable::kStride;
+        hits += (wanted[lane] & ~table32[words[lane]]) == 0 ? 1 : 0;
+      }
+    }
+  }
+  return hits + wideSampleHitsOneByOne(table, bytes, from + sample * WideGramTable::kStride, samples - sample,
+                                       out + hits);
+}
+
 #undef VELLUM_SSE4
 
 }  // namespace
+
+std::size_t wideSampleHitsSse(const WideGramTable& table, const std::uint8_t* bytes, std::size_t size,
+                              std::size_t from, std::size_t samples, std::size_t* out) {
+  return findWideHits(table, bytes, size, from, samples, out);
+}
 
 std::size_t sampleHitsSse(const GramTable& table, const std::uint8_t* bytes, std::size_t size, std::size_t from,
                           std::size_t samples, std::size_t* out) {

@@ -3,10 +3,11 @@
 // GoogleTest, for builds that have none: the aarch64 cross build runs it
 // under qemu (make arm-test). The same cases as the GoogleTest suite in
 // brief: each pattern planted at every alignment and around the kernels'
-// step and block edges, regions of every small length, then a bounded run
-// of the matcher fuzz target's differential check (every path, whole and
-// chunked, against a naive search) on pseudo-random inputs dense in planted
-// and cut patterns.
+// step and block edges, regions of every small length, the same and dense
+// buffers for a large catalogue whose targets share keys and first bytes,
+// then a bounded run of the matcher fuzz target's differential check
+// (every path, whole and chunked, against a naive search) on pseudo-random
+// inputs dense in planted and cut patterns.
 //
 //   matcher_paths_check [ITERATIONS]    (default 2000 random inputs)
 //
@@ -22,6 +23,7 @@
 #include "matching/Base64.h"
 #include "matching/Matcher.h"
 #include "support/ByteBuilders.h"
+#include "support/SyntheticTargets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -45,11 +47,12 @@ std::string describe(const MatchResults& results) {
 }
 
 // Compares `path` with the scalar loop on `region`; reports a difference.
-MatchResults expectSameAsScalar(Matcher::Path path, ByteView region, std::int64_t at, const std::string& what) {
+MatchResults expectSameAsScalar(const Matcher& matcher, Matcher::Path path, ByteView region, std::int64_t at,
+                                const std::string& what) {
   MatchResults expected;
   MatchResults actual;
-  builtInMatcher().matchesVia(Matcher::Path::scalar, region, at, expected);
-  builtInMatcher().matchesVia(path, region, at, actual);
+  matcher.matchesVia(Matcher::Path::scalar, region, at, expected);
+  matcher.matchesVia(path, region, at, actual);
   ++checks;
   if (describe(actual) != describe(expected)) {
     ++failures;
@@ -72,7 +75,7 @@ void everyPatternAtEveryAlignment(Matcher::Path path) {
       Bytes buffer = background;
       plant(buffer, position, patterns[index].bytes);
       const std::string what = "pattern " + std::to_string(index) + " at " + std::to_string(position);
-      const MatchResults found = expectSameAsScalar(path, buffer, 1000, what);
+      const MatchResults found = expectSameAsScalar(builtInMatcher(), path, buffer, 1000, what);
       ++checks;
       if (found.find(patterns[index].match) !=
           Location{1000 + static_cast<std::int64_t>(position), static_cast<std::int64_t>(patterns[index].bytes.size())}) {
@@ -92,9 +95,46 @@ void regionsOfEverySmallLength(Matcher::Path path) {
       Bytes buffer(text.begin(), text.end());
       plant(buffer, position, piece);
       plant(buffer, position + piece.size(), der);
-      expectSameAsScalar(path, ByteView(buffer).first(length), 7,
+      expectSameAsScalar(builtInMatcher(), path, ByteView(buffer).first(length), 7,
                          "length " + std::to_string(length) + ", piece at " + std::to_string(position));
     }
+  }
+}
+
+const Matcher& largeMatcher() {
+  static const Matcher matcher(testing::collidingTargets(150, 41));
+  return matcher;
+}
+
+// Every pattern of a large catalogue at an alignment of its own, then
+// buffers of random bytes and base64 text dense in planted patterns.
+void largeCatalogue(Matcher::Path path) {
+  const auto& patterns = largeMatcher().patterns();
+  const Bytes background = randomBytes(4096 + 200, 15);
+  for (std::size_t index = 0; index < patterns.size(); ++index) {
+    const std::size_t position = index * 7 % (4096 + 100);
+    Bytes buffer = background;
+    plant(buffer, position, patterns[index].bytes);
+    const std::string what = "large catalogue, pattern " + std::to_string(index) + " at " + std::to_string(position);
+    const MatchResults found = expectSameAsScalar(largeMatcher(), path, buffer, 0, what);
+    ++checks;
+    if (!found.contains(patterns[index].match)) {
+      ++failures;
+      std::printf("FAIL scalar misses %s\n", what.c_str());
+    }
+  }
+  std::mt19937 generator(16);
+  for (std::size_t round = 0; round < 8; ++round) {
+    Bytes buffer = randomBytes(30000, static_cast<std::uint32_t>(round));
+    if (round % 2 == 1) {
+      const std::string text = encodeBase64(buffer);
+      buffer.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(buffer.size()));
+    }
+    for (int planted = 0; planted < 100; ++planted) {
+      const Bytes& bytes = patterns[generator() % patterns.size()].bytes;
+      plant(buffer, generator() % (buffer.size() - bytes.size()), bytes);
+    }
+    expectSameAsScalar(largeMatcher(), path, buffer, 0, "large catalogue, dense round " + std::to_string(round));
   }
 }
 
@@ -134,6 +174,7 @@ int main(int argc, char** argv) {
     if (path == Matcher::Path::scalar) continue;
     vellum::everyPatternAtEveryAlignment(path);
     vellum::regionsOfEverySmallLength(path);
+    vellum::largeCatalogue(path);
   }
   vellum::randomDifferential(iterations);
   std::printf("matcher paths check (paths:%s; matches() takes %s): %zu checks, %zu failed\n", names.c_str(),
