@@ -32,7 +32,12 @@ std::string uniqueName(const std::vector<Target>& targets, const Target& target)
 
 }  // namespace
 
-Catalogue::Catalogue() : targets_(std::make_shared<const std::vector<Target>>(Target::all())) {}
+Catalogue::Catalogue() : Catalogue(std::make_shared<const std::vector<Target>>(Target::all())) {}
+
+Catalogue::Catalogue(std::shared_ptr<const std::vector<Target>> targets)
+    : targets_(std::move(targets)), builtInCount_(targets_->size()) {}
+
+Catalogue Catalogue::withoutBuiltIn() { return Catalogue(std::make_shared<const std::vector<Target>>()); }
 
 std::vector<std::string> Catalogue::add(std::vector<Target> targets) {
   std::vector<std::string> refusals;
@@ -67,9 +72,12 @@ std::shared_ptr<const std::vector<Target>> Catalogue::addedTargets() const {
                                                      targets_->end());
 }
 
-std::size_t Catalogue::builtInCount() const { return Target::all().size(); }
+std::size_t Catalogue::builtInCount() const { return builtInCount_; }
 
-bool Catalogue::isBuiltIn(std::string_view name) const { return holdsName(Target::all(), name); }
+bool Catalogue::isBuiltIn(std::string_view name) const {
+  const auto builtIn = targets_->begin() + static_cast<std::ptrdiff_t>(builtInCount_);
+  return std::any_of(targets_->begin(), builtIn, [&](const Target& target) { return target.name == name; });
+}
 
 std::vector<std::string> Catalogue::namesToRecord(const std::vector<Target>& targets) {
   const std::vector<Target>& builtIn = Target::all();

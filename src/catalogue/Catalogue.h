@@ -38,6 +38,10 @@ class Catalogue {
   // The built-in four alone.
   Catalogue();
 
+  // No certificate at all, for a scan of only those the user gives: one of
+  // them that happens to be built in is then searched for as well.
+  [[nodiscard]] static Catalogue withoutBuiltIn();
+
   // Adds `targets` after the certificates present, in order. One that is
   // already present (the same DER) is passed over without a word. One whose
   // key is shorter than kShortestKey is refused, with a sentence naming it
@@ -53,7 +57,8 @@ class Catalogue {
   // list it started with while the catalogue changes.
   [[nodiscard]] std::shared_ptr<const std::vector<Target>> targets() const { return targets_; }
 
-  // The added certificates alone, in the order they were added.
+  // The added certificates alone, in the order they were added (a built-in
+  // one given again counts as added only in a catalogue without them).
   [[nodiscard]] std::shared_ptr<const std::vector<Target>> addedTargets() const;
 
   [[nodiscard]] std::size_t builtInCount() const;
@@ -65,7 +70,10 @@ class Catalogue {
   [[nodiscard]] static std::vector<std::string> namesToRecord(const std::vector<Target>& targets);
 
  private:
+  explicit Catalogue(std::shared_ptr<const std::vector<Target>> targets);
+
   std::shared_ptr<const std::vector<Target>> targets_;
+  std::size_t builtInCount_ = 0;
 };
 
 }  // namespace vellum

@@ -115,11 +115,6 @@ std::string addCertificates(const CommandLine& line, Catalogue& catalogue) {
   return text;
 }
 
-// The certificates a scan looks for, as --cert and --only-added choose.
-std::shared_ptr<const std::vector<Target>> scanTargets(const CommandLine& line, const Catalogue& catalogue) {
-  return line.onlyAdded ? catalogue.addedTargets() : catalogue.targets();
-}
-
 std::string certificateList(const std::vector<Target>& targets) {
   const TrustStore store = TrustStore::system();
   std::string text;
@@ -255,9 +250,9 @@ int runScanCommand(std::span<const char* const> arguments) {
 
   CommandLine line = CommandLine::parse(arguments);
   if (line.error.empty()) line.error = readExcludeFiles(line);
-  Catalogue catalogue;
+  Catalogue catalogue = line.onlyAdded ? Catalogue::withoutBuiltIn() : Catalogue();
   if (line.error.empty()) line.error = addCertificates(line, catalogue);
-  const std::shared_ptr<const std::vector<Target>> targets = scanTargets(line, catalogue);
+  const std::shared_ptr<const std::vector<Target>> targets = catalogue.targets();
   const bool quiet = line.output == Output::quiet;
   Console console(!quiet && ::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1);
   if (!line.error.empty()) {

@@ -134,12 +134,27 @@ TEST(Catalogue, AddedTargetsLeaveTheBuiltInOnesOut) {
   EXPECT_FALSE(catalogue.isBuiltIn("First"));
 }
 
+TEST(Catalogue, WithoutTheBuiltInOnesABuiltInCertificateGivenAgainIsKept) {
+  Catalogue catalogue = Catalogue::withoutBuiltIn();
+  EXPECT_TRUE(catalogue.targets()->empty());
+  catalogue.add({Target::fromDer("AAA Certificate Services", Target::all()[2].certificate).value(),
+                 targetOf(makeCertificate(keys().ec, "Given"))});
+  EXPECT_EQ(namesOf(*catalogue.targets()), (std::vector<std::string>{"AAA Certificate Services", "Given"}));
+  EXPECT_EQ(namesOf(*catalogue.addedTargets()), namesOf(*catalogue.targets()));
+  EXPECT_FALSE(catalogue.isBuiltIn("AAA Certificate Services"));
+  EXPECT_TRUE(catalogue.remove("AAA Certificate Services"));
+}
+
 TEST(Catalogue, RunsRecordTheNamesOnlyOfACatalogueThatIsNotTheBuiltInOne) {
   Catalogue catalogue;
   EXPECT_TRUE(Catalogue::namesToRecord(*catalogue.targets()).empty());
   catalogue.add({targetOf(makeCertificate(keys().ec, "Recorded"))});
   EXPECT_EQ(Catalogue::namesToRecord(*catalogue.targets()), builtInNamesAnd({"Recorded"}));
   EXPECT_EQ(Catalogue::namesToRecord(*catalogue.addedTargets()), std::vector<std::string>{"Recorded"});
+  // The built-in four given as files, in their order, are the built-in catalogue.
+  Catalogue given = Catalogue::withoutBuiltIn();
+  for (const Target& target : Target::all()) given.add({Target::fromDer(target.name, target.certificate).value()});
+  EXPECT_TRUE(Catalogue::namesToRecord(*given.targets()).empty());
 }
 
 }  // namespace

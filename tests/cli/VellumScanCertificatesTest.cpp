@@ -59,6 +59,12 @@ TEST_F(VellumScanCertificatesTest, AddedCertificatesAreSearchedBesideOrInsteadOf
   EXPECT_EQ(onlyAdded.status, 0) << onlyAdded.err;
   EXPECT_EQ(onlyAdded.out, root() + "/added.bin\n");
 
+  // A built-in certificate given by --cert is searched for with --only-added too.
+  const std::string builtInPem = files.file("aaa.pem", testing::pemOf(2)).string();
+  const ChildProcess::Result givenBuiltIn =
+      ChildProcess({kProgram, "-l", "--only-added", "--cert", builtInPem, root()}).finish();
+  EXPECT_EQ(givenBuiltIn.out, root() + "/built-in.bin\n") << givenBuiltIn.err;
+
   // The run says which certificates it was scanned for.
   const std::optional<vellum::Run> run = readRunJson(ChildProcess({kProgram, "--json", "--only-added", "--cert", addedPem, root()}).finish().out);
   ASSERT_TRUE(run);
