@@ -11,6 +11,7 @@
 
 #include "base/FileDescriptor.h"
 #include "scanning/detail/OpenPath.h"
+#include "scanning/detail/PageCache.h"
 
 namespace vellum::detail {
 FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk, const std::atomic<bool>* stop)
@@ -49,6 +50,14 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
   }
+  // Which of its pages were cached before this read, looked at before the
+  // first read and the read-ahead asked for below bring any in.
+  std::optional<PageCache> cache = PageCache::before(fd, status);
+  // Drops the pages this scan brought into the cache, below `end`.
+  const auto release = [&](std::int64_t end) {
+    if (cache) cache->release(fd, end);
+  };
+
   // Fewer blocks than its size needs: the file has holes, which are asked
   // for by SEEK_DATA and SEEK_HOLE rather than read as zeros.
   bool sparse = static_cast<std::int64_t>(status.st_blocks) * 512 < static_cast<std::int64_t>(status.st_size);
@@ -108,7 +117,10 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
           position = dataAt;
         }
         if (::lseek(fd, position, SEEK_SET) < 0) return failed();
-        if (stopped()) return results;
+        if (stopped()) {
+          release(position + static_cast<std::int64_t>(chunk_));
+          return results;
+        }
         continue;
       }
       // Data: read it up to the next hole, which the next round passes over.
@@ -121,7 +133,10 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
     do {
       count = read_(fd, buffer.data() + carry, wanted);
     } while (count < 0 && errno == EINTR);
-    if (count == 0) return results;
+    if (count == 0) {
+      release(position);
+      return results;
+    }
     if (count < 0) return failed();
 
     if (position == 0 && onFirstChunk) onFirstChunk(ByteView(buffer.data(), static_cast<std::size_t>(count)));
@@ -132,7 +147,13 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
     // asked for past the end the file had when opened.
     if (position < status.st_size) (void)::posix_fadvise(fd, position, static_cast<off_t>(chunk_), POSIX_FADV_WILLNEED);
     search(static_cast<std::size_t>(count));
-    if (stopped()) return results;
+    // The matcher is past these pages: all but the carry, which is in the
+    // buffer. On a stop, also the chunk read ahead that will not be read.
+    if (stopped()) {
+      release(position + static_cast<std::int64_t>(chunk_));
+      return results;
+    }
+    release(position);
   }
 }
 

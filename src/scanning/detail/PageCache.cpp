@@ -1,0 +1,96 @@
+#include "scanning/detail/PageCache.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace vellum::detail {
+namespace {
+
+// Whether this process may be told of any file's pages: it holds
+// CAP_FOWNER, as root does. Asked once; capabilities do not come back.
+bool mayLookAtEveryFile() {
+  static const bool answer = [] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
+    if (::syscall(SYS_capget, &header, data.data()) != 0) return ::geteuid() == 0;
+    return (data[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
+  }();
+  return answer;
+}
+
+// Whether mincore(2) tells the truth about the pages of this file: the
+// kernel answers for files the caller owns or could write, and for others
+// pretends, which must not lead us to drop another program's pages.
+bool residencyIsTold(int fd, const struct stat& status) {
+  if (mayLookAtEveryFile() || status.st_uid == ::geteuid()) return true;
+  return ::faccessat(fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0;
+}
+
+}  // namespace
+
+std::optional<PageCache> PageCache::before(int fd, const struct stat& status) {
+  if (status.st_size < kLeastDroppedFile || !residencyIsTold(fd, status)) return std::nullopt;
+  const std::int64_t pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0) return std::nullopt;
+  const auto length = static_cast<std::size_t>(status.st_size);
+  // A mapping that is never touched: only its page-cache view is asked for.
+  void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) return std::nullopt;
+
+  PageCache cache(status.st_size, pageSize);
+  // Asked a window at a time, into a vector on the stack; the answer is
+  // kept as runs, so that a file wholly cached or wholly not takes no room.
+  constexpr std::size_t kWindowPages = 1024;
+  std::array<unsigned char, kWindowPages> vector{};
+  const std::int64_t pages = (status.st_size + pageSize - 1) / pageSize;
+  bool told = true;
+  for (std::int64_t first = 0; first < pages && told; first += kWindowPages) {
+    const std::int64_t count = std::min<std::int64_t>(kWindowPages, pages - first);
+    auto* at = static_cast<unsigned char*>(map) + first * pageSize;
+    if (::mincore(at, static_cast<std::size_t>(count * pageSize), vector.data()) != 0) {
+      told = false;
+      break;
+    }
+    for (std::int64_t page = 0; page < count; ++page) {
+      if ((vector[static_cast<std::size_t>(page)] & 1) == 0) continue;
+      const std::int64_t begin = (first + page) * pageSize;
+      if (!cache.cached_.empty() && cache.cached_.back().second == begin) {
+        cache.cached_.back().second += pageSize;
+      } else {
+        cache.cached_.emplace_back(begin, begin + pageSize);
+      }
+    }
+  }
+  ::munmap(map, length);
+  if (!told) return std::nullopt;
+  return cache;
+}
+
+void PageCache::release(int fd, std::int64_t position) {
+  std::int64_t end = std::min(position, size_);
+  // A page is dropped only once the matcher is past all of it, but the last
+  // page of the file once the end is reached.
+  end = end >= size_ ? (size_ + pageSize_ - 1) / pageSize_ * pageSize_ : end / pageSize_ * pageSize_;
+  if (end <= released_) return;
+  drop(fd, released_, end);
+  released_ = end;
+}
+
+void PageCache::drop(int fd, std::int64_t begin, std::int64_t end) const {
+  for (const auto& [cachedBegin, cachedEnd] : cached_) {
+    if (cachedEnd <= begin) continue;
+    if (cachedBegin >= end) break;
+    if (cachedBegin > begin) (void)::posix_fadvise(fd, begin, cachedBegin - begin, POSIX_FADV_DONTNEED);
+    begin = cachedEnd;
+  }
+  if (begin < end) (void)::posix_fadvise(fd, begin, end - begin, POSIX_FADV_DONTNEED);
+}
+
+}  // namespace vellum::detail

@@ -1,0 +1,63 @@
+// Keeping a scan from pushing other data out of the page cache.
+//
+// A scan reads every byte of a tree once and never again, yet each page it
+// reads stays cached, and on a server a scan of a large tree evicts what the
+// server's own programs keep in memory. POSIX_FADV_NOREUSE does not help
+// with read(2) on every kernel in use, so the scan notes which pages of a
+// file were cached before it read them, and drops the others once the
+// matcher has passed them. A warm scan stays warm: pages that were already
+// cached are left where they are.
+//
+//   std::optional<PageCache> cache = PageCache::before(fd, status);
+//   ... read and match [0, position) ...
+//   if (cache) cache->release(fd, position);
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vellum::detail {
+
+// Files smaller than this are read, matched and left in the cache as they
+// are. Most files of a tree are small, and the four system calls that would
+// spare their pages cost more, in a warm scan, than the small share of the
+// cache they take.
+inline constexpr std::int64_t kLeastDroppedFile = 64 * 1024;  // 64 KiB
+
+// Which pages of one file were in the page cache before the scan read it.
+// One object per file scan, on the worker that reads the file.
+class PageCache {
+ public:
+  // Looks at the pages of the file open as `fd`, of `status`. Returns no
+  // value when the file is smaller than kLeastDroppedFile, or when the
+  // system would not tell the truth about its pages: mincore(2) reports
+  // page-cache residency only for files the caller owns or could open for
+  // writing (or with CAP_FOWNER), so for others nothing is ever dropped.
+  [[nodiscard]] static std::optional<PageCache> before(int fd, const struct stat& status);
+
+  // Drops from the cache the pages of the file below `position` (a file
+  // position) that were not cached when before() looked, and that an
+  // earlier call did not drop already. Pages partly below `position` stay,
+  // unless `position` is the end of the file. A hint: failures are ignored.
+  void release(int fd, std::int64_t position);
+
+  // The file positions [begin, end) of the runs of pages cached when
+  // before() looked, page-aligned, in order. For tests.
+  [[nodiscard]] const std::vector<std::pair<std::int64_t, std::int64_t>>& cachedRuns() const { return cached_; }
+
+ private:
+  PageCache(std::int64_t size, std::int64_t pageSize) : size_(size), pageSize_(pageSize) {}
+  // Drops [begin, end) but for the cached runs.
+  void drop(int fd, std::int64_t begin, std::int64_t end) const;
+
+  std::int64_t size_;           // the file's size when opened; pages past it are never dropped
+  std::int64_t pageSize_;
+  std::int64_t released_ = 0;   // everything below this is dealt with
+  std::vector<std::pair<std::int64_t, std::int64_t>> cached_;
+};
+
+}  // namespace vellum::detail
