@@ -92,6 +92,7 @@ class PageCacheTest : public ::testing::Test {
     add("large/cold.bin", 9 * kMiB, 3);  // three chunks
     add("warm-head.bin", 6 * kMiB, 4);
     add("small.bin", 16 * 1024, 5);
+    add("one-chunk.bin", 512 * 1024, 6);  // read in one chunk
     for (const auto& [path, size] : files_) {
       dropFromCache(path);
       if (residentPages(path) != 0) GTEST_SKIP() << "this file system keeps pages it was told to drop";
@@ -126,6 +127,7 @@ class PageCacheTest : public ::testing::Test {
 
 TEST_F(PageCacheTest, ScanKeepsHotFilesAndDropsWhatItBroughtIn) {
   readInto(root_ / "warm-head.bin", kMiB);  // only its first MiB is cached
+  readInto(root_ / "one-chunk.bin", 100 * 1024);
   scan();
 
   EXPECT_EQ(residentPages(root_ / "hot.bin"), pagesOf(3 * kMiB)) << "a hot file stays cached";
@@ -133,6 +135,8 @@ TEST_F(PageCacheTest, ScanKeepsHotFilesAndDropsWhatItBroughtIn) {
   EXPECT_EQ(residentPages(root_ / "large/cold.bin"), 0) << "every chunk of a large cold file is dropped";
   EXPECT_EQ(residentPages(root_ / "warm-head.bin", 0, kMiB), pagesOf(kMiB)) << "the cached head stays";
   EXPECT_EQ(residentPages(root_ / "warm-head.bin", kMiB), 0) << "the rest, read by the scan, is dropped";
+  EXPECT_EQ(residentPages(root_ / "one-chunk.bin", 0, 100 * 1024), pagesOf(100 * 1024)) << "a cached head stays";
+  EXPECT_EQ(residentPages(root_ / "one-chunk.bin", 100 * 1024), 0) << "the rest of a file of one chunk is dropped";
   EXPECT_EQ(residentPages(root_ / "small.bin"), pagesOf(16 * 1024)) << "a small file is left as read";
 }
 
@@ -155,10 +159,12 @@ TEST_F(PageCacheTest, SeesCachedRunsOfAFile) {
 }
 
 TEST_F(PageCacheTest, SmallFilesAreNotLookedAt) {
-  const FileDescriptor file(::open((root_ / "small.bin").c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status {};
-  ASSERT_EQ(::fstat(file.get(), &status), 0);
-  EXPECT_FALSE(detail::PageCache::before(file.get(), status).has_value());
+  for (const char* name : {"small.bin", "cold.bin"}) {
+    const FileDescriptor file(::open((root_ / name).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    ASSERT_EQ(::fstat(file.get(), &status), 0);
+    EXPECT_EQ(detail::PageCache::mayDrop(file.get(), status), status.st_size >= detail::kLeastDroppedFile) << name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,9 +51,21 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
   }
-  // Which of its pages were cached before this read, looked at before the
-  // first read and the read-ahead asked for below bring any in.
-  std::optional<PageCache> cache = PageCache::before(fd, status);
+  // Which of its pages were cached before this scan read them. A file of
+  // more chunks is looked at before the first read and the read-ahead
+  // asked for below bring any in. A file of one chunk is first read only
+  // as far as it is cached, which costs no system call of its own: a file
+  // read whole that way was warm, and only a file that was not is looked
+  // at. A test's read function sees every read, so it goes without.
+  std::optional<PageCache> cache;
+  bool probe = false;  // the first read is to be one of cached pages only
+  if (PageCache::mayDrop(fd, status)) {
+    if (status.st_size > static_cast<off_t>(chunk_) || read_ != &::read) {
+      cache = PageCache::before(fd, status);
+    } else {
+      probe = true;
+    }
+  }
   // Drops the pages this scan brought into the cache, below `end`.
   const auto release = [&](std::int64_t end) {
     if (cache) cache->release(fd, end);
@@ -129,10 +142,19 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
       if (::lseek(fd, position, SEEK_SET) < 0) return failed();
     }
 
-    ssize_t count = 0;
-    do {
+    ssize_t count = -1;
+    if (probe) {
+      probe = false;
+      // Reads what is cached, up to the first page that is not, and starts
+      // no I/O; its pages are seen as cached, as they were.
+      iovec into{buffer.data() + carry, wanted};
+      count = ::preadv2(fd, &into, 1, -1, RWF_NOWAIT);
+      if (count < 0 || position + count < status.st_size) cache = PageCache::before(fd, status);
+    }
+    while (count <= 0) {
       count = read_(fd, buffer.data() + carry, wanted);
-    } while (count < 0 && errno == EINTR);
+      if (count >= 0 || errno != EINTR) break;
+    }
     if (count == 0) {
       release(position);
       return results;

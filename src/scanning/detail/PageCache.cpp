@@ -35,8 +35,12 @@ bool residencyIsTold(int fd, const struct stat& status) {
 
 }  // namespace
 
+bool PageCache::mayDrop(int fd, const struct stat& status) {
+  return status.st_size >= kLeastDroppedFile && residencyIsTold(fd, status);
+}
+
 std::optional<PageCache> PageCache::before(int fd, const struct stat& status) {
-  if (status.st_size < kLeastDroppedFile || !residencyIsTold(fd, status)) return std::nullopt;
+  if (status.st_size <= 0) return std::nullopt;
   const std::int64_t pageSize = ::sysconf(_SC_PAGESIZE);
   if (pageSize <= 0) return std::nullopt;
   const auto length = static_cast<std::size_t>(status.st_size);

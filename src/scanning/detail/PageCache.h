@@ -8,7 +8,7 @@
 // matcher has passed them. A warm scan stays warm: pages that were already
 // cached are left where they are.
 //
-//   std::optional<PageCache> cache = PageCache::before(fd, status);
+//   if (PageCache::mayDrop(fd, status)) cache = PageCache::before(fd, status);
 //   ... read and match [0, position) ...
 //   if (cache) cache->release(fd, position);
 #pragma once
@@ -32,11 +32,16 @@ inline constexpr std::int64_t kLeastDroppedFile = 64 * 1024;  // 64 KiB
 // One object per file scan, on the worker that reads the file.
 class PageCache {
  public:
-  // Looks at the pages of the file open as `fd`, of `status`. Returns no
-  // value when the file is smaller than kLeastDroppedFile, or when the
-  // system would not tell the truth about its pages: mincore(2) reports
+  // Whether the pages of the file open as `fd`, of `status`, are to be
+  // looked at and dropped: it is not smaller than kLeastDroppedFile, and
+  // the system tells the truth about its pages. mincore(2) reports
   // page-cache residency only for files the caller owns or could open for
-  // writing (or with CAP_FOWNER), so for others nothing is ever dropped.
+  // writing (or with CAP_FOWNER); for others it says every page is cached,
+  // and nothing is looked at or dropped.
+  [[nodiscard]] static bool mayDrop(int fd, const struct stat& status);
+
+  // Looks at the pages of the file open as `fd`, of `status`, for which
+  // mayDrop() holds. Returns no value if the system would not say.
   [[nodiscard]] static std::optional<PageCache> before(int fd, const struct stat& status);
 
   // Drops from the cache the pages of the file below `position` (a file
