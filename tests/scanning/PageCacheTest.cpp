@@ -22,6 +22,7 @@
 
 #include "base/FileDescriptor.h"
 #include "scanning/FileScanner.h"
+#include "scanning/detail/FileScan.h"
 #include "support/ByteBuilders.h"
 
 namespace vellum {
@@ -144,6 +145,23 @@ TEST_F(PageCacheTest, WarmScanStaysWarm) {
   for (const auto& [path, size] : files_) readInto(path, size);
   scan();
   for (const auto& [path, size] : files_) EXPECT_EQ(residentPages(path), pagesOf(size)) << path;
+}
+
+// A file that is to be read again at once, as an archive is unpacked after
+// its own bytes are searched, keeps its pages for that read.
+TEST_F(PageCacheTest, FileReadAgainKeepsItsPages) {
+  const detail::FileScan fileScan(testing::builtInMatcher());
+  std::vector<std::uint8_t> buffer(fileScan.bufferSize());
+  for (const bool again : {false, true}) {
+    for (const char* name : {"cold.bin", "large/cold.bin"}) {
+      const std::filesystem::path path = root_ / name;
+      dropFromCache(path);
+      const auto onFirstChunk = [again](ByteView) { return again; };
+      ASSERT_TRUE(fileScan.scan(path.string(), buffer, detail::FinalLink::refuse, nullptr, onFirstChunk).has_value());
+      const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+      EXPECT_EQ(residentPages(path), again ? pagesOf(size) : 0) << name << (again ? ", read again" : "");
+    }
+  }
 }
 
 TEST_F(PageCacheTest, SeesCachedRunsOfAFile) {

@@ -25,7 +25,7 @@ FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk
 std::size_t FileScan::bufferSize() const { return overlap_ + chunk_; }
 
 std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std::uint8_t> buffer, FinalLink link,
-                                           int* error, const std::function<void(ByteView)>& onFirstChunk) const {
+                                           int* error, const std::function<bool(ByteView)>& onFirstChunk) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
   const auto fail = [&]() -> std::optional<MatchResults> {
@@ -161,7 +161,9 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
     }
     if (count < 0) return failed();
 
-    if (position == 0 && onFirstChunk) onFirstChunk(ByteView(buffer.data(), static_cast<std::size_t>(count)));
+    if (position == 0 && onFirstChunk && onFirstChunk(ByteView(buffer.data(), static_cast<std::size_t>(count)))) {
+      cache.reset();  // read again at once: dropped pages would be read from the disk twice
+    }
     position += count;
     // While this chunk is matched, have the system fetch the next one, so
     // that on a cold cache the disk works while the CPU does. The kernel's
