@@ -51,29 +51,31 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
   }
-  // Which of its pages were cached before this scan read them. A file of
-  // more chunks is looked at before the first read and the read-ahead
-  // asked for below bring any in. A file of one chunk is first read only
-  // as far as it is cached, which costs no system call of its own: a file
-  // read whole that way was warm, and only a file that was not is looked
-  // at. A test's read function sees every read, so it goes without.
+  // Fewer blocks than its size needs: the file has holes, which are asked
+  // for by SEEK_DATA and SEEK_HOLE rather than read as zeros.
+  bool sparse = static_cast<std::int64_t>(status.st_blocks) * 512 < static_cast<std::int64_t>(status.st_size);
+
+  // Which of its pages were cached before this scan read them, asked
+  // before the first read and the read-ahead asked for below bring any in.
+  // A file too small to be looked at, or of one chunk where looking costs
+  // a mapping (kernels before 6.5), is first read only as far as it is
+  // cached, which costs no system call of its own (see
+  // PageCache::withCachedHead); a sparse one is not, as its first read may
+  // start past a hole. A test's read function sees every read, so it goes
+  // without.
   std::optional<PageCache> cache;
   bool probe = false;  // the first read is to be one of cached pages only
-  if (PageCache::mayDrop(fd, status)) {
-    if (status.st_size > static_cast<off_t>(chunk_) || read_ != &::read) {
-      cache = PageCache::before(fd, status);
-    } else {
-      probe = true;
-    }
+  const bool small = status.st_size < kLeastLookedAtFile;
+  if (read_ == &::read && status.st_size > 0 && !sparse &&
+      (small || (status.st_size <= static_cast<off_t>(chunk_) && !PageCache::countsCheaply()))) {
+    probe = true;
+  } else if (!small && PageCache::mayDrop(fd, status)) {
+    cache = PageCache::before(fd, status);
   }
   // Drops the pages this scan brought into the cache, below `end`.
   const auto release = [&](std::int64_t end) {
     if (cache) cache->release(fd, end);
   };
-
-  // Fewer blocks than its size needs: the file has holes, which are asked
-  // for by SEEK_DATA and SEEK_HOLE rather than read as zeros.
-  bool sparse = static_cast<std::int64_t>(status.st_blocks) * 512 < static_cast<std::int64_t>(status.st_size);
 
   MatchResults results;
   std::int64_t base = 0;      // file position of buffer[0]
@@ -146,10 +148,16 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
     if (probe) {
       probe = false;
       // Reads what is cached, up to the first page that is not, and starts
-      // no I/O; its pages are seen as cached, as they were.
+      // no I/O for the caller to wait on (only read-ahead of the rest).
       iovec into{buffer.data() + carry, wanted};
       count = ::preadv2(fd, &into, 1, -1, RWF_NOWAIT);
-      if (count < 0 || position + count < status.st_size) cache = PageCache::before(fd, status);
+      // Short, or nothing at all (EAGAIN): the file was not wholly cached.
+      // Any other failure (a file system without the flag) tells nothing.
+      if (count >= 0 && position + count < status.st_size) {
+        cache = PageCache::withCachedHead(status, count);
+      } else if (count < 0 && errno == EAGAIN) {
+        cache = PageCache::withCachedHead(status, 0);
+      }
     }
     while (count <= 0) {
       count = read_(fd, buffer.data() + carry, wanted);
