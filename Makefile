@@ -12,7 +12,8 @@
 #                 (local connection) and check what --merge makes of it
 #   make bench    build and run the benchmarks (build/release); SCAN_BENCH=0
 #                 leaves out the whole-scan benchmark, SCAN_BENCH=big or all
-#                 picks its corpus (default: tree)
+#                 picks its corpus (default: tree); ARCHIVE_BENCH=1 adds the
+#                 archive benchmark (bench/archive-bench.sh)
 #   make check    every test under AddressSanitizer and UBSan (build/asan), and
 #                 the scanning and model tests under ThreadSanitizer (build/tsan)
 #   make fuzz     build the libFuzzer targets with clang and run each for
@@ -64,6 +65,7 @@ bench: deps build/release/build.ninja
 	cmake --build build/release
 	build/release/bench/matcher_bench --benchmark_counters_tabular=true
 	@if [ "$(SCAN_BENCH)" != 0 ]; then bench/scan-bench.sh "$(SCAN_BENCH)"; fi
+	@if [ "$(ARCHIVE_BENCH)" = 1 ]; then bench/archive-bench.sh; fi
 
 # The command alone needs neither Qt nor the test libraries. Nothing found
 # (status 1) is an answer, not a failed make.

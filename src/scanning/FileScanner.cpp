@@ -160,8 +160,13 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   const auto link = path.size() == root.size() ? detail::FinalLink::follow : detail::FinalLink::refuse;
   int error = 0;
   bool archive = false;
-  std::function<void(ByteView)> recognise;
-  if (options_.archives) recognise = [&](ByteView head) { archive = detail::looksLikeArchive(head); };
+  std::function<bool(ByteView)> recognise;
+  if (options_.archives) {
+    recognise = [&](ByteView head) {
+      archive = detail::looksLikeArchive(head);
+      return archive;
+    };
+  }
   const std::optional<MatchResults> results = fileScan_->scan(path, buffer, link, &error, recognise);
   if (!results) {
     reportUnreadable(path, error);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "base/FileDescriptor.h"
 #include "scanning/detail/OpenPath.h"
+#include "scanning/detail/PageCache.h"
 
 namespace vellum::detail {
 FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk, const std::atomic<bool>* stop)
@@ -23,7 +25,7 @@ FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk
 std::size_t FileScan::bufferSize() const { return overlap_ + chunk_; }
 
 std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std::uint8_t> buffer, FinalLink link,
-                                           int* error, const std::function<void(ByteView)>& onFirstChunk) const {
+                                           int* error, const std::function<bool(ByteView)>& onFirstChunk) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
   const auto fail = [&]() -> std::optional<MatchResults> {
@@ -52,6 +54,28 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
   // Fewer blocks than its size needs: the file has holes, which are asked
   // for by SEEK_DATA and SEEK_HOLE rather than read as zeros.
   bool sparse = static_cast<std::int64_t>(status.st_blocks) * 512 < static_cast<std::int64_t>(status.st_size);
+
+  // Which of its pages were cached before this scan read them, asked
+  // before the first read and the read-ahead asked for below bring any in.
+  // A file too small to be looked at, or of one chunk where looking costs
+  // a mapping (kernels before 6.5), is first read only as far as it is
+  // cached, which costs no system call of its own (see
+  // PageCache::withCachedHead); a sparse one is not, as its first read may
+  // start past a hole. A test's read function sees every read, so it goes
+  // without.
+  std::optional<PageCache> cache;
+  bool probe = false;  // the first read is to be one of cached pages only
+  const bool small = status.st_size < kLeastLookedAtFile;
+  if (read_ == &::read && status.st_size > 0 && !sparse &&
+      (small || (status.st_size <= static_cast<off_t>(chunk_) && !PageCache::countsCheaply()))) {
+    probe = true;
+  } else if (!small && PageCache::mayDrop(fd, status)) {
+    cache = PageCache::before(fd, status);
+  }
+  // Drops the pages this scan brought into the cache, below `end`.
+  const auto release = [&](std::int64_t end) {
+    if (cache) cache->release(fd, end);
+  };
 
   MatchResults results;
   std::int64_t base = 0;      // file position of buffer[0]
@@ -108,7 +132,10 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
           position = dataAt;
         }
         if (::lseek(fd, position, SEEK_SET) < 0) return failed();
-        if (stopped()) return results;
+        if (stopped()) {
+          release(position + static_cast<std::int64_t>(chunk_));
+          return results;
+        }
         continue;
       }
       // Data: read it up to the next hole, which the next round passes over.
@@ -117,14 +144,34 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
       if (::lseek(fd, position, SEEK_SET) < 0) return failed();
     }
 
-    ssize_t count = 0;
-    do {
+    ssize_t count = -1;
+    if (probe) {
+      probe = false;
+      // Reads what is cached, up to the first page that is not, and starts
+      // no I/O for the caller to wait on (only read-ahead of the rest).
+      iovec into{buffer.data() + carry, wanted};
+      count = ::preadv2(fd, &into, 1, -1, RWF_NOWAIT);
+      // Short, or nothing at all (EAGAIN): the file was not wholly cached.
+      // Any other failure (a file system without the flag) tells nothing.
+      if (count >= 0 && position + count < status.st_size) {
+        cache = PageCache::withCachedHead(status, count);
+      } else if (count < 0 && errno == EAGAIN) {
+        cache = PageCache::withCachedHead(status, 0);
+      }
+    }
+    while (count <= 0) {
       count = read_(fd, buffer.data() + carry, wanted);
-    } while (count < 0 && errno == EINTR);
-    if (count == 0) return results;
+      if (count >= 0 || errno != EINTR) break;
+    }
+    if (count == 0) {
+      release(position);
+      return results;
+    }
     if (count < 0) return failed();
 
-    if (position == 0 && onFirstChunk) onFirstChunk(ByteView(buffer.data(), static_cast<std::size_t>(count)));
+    if (position == 0 && onFirstChunk && onFirstChunk(ByteView(buffer.data(), static_cast<std::size_t>(count)))) {
+      cache.reset();  // read again at once: dropped pages would be read from the disk twice
+    }
     position += count;
     // While this chunk is matched, have the system fetch the next one, so
     // that on a cold cache the disk works while the CPU does. The kernel's
@@ -132,7 +179,13 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
     // asked for past the end the file had when opened.
     if (position < status.st_size) (void)::posix_fadvise(fd, position, static_cast<off_t>(chunk_), POSIX_FADV_WILLNEED);
     search(static_cast<std::size_t>(count));
-    if (stopped()) return results;
+    // The matcher is past these pages: all but the carry, which is in the
+    // buffer. On a stop, also the chunk read ahead that will not be read.
+    if (stopped()) {
+      release(position + static_cast<std::int64_t>(chunk_));
+      return results;
+    }
+    release(position);
   }
 }
 

@@ -54,10 +54,14 @@ class FileScan {
   // closed on every path. `buffer` is the caller's scratch space, at least
   // bufferSize() bytes. `onFirstChunk`, when given, sees the file's first
   // chunk once it is read: how a scan that looks inside archives
-  // recognises one without a read of its own.
+  // recognises one without a read of its own; it returns whether the file
+  // is to be read again at once. The pages of the file that were not
+  // cached before the scan read them are dropped from the cache once
+  // matched, and those that were are left (see PageCache.h); a file to be
+  // read again keeps them all, for that read.
   [[nodiscard]] std::optional<MatchResults> scan(std::string_view path, std::span<std::uint8_t> buffer,
                                                  FinalLink link = FinalLink::refuse, int* error = nullptr,
-                                                 const std::function<void(ByteView)>& onFirstChunk = {}) const;
+                                                 const std::function<bool(ByteView)>& onFirstChunk = {}) const;
 
  private:
   const Matcher& matcher_;
