@@ -141,6 +141,7 @@ std::string memberName(archive* reader, archive_entry* entry, std::string_view c
 
 std::size_t MemberData::read(std::span<std::uint8_t> to) {
   std::size_t copied = 0;
+  skipped_ = 0;
   while (copied < to.size() && !over_) {
     if (blockLeft_ == 0 && position_ >= blockOffset_) {
       const void* block = nullptr;
@@ -163,12 +164,22 @@ std::size_t MemberData::read(std::span<std::uint8_t> to) {
       continue;
     }
     if (position_ < blockOffset_) {
-      // A hole of a sparse member: zero bytes up to the next block.
-      const auto count = static_cast<std::size_t>(
-          std::min<std::int64_t>(static_cast<std::int64_t>(to.size() - copied), blockOffset_ - position_));
+      // A hole of a sparse member: its first zeros are handed out, the rest
+      // is passed over at the start of the next call.
+      if (holeZeros_ >= static_cast<std::int64_t>(kHoleZerosRead)) {
+        if (copied > 0) break;
+        skipped_ = blockOffset_ - position_;
+        position_ = blockOffset_;
+        holeZeros_ = 0;
+        continue;
+      }
+      const auto count = static_cast<std::size_t>(std::min<std::int64_t>(
+          {static_cast<std::int64_t>(to.size() - copied), blockOffset_ - position_,
+           static_cast<std::int64_t>(kHoleZerosRead) - holeZeros_}));
       std::memset(to.data() + copied, 0, count);
       copied += count;
       position_ += static_cast<std::int64_t>(count);
+      holeZeros_ = position_ < blockOffset_ ? holeZeros_ + static_cast<std::int64_t>(count) : 0;
       continue;
     }
     const std::size_t count = std::min(to.size() - copied, blockLeft_);

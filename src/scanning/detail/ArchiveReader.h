@@ -86,9 +86,24 @@ class MemberData {
  public:
   explicit MemberData(archive* reader) : reader_(reader) {}
 
+  // The zeros of a hole in a sparse member that are handed out before the
+  // rest of the hole is passed over: as many as the longest pattern, so a
+  // pattern that runs from data into the hole is still found, and the bytes
+  // a reader carries across the hole are all zeros, as the ones at its end
+  // would be.
+  static constexpr std::size_t kHoleZerosRead = 64;
+
   // Copies the next bytes into `to`, filling it unless the member ends or
-  // fails first; returns how many. 0 at the end or after a failure.
+  // fails first, or a hole follows the first kHoleZerosRead zeros of it;
+  // returns how many. 0 at the end or after a failure. A call that starts
+  // in a hole whose zeros were handed out passes over the rest of it first
+  // and says how far in skipped().
   [[nodiscard]] std::size_t read(std::span<std::uint8_t> to);
+
+  // The bytes of a hole the last read() passed over before its first byte:
+  // member offsets move on by that much. Holes cost no unpacking, so a
+  // sparse member that declares terabytes is read as fast as its data.
+  [[nodiscard]] std::int64_t skipped() const { return skipped_; }
 
   // Whether the member could not be read to its end.
   [[nodiscard]] bool failed() const { return failed_; }
@@ -99,6 +114,8 @@ class MemberData {
   std::size_t blockLeft_ = 0;
   std::int64_t blockOffset_ = 0;         // member offset of block_[0]
   std::int64_t position_ = 0;            // member offset of the next byte returned
+  std::int64_t holeZeros_ = 0;           // zeros of the current hole handed out so far
+  std::int64_t skipped_ = 0;
   bool over_ = false;
   bool failed_ = false;
 };

@@ -110,6 +110,7 @@ class Unpacking {
     std::int64_t base = 0;   // member offset of buffer[0]
     std::size_t valid = 0;   // bytes in the buffer, carried ones included
     ByteView fresh;          // the bytes the last advance() read
+    bool skippedHole = false;  // a hole of a sparse member was passed over
 
     // Reads the next block behind the bytes carried from the last one and
     // searches it; false at the end of the member. The carry is made only
@@ -125,6 +126,10 @@ class Unpacking {
       valid = carry;
       if (halted()) return false;
       const std::size_t count = data.read(buffer.subspan(carry));
+      // A hole passed over: the carried bytes are zeros, as the hole's last
+      // ones are, so they now stand for those.
+      base += data.skipped();
+      skippedHole = skippedHole || data.skipped() > 0;
       if (count == 0) return false;
       valid = carry + count;
       matcher.matches(ByteView(buffer.data(), valid), base, results);
@@ -147,7 +152,9 @@ class Unpacking {
             replay = false;
             return fresh;
           }
-          if (advance()) return fresh;
+          // An inner archive cannot be read across a hole it never sees:
+          // it ends there, and the member counts as not fully searched.
+          if (advance()) return skippedHole ? std::nullopt : std::optional<ByteView>(fresh);
           if (data.failed()) return std::nullopt;
           return ByteView{};
         };
