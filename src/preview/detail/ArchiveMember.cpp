@@ -30,7 +30,7 @@ enum class Walked { read, gone, changed };
 // last into `window`.
 Walked readWindow(archive* reader, const ReadWindow& plan, Bytes& window) {
   if (plan.start > kLimits.bytes) return Walked::changed;
-  MemberData data(reader);
+  MemberData data(reader, /*skipHoles=*/false);
   window.resize(static_cast<std::size_t>(plan.request));
   // Members are streams: the bytes in front of the window are read and
   // dropped, a window's worth at a time.
@@ -64,7 +64,7 @@ Walked walkTo(archive* reader, std::string_view rest, std::string_view container
 
     // A member of this member: open it as an archive in turn.
     if (depth >= kLimits.depth) return Walked::changed;
-    MemberData data(reader);
+    MemberData data(reader, /*skipHoles=*/false);
     Bytes block(kBlock);
     PullBlock pull = [&]() -> std::optional<ByteView> {
       const std::size_t got = data.read(block);

@@ -166,16 +166,17 @@ std::size_t MemberData::read(std::span<std::uint8_t> to) {
     if (position_ < blockOffset_) {
       // A hole of a sparse member: its first zeros are handed out, the rest
       // is passed over at the start of the next call.
-      if (holeZeros_ >= static_cast<std::int64_t>(kHoleZerosRead)) {
+      if (skipHoles_ && holeZeros_ >= static_cast<std::int64_t>(kHoleZerosRead)) {
         if (copied > 0) break;
         skipped_ = blockOffset_ - position_;
         position_ = blockOffset_;
         holeZeros_ = 0;
         continue;
       }
+      const std::int64_t zerosLeft =
+          skipHoles_ ? static_cast<std::int64_t>(kHoleZerosRead) - holeZeros_ : blockOffset_ - position_;
       const auto count = static_cast<std::size_t>(std::min<std::int64_t>(
-          {static_cast<std::int64_t>(to.size() - copied), blockOffset_ - position_,
-           static_cast<std::int64_t>(kHoleZerosRead) - holeZeros_}));
+          {static_cast<std::int64_t>(to.size() - copied), blockOffset_ - position_, zerosLeft}));
       std::memset(to.data() + copied, 0, count);
       copied += count;
       position_ += static_cast<std::int64_t>(count);

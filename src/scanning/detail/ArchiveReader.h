@@ -84,7 +84,9 @@ using PullBlock = std::function<std::optional<ByteView>()>;
 // same offsets, for the scan and for the preview.
 class MemberData {
  public:
-  explicit MemberData(archive* reader) : reader_(reader) {}
+  // With `skipHoles` false every zero of a hole is handed out, for a
+  // reader that needs the bytes at exact offsets (the preview's window).
+  explicit MemberData(archive* reader, bool skipHoles = true) : reader_(reader), skipHoles_(skipHoles) {}
 
   // The zeros of a hole in a sparse member that are handed out before the
   // rest of the hole is passed over: as many as the longest pattern, so a
@@ -116,6 +118,7 @@ class MemberData {
   std::int64_t position_ = 0;            // member offset of the next byte returned
   std::int64_t holeZeros_ = 0;           // zeros of the current hole handed out so far
   std::int64_t skipped_ = 0;
+  bool skipHoles_ = true;
   bool over_ = false;
   bool failed_ = false;
 };
