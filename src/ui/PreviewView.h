@@ -15,8 +15,10 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include "matching/Target.h"
 #include "records/Run.h"
 #include "preview/Preview.h"
 
@@ -31,8 +33,9 @@ class PreviewView : public QWidget {
   Q_OBJECT
 
  public:
-  // Loads the first finding of `hit` before returning.
-  explicit PreviewView(Hit hit, QWidget* parent = nullptr);
+  // Loads the first finding of `hit` before returning. `targets` is the
+  // catalogue whose certificates a finding widens to; none: the built-in four.
+  explicit PreviewView(Hit hit, QWidget* parent = nullptr, std::shared_ptr<const std::vector<Target>> targets = {});
 
   [[nodiscard]] const Hit& hit() const { return hit_; }
   // The position of the chosen finding in hit().found.
@@ -61,6 +64,7 @@ class PreviewView : public QWidget {
   void setExcerpt(const QString& text, const QTextCharFormat& format);
 
   Hit hit_;
+  std::shared_ptr<const std::vector<Target>> targets_;
   std::int64_t index_ = 0;
   QComboBox* chooser_ = nullptr;
   QLabel* label_ = nullptr;
