@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QStyle>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +18,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -166,8 +170,8 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent) : QDial
   setTabOrder(table_, add_);
   setTabOrder(add_, remove_);
   setTabOrder(remove_, close);
-  resize(kStartWidth, kStartHeight);
   fitColumns();
+  resize(startWidth(), kStartHeight);
   refreshButtons();
   readTrustStore();
 }
@@ -204,6 +208,21 @@ void CertificatesWindow::fitColumns() {
     }
     columns->resizeSection(column, width);
   }
+}
+
+int CertificatesWindow::startWidth() const {
+  // Wide enough to show whole fingerprints, which users compare pair by
+  // pair, unless that is wider than most of the screen.
+  QHeaderView* columns = table_->horizontalHeader();
+  int columnsWidth = 0;
+  for (int column = 0; column < CertificateTableModel::fingerprintColumn; ++column) columnsWidth += columns->sectionSize(column);
+  const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  const int fingerprint = fixed.horizontalAdvance(QString(32 * 3 - 1, QLatin1Char('D'))) + 40;
+  // The window's and the frame's margins, and room for a vertical scroll bar.
+  const int chrome = 2 * kPadding + 4 + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+  int most = kStartWidth * 2;
+  if (const QScreen* shown = screen()) most = shown->availableGeometry().width() * 9 / 10;
+  return std::clamp(columnsWidth + fingerprint + chrome, kStartWidth, std::max(kStartWidth, most));
 }
 
 void CertificatesWindow::refreshButtons() {

@@ -55,12 +55,14 @@ class CertificatesWindow : public QDialog {
   // Whether the trust column shows the system's answer yet.
   [[nodiscard]] bool knowsTrust() const { return knowsTrust_; }
 
-  static constexpr int kStartWidth = 1040;
-  static constexpr int kStartHeight = 420;
+  // The least start size; the window starts wider when whole fingerprints need it.
+  static constexpr int kStartWidth = 900;
+  static constexpr int kStartHeight = 400;
 
  private:
   void chooseFiles();
   void readTrustStore();
+  [[nodiscard]] int startWidth() const;
   void refreshButtons();
   void selectName(const std::string& name);
   void fitColumns();
