@@ -4,7 +4,6 @@
 #include <QFontDatabase>
 
 #include "model/AppModel.h"
-#include "ui/Appearance.h"
 
 namespace vellum {
 
