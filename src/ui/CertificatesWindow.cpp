@@ -284,9 +284,6 @@ void CertificatesWindow::tell(const QString& title, const std::vector<std::strin
   box->setInformativeText(QStringLiteral("<p>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   messageBox_ = box;
-  connect(box, &QObject::destroyed, this, [this, box] {
-    if (messageBox_ == box) messageBox_ = nullptr;
-  });
   // Window-modal and without a nested event loop: the window stays usable
   // behind it and tests can read it.
   box->open();

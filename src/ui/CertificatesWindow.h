@@ -15,13 +15,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 
 #include <string>
 #include <vector>
 
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QTableView;
 
@@ -74,7 +75,8 @@ class CertificatesWindow : public QDialog {
   QLabel* startProblems_ = nullptr;
   QPushButton* add_ = nullptr;
   QPushButton* remove_ = nullptr;
-  QMessageBox* messageBox_ = nullptr;
+  // Cleared by Qt when the box closes (it deletes itself) or goes with the window.
+  QPointer<QMessageBox> messageBox_;
   bool knowsTrust_ = false;
 };
 

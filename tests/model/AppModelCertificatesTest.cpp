@@ -139,7 +139,7 @@ TEST_F(AppModelCertificatesTest, ADamagedCertificateFileAtStartKeepsWhatCanBeRea
       {"a broken block before a good one",
        "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n" + testing::pemOf(rsaDer_),
        {"Example RSA Root"}},
-      {"bytes that are no certificate at all", std::string("\x30\x82\xff\xff garbage", 14), {}},
+      {"bytes that are no certificate at all", std::string("\x30\x82\xff\xff garbage"), {}},
       {"a block cut off", testing::pemOf(rsaDer_).substr(0, 200), {}},
   };
   for (const auto& testCase : cases) {
