@@ -21,7 +21,8 @@
 #   make arm-test cross-compile the matcher's differential check for 64-bit
 #                 ARM and run it under qemu (build/arm)
 #   make screenshot  render the main window with a sample run offscreen and
-#                 write docs/screenshot.png
+#                 write docs/screenshot.png, and the Certificates window with
+#                 two added certificates as docs/certificates-window.png
 
 GENERATOR := Ninja
 WERROR := $(if $(CI),ON,OFF)
@@ -149,3 +150,4 @@ clean:
 screenshot: deps build/debug/build.ninja
 	cmake --build build/debug --target ui_screenshot
 	QT_QPA_PLATFORM=offscreen build/debug/tests/ui/ui_screenshot docs/screenshot.png window
+	QT_QPA_PLATFORM=offscreen build/debug/tests/ui/ui_screenshot docs/certificates-window.png certificates

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "model/AddedCertificates.h"
 #include "model/detail/Mailbox.h"
 #include "model/detail/ScanPort.h"
 #include "model/detail/Walk.h"
@@ -34,10 +36,14 @@ AppModel::AppModel(QObject* parent) : AppModel(PackageOwners::systemInfoFolder()
 AppModel::AppModel(std::filesystem::path packageDatabase, QObject* parent)
     : QObject(parent),
       history_(History::standard()),
-      targets_(Target::all()),
+      certificateFile_(AddedCertificates::beside(history_)),
       packageDatabase_(std::move(packageDatabase)),
       mailbox_(std::make_shared<detail::Mailbox>(this)) {
   qRegisterMetaType<Uuid>();
+  // A damaged file costs the certificates it no longer holds, never the start.
+  CertificateReading stored = AddedCertificates(certificateFile_).load();
+  catalogueProblems_ = std::move(stored.problems);
+  for (std::string& refusal : catalogue_.add(std::move(stored.targets))) catalogueProblems_.push_back(std::move(refusal));
   runs_ = history_.load();
   if (!runs_.empty()) selection_ = runs_.front().id;
   // A save cut off by a crash or a kill leaves its temporary file behind;
@@ -129,10 +135,14 @@ void AppModel::readPackageOwners() {
 detail::ScanPort AppModel::begin() {
   FileScanner::Options options;
   options.archives = looksInsideArchives_;
+  // The scan keeps this list whatever happens to the catalogue meanwhile.
+  options.targets = catalogue_.targets();
+  std::vector<std::string> certificates = Catalogue::namesToRecord(*options.targets);
   auto scanner = detail::makeScanner(std::move(options));
   recorder_ = RunRecorder();
   Run fresh = recorder_.begin(rootText(root_));
   fresh.archives = looksInsideArchives_;
+  fresh.certificates = std::move(certificates);
 
   scanner_ = std::move(scanner);
   emit scannerChanged();
@@ -195,6 +205,32 @@ void AppModel::insertStoredRun(Run run) {
 void AppModel::chooseFolder() {
   if (!folderPicker_) return;
   if (std::optional<std::string> chosen = folderPicker_(root_)) setRoot(*chosen);
+}
+
+std::vector<std::string> AppModel::addCertificates(const std::vector<std::string>& paths) {
+  std::vector<std::string> messages;
+  std::vector<Target> read;
+  for (const std::string& path : paths) {
+    CertificateReading reading = readCertificateFiles(path);
+    messages.insert(messages.end(), reading.problems.begin(), reading.problems.end());
+    if (reading.targets.empty() && reading.problems.empty()) messages.push_back(path + ": holds no certificate");
+    std::move(reading.targets.begin(), reading.targets.end(), std::back_inserter(read));
+  }
+  const std::size_t before = catalogue_.targets()->size();
+  for (std::string& refusal : catalogue_.add(std::move(read))) messages.push_back(std::move(refusal));
+  if (catalogue_.targets()->size() == before) return messages;
+  if (std::optional<std::string> problem = AddedCertificates(certificateFile_).save(*catalogue_.addedTargets())) {
+    messages.push_back(std::move(*problem));
+  }
+  emit catalogueChanged();
+  return messages;
+}
+
+std::optional<std::string> AppModel::removeCertificate(const std::string& name) {
+  if (!catalogue_.remove(name)) return std::nullopt;
+  std::optional<std::string> problem = AddedCertificates(certificateFile_).save(*catalogue_.addedTargets());
+  emit catalogueChanged();
+  return problem;
 }
 
 void AppModel::quit() {

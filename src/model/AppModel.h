@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The application model: the one observable state of the process (the
-// folder to scan, the runs, the selection, the running scan and the last
-// save failure) and the operations that drive a scan from start() to a
-// saved run file.
+// folder to scan, the runs, the selection, the running scan, the last
+// save failure and the catalogue of certificates to look for) and the
+// operations that drive a scan from start() to a saved run file.
 //
 // AppModel lives on the main thread and is only ever touched there. A scan
 // runs on a detached walk thread and the scanner's worker threads; they
@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/Catalogue.h"
 #include "history/History.h"
 #include "records/Run.h"
 #include "records/RunRecorder.h"
@@ -60,7 +61,9 @@ class AppModel : public QObject {
 
   // Loads every run of History::standard(), newest first, and selects the
   // newest. A missing or unreadable run folder gives fewer runs, no error.
-  // Package owners come from this system's dpkg database.
+  // Reads the added certificates kept beside the run folder; what cannot
+  // be read or added is left out and told by catalogueProblems(). Package
+  // owners come from this system's dpkg database.
   explicit AppModel(QObject* parent = nullptr);
   // The same, with package owners read from the dpkg info folder
   // `packageDatabase` instead.
@@ -86,7 +89,17 @@ class AppModel : public QObject {
   [[nodiscard]] const std::string& directory() const { return directory_; }
   // The system's text for the last failed save; none after a good one.
   [[nodiscard]] const std::optional<std::string>& saveError() const { return saveError_; }
-  [[nodiscard]] const std::vector<Target>& targets() const { return targets_; }
+  // Every certificate of the catalogue, built-in first; valid until the
+  // next catalogueChanged().
+  [[nodiscard]] const std::vector<Target>& targets() const { return *catalogue_.targets(); }
+  // The catalogue the next scan looks for; each scan keeps the one it
+  // started with.
+  [[nodiscard]] const Catalogue& catalogue() const { return catalogue_; }
+  // What could not be read or added of the stored added certificates at
+  // start, one sentence each; empty after a good start.
+  [[nodiscard]] const std::vector<std::string>& catalogueProblems() const { return catalogueProblems_; }
+  // The file that keeps the added certificates across launches.
+  [[nodiscard]] const std::filesystem::path& certificateFile() const { return certificateFile_; }
   [[nodiscard]] const History& history() const { return history_; }
   // Whether the next scan also searches inside archives and compressed
   // files (slower); off at first.
@@ -138,6 +151,18 @@ class AppModel : public QObject {
   // Asks the installed folder picker for a folder, starting at root(), and
   // takes the answer as the new root. Without a picker, does nothing.
   void chooseFolder();
+  // Adds every certificate of the files or folders at `paths` (PEM,
+  // bundles, DER) to the catalogue and stores the added ones. Returns what
+  // the user should be told, one sentence each: files that hold no
+  // certificate or cannot be read, certificates that cannot be searched
+  // for, and a failed save (the catalogue keeps the certificates then).
+  // Announced by catalogueChanged() when anything was added.
+  [[nodiscard]] std::vector<std::string> addCertificates(const std::vector<std::string>& paths);
+  // Removes the added certificate `name` and stores the rest; built-in
+  // ones and unknown names are left alone. Returns a failed save's
+  // sentence, or nothing.
+  [[nodiscard]] std::optional<std::string> removeCertificate(const std::string& name);
+
   // For application exit: stops a running scan and completes and saves its
   // run before returning, without waiting for the walk thread.
   void quit();
@@ -163,6 +188,8 @@ class AppModel : public QObject {
   void looksInsideArchivesChanged();
   // A new package lookup is in packageOwners(), after every read.
   void packageOwnersChanged();
+  // A certificate was added to or removed from the catalogue.
+  void catalogueChanged();
 
   // Fine-grained notifications, emitted after the data is updated and
   // before the runsChanged of the same change.
@@ -217,7 +244,9 @@ class AppModel : public QObject {
   // Times the latest scan's run; replaced by the next start().
   RunRecorder recorder_;
   History history_;
-  const std::vector<Target>& targets_;
+  Catalogue catalogue_;
+  std::vector<std::string> catalogueProblems_;
+  std::filesystem::path certificateFile_;
   FolderPicker folderPicker_;
   bool looksInsideArchives_ = false;
   // dpkg's info folder, and whether a read of it is under way.

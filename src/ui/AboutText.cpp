@@ -7,6 +7,7 @@
 #include <openssl/bio.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vellum {
@@ -38,11 +39,25 @@ QString aboutText(const std::vector<Target>& targets) {
   lines << QStringLiteral(
       "Vellum finds copies of these root certificates, whole or as pieces of their public keys in DER or "
       "base64, so that you can see which files would make software trust them.");
+  const std::vector<Target>& builtIn = Target::all();
+  int added = 0;
   for (const Target& target : targets) {
+    // Added certificates can be many; the Certificates window shows them.
+    const bool isBuiltIn = std::any_of(builtIn.begin(), builtIn.end(),
+                                       [&](const Target& known) { return known.certificate == target.certificate; });
+    if (!isBuiltIn) {
+      ++added;
+      continue;
+    }
     lines << QString();
     lines << QString::fromStdString(target.name);
     lines << QStringLiteral("Subject: ") + certificateSubject(target.certificate);
     lines << QStringLiteral("SHA-256: ") + sha256Fingerprint(target.certificate);
+  }
+  if (added > 0) {
+    lines << QString();
+    lines << (added == 1 ? QStringLiteral("And 1 certificate you added; the Certificates window lists it.")
+                         : QStringLiteral("And %1 certificates you added; the Certificates window lists them.").arg(added));
   }
   return lines.join(QLatin1Char('\n'));
 }

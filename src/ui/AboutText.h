@@ -2,7 +2,8 @@
 // What the About box says: why a user looks for these certificates, and for
 // each built-in target its name, subject and SHA-256 fingerprint, so that a
 // finding can be checked against a certificate the user already trusts or
-// distrusts. Built from the catalogue, never from a scanned file.
+// distrusts; added certificates are only counted, since the Certificates
+// window lists them. Built from the catalogue, never from a scanned file.
 #pragma once
 
 #include <QString>
@@ -20,8 +21,9 @@ namespace vellum {
 // The SHA-256 of the bytes as upper-case hex pairs joined by ":".
 [[nodiscard]] QString sha256Fingerprint(const Bytes& der);
 
-// The About box's text: a sentence on the purpose, then per target its
-// name, "Subject: ..." and "SHA-256: ..." lines, in catalogue order.
+// The About box's text: a sentence on the purpose, then per built-in target
+// its name, "Subject: ..." and "SHA-256: ..." lines, in catalogue order,
+// and a closing line counting the added certificates, if any.
 [[nodiscard]] QString aboutText(const std::vector<Target>& targets);
 
 }  // namespace vellum

@@ -32,6 +32,7 @@
 #include "ui/RunExport.h"
 #include "ui/AboutText.h"
 #include "ui/Appearance.h"
+#include "ui/CertificatesWindow.h"
 #include "ui/HistoryWatcher.h"
 #include "ui/RunListDelegate.h"
 #include "ui/RunListModel.h"
@@ -203,6 +204,9 @@ void ContentView::buildToolbar() {
   exportJsonAction_ = new QAction(QStringLiteral("Export Run as JSON\u2026"), this);
   exportJsonAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
   connect(exportJsonAction_, &QAction::triggered, this, [this] { exportSelectedRun(true); });
+  certificatesAction_ = new QAction(QStringLiteral("Certificates\u2026"), this);
+  certificatesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  connect(certificatesAction_, &QAction::triggered, this, &ContentView::showCertificates);
   aboutAction_ = new QAction(QStringLiteral("About Vellum"), this);
   aboutAction_->setMenuRole(QAction::AboutRole);
   connect(aboutAction_, &QAction::triggered, this, [this] {
@@ -216,7 +220,8 @@ void ContentView::buildToolbar() {
   quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quitAction_->setMenuRole(QAction::QuitRole);
   connect(quitAction_, &QAction::triggered, this, &QWidget::close);
-  for (QAction* action : {startAction_, stopAction_, exportCsvAction_, exportJsonAction_, quitAction_}) {
+  for (QAction* action :
+       {startAction_, stopAction_, exportCsvAction_, exportJsonAction_, certificatesAction_, quitAction_}) {
     action->setToolTip(withShortcut(action->text(), *action));
     addAction(action);
   }
@@ -229,6 +234,8 @@ void ContentView::buildToolbar() {
   applicationMenu_->addAction(exportCsvAction_);
   applicationMenu_->addAction(exportJsonAction_);
   applicationMenu_->addAction(deleteAction_);
+  applicationMenu_->addSeparator();
+  applicationMenu_->addAction(certificatesAction_);
   applicationMenu_->addSeparator();
   applicationMenu_->addAction(aboutAction_);
   applicationMenu_->addAction(quitAction_);
@@ -243,6 +250,13 @@ void ContentView::buildToolbar() {
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setAutoRaise(true);
   toolbar->addWidget(menuButton);
+}
+
+void ContentView::showCertificates() {
+  if (certificatesWindow_ == nullptr) certificatesWindow_ = new CertificatesWindow(model_, this);
+  certificatesWindow_->show();
+  certificatesWindow_->raise();
+  certificatesWindow_->activateWindow();
 }
 
 void ContentView::buildSidebar() {

@@ -30,6 +30,7 @@ class QStackedWidget;
 namespace vellum {
 
 class AppModel;
+class CertificatesWindow;
 class RunListModel;
 class RunView;
 
@@ -60,6 +61,11 @@ class ContentView : public QMainWindow {
   [[nodiscard]] QAction* exportJsonAction() const { return exportJsonAction_; }
   [[nodiscard]] QAction* quitAction() const { return quitAction_; }
   [[nodiscard]] QAction* aboutAction() const { return aboutAction_; }
+  [[nodiscard]] QAction* certificatesAction() const { return certificatesAction_; }
+  // The Certificates window, made the first time it is shown; null before.
+  [[nodiscard]] CertificatesWindow* certificatesWindow() const { return certificatesWindow_; }
+  // Shows the Certificates window in front, making it when needed.
+  void showCertificates();
   // The application menu behind the toolbar's menu button.
   [[nodiscard]] QMenu* applicationMenu() const { return applicationMenu_; }
 
@@ -121,6 +127,8 @@ class ContentView : public QMainWindow {
   QAction* exportJsonAction_ = nullptr;
   QAction* quitAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
+  QAction* certificatesAction_ = nullptr;
+  CertificatesWindow* certificatesWindow_ = nullptr;
   QMenu* applicationMenu_ = nullptr;
   // Set while the window moves the sidebar's highlight to the model's
   // selection, so that the move is not written back.

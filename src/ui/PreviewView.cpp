@@ -40,7 +40,8 @@ void setPreviewSource(PreviewSource source) { previewSource() = std::move(source
 
 }  // namespace detail
 
-PreviewView::PreviewView(Hit hit, QWidget* parent) : QWidget(parent), hit_(std::move(hit)) {
+PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::vector<Target>> targets)
+    : QWidget(parent), hit_(std::move(hit)), targets_(std::move(targets)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(kRowSpacing);
@@ -134,7 +135,8 @@ void PreviewView::load() {
     chooser_->setCurrentIndex(static_cast<int>(index_));
   }
   const std::string path = previewSource() ? previewSource()(hit_.path) : hit_.path;
-  const Snippet::LoadResult result = Snippet::load(path, hit_.found[static_cast<std::size_t>(index_)]);
+  const Snippet::LoadResult result =
+      Snippet::load(path, hit_.found[static_cast<std::size_t>(index_)], targets_ ? *targets_ : Target::all());
   std::visit([this](const auto& outcome) { show(outcome); }, result);
 }
 

@@ -16,9 +16,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "matching/Target.h"
 #include "records/Run.h"
 #include "preview/Preview.h"
 
@@ -33,8 +35,9 @@ class PreviewView : public QWidget {
   Q_OBJECT
 
  public:
-  // Loads the first finding of `hit` before returning.
-  explicit PreviewView(Hit hit, QWidget* parent = nullptr);
+  // Loads the first finding of `hit` before returning. `targets` is the
+  // catalogue whose certificates a finding widens to; none: the built-in four.
+  explicit PreviewView(Hit hit, QWidget* parent = nullptr, std::shared_ptr<const std::vector<Target>> targets = {});
 
   [[nodiscard]] const Hit& hit() const { return hit_; }
   // The position of the chosen finding in hit().found.
@@ -67,6 +70,7 @@ class PreviewView : public QWidget {
   void setExcerpt(const QString& text, const QTextCharFormat& format);
 
   Hit hit_;
+  std::shared_ptr<const std::vector<Target>> targets_;
   std::int64_t index_ = 0;
   QComboBox* chooser_ = nullptr;
   QLabel* label_ = nullptr;

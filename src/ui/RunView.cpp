@@ -48,7 +48,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  bar_ = new CertificateBar(model_.targets(), this);
+  bar_ = new CertificateBar(barNames(), this);
   layout->addWidget(bar_);
   layout->addWidget(makeDivider(this));
 
@@ -149,6 +149,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   connect(&model_, &AppModel::runUpdated, this, [this](const Uuid& id) {
     if (id == runId_) refreshStatus();
   });
+  connect(&model_, &AppModel::catalogueChanged, this, &RunView::refreshBar);
   connect(&model_, &AppModel::scanningChanged, this, &RunView::refreshStatus);
   connect(&model_, &AppModel::directoryChanged, this, &RunView::refreshStatus);
   connect(&SaveFailures::of(model_), &SaveFailures::changed, this, [this](const Uuid& id) {
@@ -283,6 +284,18 @@ void RunView::applySelectionToTable() {
   applyingSelection_ = false;
 }
 
+std::vector<std::string> RunView::barNames() const {
+  static const Run noRun;
+  const Run* shown = run();
+  return CertificateBar::namesFor(shown != nullptr ? *shown : noRun, model_.targets());
+}
+
+void RunView::refreshBar() {
+  if (!bar_->setNames(barNames())) return;
+  refreshCounts();
+  bar_->setFilter(filter_);
+}
+
 void RunView::refreshCounts() {
   bar_->setCounts([this](const std::string& name) { return hits_->fileCount(name); });
 }
@@ -327,7 +340,7 @@ void RunView::refreshPreview() {
     previewArea_->setCurrentWidget(placeholder_);
     return;
   }
-  preview_ = new PreviewView(*hit, previewArea_);
+  preview_ = new PreviewView(*hit, previewArea_, model_.catalogue().targets());
   preview_->setPackage(model_.packageOf(hit->path));
   // Named once the lookup is read, if this is its first need.
   model_.loadPackageOwners();

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "records/Uuid.h"
 
@@ -111,6 +112,9 @@ class RunView : public QWidget {
   [[nodiscard]] std::set<std::string> selectedRowPaths() const;
   void takeTableSelection();
   void applySelectionToTable();
+  // The bar's entries follow the catalogue for runs that recorded none.
+  [[nodiscard]] std::vector<std::string> barNames() const;
+  void refreshBar();
   void refreshCounts();
   void refreshStatus();
   void refreshPreview();

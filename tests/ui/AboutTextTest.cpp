@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CertificateMaker.h"
+
 namespace vellum {
 namespace {
 
@@ -30,6 +32,21 @@ TEST(AboutText, NamesEachTargetWithItsSubjectAndFingerprint) {
       QCryptographicHash::Sha256);
   EXPECT_EQ(sha256Fingerprint(der).remove(QLatin1Char(':')).toLower().toStdString(), expected.toHex().toStdString());
   EXPECT_TRUE(certificateSubject(Bytes{0x30, 0x03, 0x01}).isEmpty());
+}
+
+TEST(AboutText, CountsAddedCertificatesInsteadOfListingThem) {
+  using testing::KeyKind;
+  using testing::TestKey;
+  std::vector<Target> targets = Target::all();
+  const QString builtInOnly = aboutText(targets);
+  EXPECT_EQ(builtInOnly.indexOf(QStringLiteral("you added")), -1);
+  for (const char* name : {"Added One", "Added Two"}) {
+    targets.push_back(*Target::fromDer(name, testing::makeCertificate(TestKey::make(KeyKind::ecP256), name)));
+  }
+  const QString text = aboutText(targets);
+  EXPECT_TRUE(text.startsWith(builtInOnly)) << "the built-in four are described as before";
+  EXPECT_NE(text.indexOf(QStringLiteral("And 2 certificates you added")), -1) << text.toStdString();
+  EXPECT_EQ(text.indexOf(QStringLiteral("Added One")), -1);
 }
 
 }  // namespace

@@ -353,6 +353,7 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
       {window.quitAction(), QKeySequence(Qt::CTRL | Qt::Key_Q)},
       {window.exportCsvAction(), QKeySequence(Qt::CTRL | Qt::Key_E)},
       {window.exportJsonAction(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+      {window.certificatesAction(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
   };
   for (const auto& entry : shortcuts) {
     EXPECT_TRUE(entry.action->shortcuts().contains(entry.keys)) << entry.action->text().toStdString();
@@ -361,7 +362,8 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
   }
   EXPECT_TRUE(window.startAction()->shortcuts().contains(QKeySequence(Qt::Key_F5)));
   for (QAction* action : {window.startAction(), window.stopAction(), window.deleteAction(), window.quitAction(),
-                          window.exportCsvAction(), window.exportJsonAction(), window.aboutAction()}) {
+                          window.exportCsvAction(), window.exportJsonAction(), window.certificatesAction(),
+                          window.aboutAction()}) {
     EXPECT_TRUE(window.applicationMenu()->actions().contains(action)) << action->text().toStdString();
   }
 

@@ -18,6 +18,7 @@
 #include "UiFixtures.h"
 #include "model/AppModel.h"
 #include "support/ByteBuilders.h"
+#include "support/CertificateMaker.h"
 #include "support/DpkgDatabase.h"
 #include "ui/CertificateBar.h"
 #include "ui/CertificateButton.h"
@@ -410,6 +411,40 @@ TEST_F(RunViewTest, TextFromRunFilesIsNeverMarkup) {
     shown.setHtml(tip);
     EXPECT_EQ(shown.toPlainText(), rows.data(rows.index(0, column), Qt::DisplayRole).toString());
   }
+}
+
+}  // namespace
+}  // namespace vellum
+
+namespace vellum {
+namespace {
+
+// A finding of an added certificate widens in the preview as a built-in
+// one does: the pane is given the model's catalogue.
+TEST_F(RunViewTest, ThePreviewWidensAFindingOfAnAddedCertificate) {
+  const Bytes der =
+      testing::makeCertificate(testing::TestKey::make(testing::KeyKind::ecP256), "Example Added Root");
+  const std::string pem = scanned.tree.file("added.pem", testing::pemOf(der)).string();
+  Bytes file = testing::filler(100);
+  file.insert(file.end(), der.begin(), der.end());
+  const std::string copy = scanned.tree.file("copy/added.cer", ByteView(file)).string();
+
+  AppModel model;
+  ASSERT_TRUE(model.addCertificates({pem}).empty());
+  const Target& added = model.targets().back();
+  vellum::Run run = testing::sampleRun("/added", 12);
+  run.certificates = Catalogue::namesToRecord(model.targets());
+  run.hits = {Hit{.path = copy,
+                  .found = {Found{.certificate = added.name,
+                                  .encoding = Encoding::der,
+                                  .offset = 100 + added.keyOffset + 16,
+                                  .length = 48}}}};
+  model.insertStoredRun(run);
+  RunView view(model, run.id);
+  selectRows(view, {copy});
+  ASSERT_NE(view.preview(), nullptr);
+  EXPECT_TRUE(view.preview()->caption()->text().startsWith(QStringLiteral("whole certificate")))
+      << view.preview()->caption()->text().toStdString();
 }
 
 }  // namespace

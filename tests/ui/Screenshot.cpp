@@ -9,7 +9,8 @@
 // Scenes: window (a finished run and the preview of a PEM bundle), long-path
 // (a 300-character folder), return-on-entry (Tab to a certificate entry,
 // then Return), keyboard (Tab through the window, shortcuts in the menu),
-// dark (the window in a dark palette). Built against the current sources
+// dark (the window in a dark palette), certificates (the Certificates
+// window with two added certificates, made at run time). Built against the current sources
 // only through ContentView, RunView and AppModel, so that an older checkout
 // can render the same scenes for comparison.
 #include <QApplication>
@@ -31,6 +32,16 @@
 #include "ui/CertificateButton.h"
 #include "ui/ContentView.h"
 #include "ui/RunView.h"
+
+// A checkout with the Certificates window can render it too.
+#if __has_include("ui/CertificatesWindow.h")
+#include <QHeaderView>
+
+#include "support/CertificateMaker.h"
+#include "ui/CertificatesWindow.h"
+#include "ui/detail/CertificatesWindowSeams.h"
+#define VELLUM_CERTIFICATES_WINDOW 1
+#endif
 
 // A checkout with the preview's source seam shows a sample run with
 // realistic paths; an older one (scripts/screenshots.sh) its temporary tree.
@@ -130,7 +141,49 @@ struct RealisticSample {
 };
 #endif
 
+#ifdef VELLUM_CERTIFICATES_WINDOW
+// The Certificates window with two roots added, as a user who brought their
+// company's roots would see it. The trust column reads a small store of
+// this program's own that holds one built-in root and one added root, so
+// that the picture shows both answers on any machine.
+int renderCertificates(const QString& output) {
+  testing::DataHome home;
+  testing::TempTree files;
+  const Bytes corporate =
+      testing::makeCertificate(testing::TestKey::make(testing::KeyKind::rsa2048), "Northwind Corporate Root CA");
+  const Bytes lab = testing::makeCertificate(testing::TestKey::make(testing::KeyKind::ecP384), "Northwind Lab ECC Root");
+  const std::string added = files.file("northwind.pem", testing::pemOf(corporate) + testing::pemOf(lab)).string();
+  files.file("store/ca-certificates.crt", testing::pemOf(std::size_t{2}) + testing::pemOf(corporate));
+  detail::setTrustLookup([store = files.path("store").string()] {
+    return TrustStore::read(store + "/ca-certificates.crt", store);
+  });
+
+  AppModel model;
+  if (!model.addCertificates({added}).empty()) return 1;
+  ContentView main(model);
+  main.showCertificates();
+  CertificatesWindow* window = main.certificatesWindow();
+  if (!QTest::qWaitForWindowExposed(window)) return 1;
+  // The offscreen screen is 800 pixels wide, which caps the window's start
+  // width; a desktop screen gives it room for whole fingerprints.
+  window->resize(1300, window->height());
+  testing::waitFor([window] { return window->knowsTrust(); });
+  window->table()->selectRow(4);
+  QTest::qWait(50);
+  const QImage image = window->grab().toImage();
+  detail::setTrustLookup({});
+  if (!image.save(output)) {
+    std::fprintf(stderr, "could not write %s\n", output.toLocal8Bit().constData());
+    return 1;
+  }
+  return 0;
+}
+#endif
+
 int render(const QString& output, const std::string& scene) {
+#ifdef VELLUM_CERTIFICATES_WINDOW
+  if (scene == "certificates") return renderCertificates(output);
+#endif
   testing::DataHome home;
 #ifdef VELLUM_REALISTIC_SAMPLE
   RealisticSample scanned;
@@ -197,7 +250,7 @@ int render(const QString& output, const std::string& scene) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fputs("usage: ui_screenshot OUTPUT.png [window|long-path|return-on-entry|keyboard|dark]\n", stderr);
+    std::fputs("usage: ui_screenshot OUTPUT.png [window|long-path|return-on-entry|keyboard|dark|certificates]\n", stderr);
     return 2;
   }
   QApplication application(argc, argv);

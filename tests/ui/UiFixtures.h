@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +53,8 @@ class DataHome {
 
   // Stores `run` as a run file, as a finished scan would have.
   void save(const Run& run) const;
+  // The folder XDG_DATA_HOME names while this lives.
+  [[nodiscard]] std::filesystem::path path() const { return folder_.path().toStdString(); }
   // Makes the run folder unwritable for every user: its place is taken by
   // a regular file, so the next save fails.
   void breakRunFolder() const;

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "model/AddedCertificates.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/FileDescriptor.h"
+#include "matching/Base64.h"
+
+namespace vellum {
+namespace {
+
+constexpr std::string_view kFileName = "Certificates.pem";
+constexpr std::size_t kPemLineLength = 64;
+
+// Creates `folder` and any missing folder above it private to the user
+// (0700), as the run folder is; folders that exist keep their mode.
+std::error_code createPrivateFolders(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
+  }
+  return {};
+}
+
+std::string failure(const std::filesystem::path& path, const QString& reason) {
+  return "The added certificates could not be saved to " + path.string() + ": " + reason.toStdString();
+}
+
+}  // namespace
+
+std::filesystem::path AddedCertificates::beside(const History& history) {
+  return history.directory().parent_path() / kFileName;
+}
+
+CertificateReading AddedCertificates::load() const {
+  std::error_code error;
+  if (!std::filesystem::exists(path_, error)) return {};
+  return readCertificateFiles(path_.string());
+}
+
+std::optional<std::string> AddedCertificates::save(const std::vector<Target>& targets) const {
+  if (const std::error_code error = createPrivateFolders(path_.parent_path())) {
+    return failure(path_, QString::fromStdString(error.message()));
+  }
+  std::string bytes;
+  for (const Target& target : targets) bytes += pemBlock(target.certificate);
+  // QSaveFile writes a temporary file beside the final one, flushes it to
+  // disk and renames it over the final file on commit(), so a crash never
+  // leaves a half-written bundle.
+  QSaveFile file(QString::fromStdString(path_.string()));
+  if (!file.open(QIODevice::WriteOnly)) return failure(path_, file.errorString());
+  // The temporary file is made with the usual 0644; it is narrowed before
+  // anything is written to it, and the rename keeps its mode.
+  if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    file.cancelWriting();
+    return failure(path_, file.errorString());
+  }
+  const auto size = static_cast<qint64>(bytes.size());
+  if (file.write(bytes.data(), size) != size || !file.commit()) return failure(path_, file.errorString());
+  return std::nullopt;
+}
+
+std::string pemBlock(const Bytes& der) {
+  const std::string body = encodeBase64(ByteView(der));
+  std::string pem = "-----BEGIN CERTIFICATE-----\n";
+  for (std::size_t start = 0; start < body.size(); start += kPemLineLength) {
+    pem.append(body, start, kPemLineLength).push_back('\n');
+  }
+  pem += "-----END CERTIFICATE-----\n";
+  return pem;
+}
+
+}  // namespace vellum

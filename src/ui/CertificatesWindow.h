@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// The Certificates window: the catalogue a scan looks for, built-in
+// certificates first, with each one's key, SHA-256 fingerprint and whether
+// this system trusts it; "Add…" brings certificates from PEM files,
+// bundles or DER files, "Remove" takes an added one out again. Built-in
+// certificates cannot be removed.
+//
+// A non-modal dialog over the main window, kept while the main window
+// lives. The trust store is read once, on a thread of its own when the
+// window is made (it is a few hundred small files); the column reads
+// "Checking…" until then. Everything else runs on the main thread and goes
+// through the AppModel, which keeps the added certificates across launches.
+// What could not be added is shown in a message box, one line per file or
+// certificate.
+#pragma once
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace vellum {
+
+class AppModel;
+class CertificateTableModel;
+
+class CertificatesWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CertificatesWindow(AppModel& model, QWidget* parent = nullptr);
+
+  // Adds the certificates of `paths`, selects the last one added and shows
+  // what could not be added; what "Add…" does with the chosen files.
+  void addFiles(const QStringList& paths);
+  // Removes the selected certificate when it is an added one.
+  void removeSelected();
+
+  [[nodiscard]] QTableView* table() const { return table_; }
+  [[nodiscard]] CertificateTableModel* certificates() const { return certificates_; }
+  [[nodiscard]] QPushButton* addButton() const { return add_; }
+  [[nodiscard]] QPushButton* removeButton() const { return remove_; }
+  // The warning about stored certificates that could not be read at start;
+  // hidden when there was none.
+  [[nodiscard]] QLabel* startProblems() const { return startProblems_; }
+  // The message box of the last add or remove that had something to say;
+  // null when none is open.
+  [[nodiscard]] QMessageBox* messageBox() const { return messageBox_; }
+  // Whether the trust column shows the system's answer yet.
+  [[nodiscard]] bool knowsTrust() const { return knowsTrust_; }
+
+  // The least start size; the window starts wider when whole fingerprints need it.
+  static constexpr int kStartWidth = 900;
+  static constexpr int kStartHeight = 400;
+
+ private:
+  void chooseFiles();
+  void readTrustStore();
+  [[nodiscard]] int startWidth() const;
+  void refreshButtons();
+  void selectName(const std::string& name);
+  void fitColumns();
+  void tell(const QString& title, const std::vector<std::string>& messages);
+
+  AppModel& model_;
+  CertificateTableModel* certificates_ = nullptr;
+  QTableView* table_ = nullptr;
+  QLabel* startProblems_ = nullptr;
+  QPushButton* add_ = nullptr;
+  QPushButton* remove_ = nullptr;
+  // Cleared by Qt when the box closes (it deletes itself) or goes with the window.
+  QPointer<QMessageBox> messageBox_;
+  bool knowsTrust_ = false;
+};
+
+}  // namespace vellum

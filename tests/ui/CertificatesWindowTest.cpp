@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+#include "ui/CertificatesWindow.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "UiFixtures.h"
+#include "model/AppModel.h"
+#include "support/CertificateMaker.h"
+#include "ui/CertificateBar.h"
+#include "ui/CertificateButton.h"
+#include "ui/CertificateTableModel.h"
+#include "ui/RunView.h"
+#include "ui/detail/CertificatesWindowSeams.h"
+
+namespace vellum {
+namespace {
+
+using testing::KeyKind;
+using testing::TestKey;
+
+// A private data folder, two certificates to add and one that is refused,
+// and a trust store of this test's own that holds the RSA one.
+struct CertificatesWindowTest : ::testing::Test {
+  CertificatesWindowTest() {
+    rsa = files.file("rsa.pem", testing::pemOf(rsaDer)).string();
+    ec = files.file("ec.der", ByteView(testing::makeCertificate(TestKey::make(KeyKind::ecP384), "Example EC Root")))
+             .string();
+    edwards = files.file("ed.pem", testing::pemOf(testing::makeCertificate(TestKey::make(KeyKind::ed25519),
+                                                                           "Edwards Root")))
+                  .string();
+    files.file("store/bundle.pem", testing::pemOf(rsaDer));
+    detail::setTrustLookup([store = files.path("store").string()] { return TrustStore::read(store + "/bundle.pem", store); });
+  }
+  ~CertificatesWindowTest() override {
+    detail::setTrustLookup({});
+    detail::setCertificateFilePicker({});
+  }
+
+  // The texts of one column, top to bottom.
+  static std::vector<std::string> column(const CertificatesWindow& window, int column) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < window.certificates()->rowCount(); ++row) {
+      texts.push_back(testing::cellText(*window.certificates(), row, column));
+    }
+    return texts;
+  }
+
+  static void selectRow(CertificatesWindow& window, int row) { window.table()->selectRow(row); }
+
+  testing::DataHome home;
+  testing::TempTree files;
+  Bytes rsaDer = testing::makeCertificate(TestKey::make(KeyKind::rsa2048), "Example RSA Root");
+  std::string rsa;
+  std::string ec;
+  std::string edwards;
+};
+
+std::vector<std::string> builtInNamesAnd(std::vector<std::string> added) {
+  std::vector<std::string> names;
+  for (const Target& target : Target::all()) names.push_back(target.name);
+  names.insert(names.end(), added.begin(), added.end());
+  return names;
+}
+
+TEST_F(CertificatesWindowTest, ListsTheBuiltInCertificatesFirstAndTheAddedAfter) {
+  AppModel model;
+  CertificatesWindow window(model);
+  QAbstractItemModelTester tester(window.certificates(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({}));
+  EXPECT_FALSE(window.startProblems()->isVisible());
+
+  detail::setCertificateFilePicker([this](QWidget*) { return QStringList{QString::fromStdString(rsa), QString::fromStdString(ec)}; });
+  window.addButton()->click();
+  EXPECT_EQ(window.messageBox(), nullptr) << "nothing to say when everything was added";
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root", "Example EC Root"}));
+  EXPECT_EQ(column(window, CertificateTableModel::sourceColumn),
+            (std::vector<std::string>{"Built in", "Built in", "Built in", "Built in", "Added", "Added"}));
+  EXPECT_EQ(testing::cellText(*window.certificates(), 4, CertificateTableModel::keyColumn), "RSA 2048");
+  EXPECT_EQ(testing::cellText(*window.certificates(), 5, CertificateTableModel::keyColumn), "EC secp384r1");
+  const std::string fingerprint = testing::cellText(*window.certificates(), 4, CertificateTableModel::fingerprintColumn);
+  EXPECT_EQ(fingerprint.size(), 32u * 3 - 1) << fingerprint;
+  // The last one added is selected, ready to be looked at or removed.
+  ASSERT_TRUE(window.table()->selectionModel()->isRowSelected(5, {}));
+
+  ASSERT_TRUE(testing::waitFor([&] { return window.knowsTrust(); }));
+  EXPECT_EQ(column(window, CertificateTableModel::trustColumn),
+            (std::vector<std::string>{"Not trusted", "Not trusted", "Not trusted", "Not trusted",
+                                      "Trusted by this system", "Not trusted"}));
+}
+
+TEST_F(CertificatesWindowTest, WithoutATrustStoreTrustIsUnknown) {
+  detail::setTrustLookup([this] { return TrustStore::read(files.path("none.pem").string(), files.path("none").string()); });
+  AppModel model;
+  CertificatesWindow window(model);
+  ASSERT_TRUE(testing::waitFor([&] { return window.knowsTrust(); }));
+  EXPECT_EQ(column(window, CertificateTableModel::trustColumn), std::vector<std::string>(4, "Unknown"));
+}
+
+TEST_F(CertificatesWindowTest, OnlyAddedCertificatesCanBeRemoved) {
+  AppModel model;
+  ASSERT_TRUE(model.addCertificates({rsa, ec}).empty());
+  CertificatesWindow window(model);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.table()->setFocus();
+  for (int row = 0; row < 4; ++row) {
+    selectRow(window, row);
+    EXPECT_FALSE(window.removeButton()->isEnabled()) << row;
+    window.removeSelected();
+    QTest::keyClick(window.table(), Qt::Key_Delete);
+  }
+  EXPECT_EQ(model.targets().size(), 6u);
+
+  selectRow(window, 4);
+  EXPECT_TRUE(window.removeButton()->isEnabled());
+  window.removeButton()->click();
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example EC Root"}));
+  // The next row takes the removed one's place; Delete removes it too.
+  ASSERT_TRUE(window.table()->selectionModel()->isRowSelected(4, {}));
+  window.table()->setFocus();
+  QTest::keyClick(window.table(), Qt::Key_Delete);
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({}));
+  EXPECT_FALSE(window.removeButton()->isEnabled()) << "the selection moved to a built-in row";
+}
+
+TEST_F(CertificatesWindowTest, WhatCannotBeAddedIsNamedInAMessage) {
+  const std::string notACertificate = files.file("notes.txt", "just some notes\n").string();
+  AppModel model;
+  CertificatesWindow window(model);
+  window.show();
+  window.addFiles({QString::fromStdString(edwards), QString::fromStdString(notACertificate), QString::fromStdString(rsa)});
+  ASSERT_NE(window.messageBox(), nullptr);
+  EXPECT_TRUE(window.messageBox()->isVisible());
+  const QString told = window.messageBox()->text() + QLatin1Char('\n') + window.messageBox()->informativeText();
+  EXPECT_NE(told.indexOf(QStringLiteral("Some certificates were not added")), -1) << told.toStdString();
+  EXPECT_NE(told.indexOf(QStringLiteral("Edwards Root")), -1) << told.toStdString();
+  EXPECT_NE(told.indexOf(QString::fromStdString(notACertificate)), -1) << told.toStdString();
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root"}));
+
+  // Adding what is there already says so instead of doing nothing silently.
+  window.messageBox()->close();
+  ASSERT_TRUE(testing::waitFor([&] { return window.messageBox() == nullptr; }));
+  window.addFiles({QString::fromStdString(rsa)});
+  ASSERT_NE(window.messageBox(), nullptr);
+  EXPECT_NE(window.messageBox()->informativeText().indexOf(QStringLiteral("in the list already")), -1);
+}
+
+TEST_F(CertificatesWindowTest, StoredCertificatesThatCannotBeReadAreShownAsAWarning) {
+  std::filesystem::create_directories(home.path() / "Vellum");
+  std::ofstream(home.path() / "Vellum/Certificates.pem")
+      << "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n" << testing::pemOf(rsaDer);
+  AppModel model;
+  CertificatesWindow window(model);
+  window.show();
+  EXPECT_TRUE(window.startProblems()->isVisible());
+  EXPECT_NE(window.startProblems()->text().indexOf(QStringLiteral("Certificates.pem")), -1);
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root"}));
+}
+
+// The run view's bar follows the catalogue for runs of the built-in four,
+// and keeps what a run recorded or found.
+TEST_F(CertificatesWindowTest, TheRunViewsBarFollowsTheCatalogueOnlyWhereTheRunDidNotRecordOne) {
+  vellum::Run builtInRun = testing::sampleRun("/srv", 9);
+  vellum::Run recorded = testing::sampleRun("/opt", 10);
+  recorded.certificates = builtInNamesAnd({"Example RSA Root"});
+  recorded.hits.push_back(Hit{.path = "/opt/rsa.pem", .found = {Found{.certificate = "Example RSA Root"}}});
+  home.save(builtInRun);
+  home.save(recorded);
+  AppModel model;
+  RunView plain(model, builtInRun.id);
+  RunView withAdded(model, recorded.id);
+  const auto names = [](const RunView& view) { return view.certificateBar()->names(); };
+  EXPECT_EQ(names(plain), builtInNamesAnd({}));
+  EXPECT_EQ(names(withAdded), builtInNamesAnd({"Example RSA Root"}));
+  EXPECT_EQ(withAdded.certificateBar()->buttons().back()->count(), 1);
+
+  plain.toggleFilter(testing::kAaa);
+  ASSERT_TRUE(model.addCertificates({ec}).empty());
+  EXPECT_EQ(names(plain), builtInNamesAnd({"Example EC Root"}));
+  EXPECT_TRUE(plain.certificateBar()->buttons()[2]->isActive()) << "the filter survives the new entries";
+  EXPECT_EQ(plain.certificateBar()->buttons()[2]->count(), 2);
+  EXPECT_EQ(names(withAdded), builtInNamesAnd({"Example RSA Root"})) << "a recorded catalogue stays";
+
+  // A stored run that names a certificate since removed still shows it.
+  ASSERT_TRUE(model.addCertificates({rsa}).empty());
+  vellum::Run found = testing::sampleRun("/home", 11);
+  found.hits.push_back(Hit{.path = "/home/rsa.pem", .found = {Found{.certificate = "Example RSA Root"}}});
+  home.save(found);
+  ASSERT_EQ(model.removeCertificate("Example RSA Root"), std::nullopt);
+  model.insertStoredRun(found);
+  RunView stored(model, found.id);
+  EXPECT_EQ(names(stored), builtInNamesAnd({"Example EC Root", "Example RSA Root"}));
+}
+
+}  // namespace
+}  // namespace vellum
