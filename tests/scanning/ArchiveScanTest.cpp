@@ -297,6 +297,21 @@ TEST(ArchiveScan, DamagedArchivesAreSearchedAsPlainBytes) {
 // A stop is seen between members and blocks: no member after it is
 // reported, and the file is not counted as not fully searched, since the
 // run itself says it was stopped.
+TEST(ArchiveScan, ACompressedFileOfNothingIsFullySearched) {
+  // (libarchive's lz4 writer cannot make an empty file, so lz4 is left out.)
+  TempTree tree;
+  const Bytes empty;
+  for (const auto& [name, filter] : {std::pair{"a.gz", Filter::gzip}, std::pair{"b.bz2", Filter::bzip2},
+                                     std::pair{"c.xz", Filter::xz}, std::pair{"d.zst", Filter::zstd}}) {
+    tree.file(name, compressed(filter, empty));
+  }
+  tree.file("man.tar.gz", archive(Format::gnutar, Filter::gzip, {{"empty.1.gz", compressed(Filter::gzip, empty)}}));
+  const Outcome outcome = scan(tree.root(), withArchives());
+  EXPECT_EQ(outcome.final.files, 5);
+  EXPECT_EQ(outcome.final.notFullySearched, 0);
+  EXPECT_TRUE(outcome.hits.empty());
+}
+
 TEST(ArchiveScan, AStopEndsTheUnpackingWithoutCountingTheFile) {
   std::vector<Member> members;
   for (std::size_t index = 0; index < 8; ++index) members.push_back({std::to_string(index) + ".pem", pem(index % 4)});

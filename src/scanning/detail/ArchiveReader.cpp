@@ -101,6 +101,10 @@ ArchiveReader newArchiveReader() {
   archive_read_support_format_ar(a);
   archive_read_support_format_7zip(a);
   archive_read_support_format_iso9660(a);
+  // A compressed file of nothing (gzip keeps empty man pages so) unpacks
+  // to no data at all, which only this format recognises: without it the
+  // file would count as damaged.
+  archive_read_support_format_empty(a);
   // The raw format bids least of all, so it only wins for data that no
   // archive format recognises: a single compressed file.
   archive_read_support_format_raw(a);
