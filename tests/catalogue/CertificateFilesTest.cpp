@@ -68,7 +68,8 @@ TEST_F(CertificateFilesTest, ABadBlockIsReportedAndTheOthersAreStillRead) {
 
 TEST_F(CertificateFilesTest, NotACertificateIsAProblemNeverACrash) {
   const Bytes truncated(ders_[0].begin(), ders_[0].begin() + 100);
-  for (const ByteView bytes : {ByteView(truncated), bytesOf(""), bytesOf("hello"), bytesOf(std::string(5000, '\xFF'))}) {
+  const std::string highBytes(5000, '\xFF');
+  for (const ByteView bytes : {ByteView(truncated), bytesOf(""), bytesOf("hello"), bytesOf(highBytes)}) {
     const CertificateReading reading = readCertificates(bytes, "junk");
     EXPECT_TRUE(reading.targets.empty());
     EXPECT_EQ(reading.problems.size(), 1u);
