@@ -28,6 +28,17 @@ inline vellum::Run runStartedAt(int second, std::string root = "/srv") {
   return run;
 }
 
+// A run of /srv with a fixed id, 7 files and the one hit `hit`, for tests
+// that compare the text written.
+inline vellum::Run runWithFixedId(vellum::Hit hit) {
+  vellum::Run run;
+  run.id = *Uuid::parse("5B1E2C7A-94D3-4F0B-8E61-C2A7D49B3F08");
+  run.root = "/srv";
+  run.files = 7;
+  run.hits = {std::move(hit)};
+  return run;
+}
+
 // The bytes of a file; empty when it cannot be read.
 inline std::string contentOf(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

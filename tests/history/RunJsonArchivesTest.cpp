@@ -5,18 +5,14 @@
 
 #include <string>
 
+#include "history/RunFiles.h"
 #include "history/RunJson.h"
 
 namespace vellum {
 namespace {
 
 Run smallRun() {
-  Run run;
-  run.id = *Uuid::parse("5B1E2C7A-94D3-4F0B-8E61-C2A7D49B3F08");
-  run.root = "/srv";
-  run.files = 7;
-  run.hits = {{"/srv/x.jar!/certs/ca.der", {{"AAA Certificate Services", Encoding::der, 353, 48}}}};
-  return run;
+  return testing::runWithFixedId({"/srv/x.jar!/certs/ca.der", {{"AAA Certificate Services", Encoding::der, 353, 48}}});
 }
 
 TEST(RunJsonArchives, RunsWithoutTheOptionAreWrittenAsBefore) {

@@ -5,19 +5,13 @@
 
 #include <string>
 
+#include "history/RunFiles.h"
 #include "history/RunJson.h"
 
 namespace vellum {
 namespace {
 
-Run smallRun() {
-  Run run;
-  run.id = *Uuid::parse("5B1E2C7A-94D3-4F0B-8E61-C2A7D49B3F08");
-  run.root = "/srv";
-  run.files = 7;
-  run.hits = {{"/srv/ca.pem", {{"Example Root", Encoding::base64, 30, 20}}}};
-  return run;
-}
+Run smallRun() { return testing::runWithFixedId({"/srv/ca.pem", {{"Example Root", Encoding::base64, 30, 20}}}); }
 
 TEST(RunJsonCertificates, TheCatalogueIsWrittenInSortedPlaceOnlyWhenThereIsOne) {
   const std::string plain = writeRunJson(smallRun());
