@@ -198,9 +198,19 @@ TEST_F(PageCacheTest, EveryColdFileOfOneChunkIsDropped) {
   std::vector<std::filesystem::path> cold;
   for (std::uint32_t index = 0; index < 64; ++index) {
     const std::string name = "many/" + std::to_string(index) + ".bin";
-    add(name, index % 2 == 0 ? 256 * 1024 : 32 * 1024, 100 + index);
+    const bool lookedAt = index % 2 == 0;
+    add(name, lookedAt ? 256 * 1024 : 32 * 1024, 100 + index);
     dropFromCache(root_ / name);
-    cold.push_back(root_ / name);
+    // A file too small to be looked at is told cold or warm by a first read
+    // of cached pages only, whose own read-ahead may finish before it
+    // returns on a fast disk: such a file may keep its pages (the safe
+    // side), so only the files looked at are held to the drop.
+    if (lookedAt) cold.push_back(root_ / name);
+  }
+  // The files must be cold for the scan to be judged: a page the kernel
+  // kept despite the drop would read as one the scan failed to drop.
+  for (const std::filesystem::path& path : cold) {
+    if (residentPages(path) != 0) GTEST_SKIP() << path << " kept pages asked to be dropped before the scan";
   }
   scan();
   for (const std::filesystem::path& path : cold) EXPECT_EQ(residentPages(path), 0) << path;

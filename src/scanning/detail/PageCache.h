@@ -62,9 +62,11 @@ class PageCache {
   // were cached, and the rest is taken to be brought in by the scan, though
   // a page after the first one missing may have been cached too. That read
   // starts read-ahead of the pages it did not take, so no later look can
-  // tell them from cached ones. Where a file holds only a few pages (or a
-  // look costs a mapping), the few it may drop wrongly cost less than a
-  // look at every file.
+  // tell them from cached ones; on a disk fast enough that read-ahead may
+  // even finish before the read returns, so that a cold file reads as
+  // cached and keeps its pages (the safe side). Where a file holds only a
+  // few pages (or a look costs a mapping), the few it may judge wrongly
+  // cost less than a look at every file.
   [[nodiscard]] static PageCache withCachedHead(const struct stat& status, std::int64_t length);
 
   // Drops from the cache the pages of the file below `position` (a file
