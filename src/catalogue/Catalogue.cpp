@@ -20,7 +20,7 @@ bool holdsCertificate(const std::vector<Target>& targets, const Bytes& certifica
 // unique in `targets`.
 std::string uniqueName(const std::vector<Target>& targets, const Target& target) {
   if (!holdsName(targets, target.name)) return target.name;
-  const std::string fingerprint = targetInfo(target).sha256;
+  const std::string fingerprint = fingerprintOf(target);
   for (std::size_t pairs = 4; pairs * 3 <= fingerprint.size() + 1; pairs += 4) {
     std::string name = target.name + " (" + fingerprint.substr(0, pairs * 3 - 1) + ")";
     if (!holdsName(targets, name)) return name;

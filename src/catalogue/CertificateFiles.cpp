@@ -212,6 +212,15 @@ CertificateReading readCertificateFiles(const std::string& path) {
   return reading;
 }
 
+std::string pemBlock(const Bytes& der) {
+  constexpr std::size_t kLineLength = 64;
+  const std::string body = encodeBase64(ByteView(der));
+  std::string pem = std::string(kBeginMarkers[0]) + "\n";
+  for (std::size_t start = 0; start < body.size(); start += kLineLength) pem.append(body, start, kLineLength).push_back('\n');
+  pem += "-----END CERTIFICATE-----\n";
+  return pem;
+}
+
 std::string certificateName(const Target& target) {
   const unsigned char* cursor = target.certificate.data();
   const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(target.certificate.size())));

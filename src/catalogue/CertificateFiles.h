@@ -37,6 +37,10 @@ struct CertificateReading {
 // drop).
 [[nodiscard]] CertificateReading readCertificateFiles(const std::string& path);
 
+// `der` as one PEM CERTIFICATE block with 64-character lines, as
+// readCertificates() reads it back.
+[[nodiscard]] std::string pemBlock(const Bytes& der);
+
 // The name a certificate shows under: its subject's common name, or the
 // whole subject (RFC 2253) when it has none, or "Unnamed certificate";
 // always valid UTF-8.

@@ -13,11 +13,11 @@ TrustStore TrustStore::read(const std::string& bundle, const std::string& folder
   // Problems are not reported: a store that cannot be read is simply not
   // known, and its unreadable entries trust nothing.
   for (const std::string& path : {bundle, folder}) {
-    for (const Target& target : readCertificateFiles(path).targets) store.fingerprints_.insert(targetInfo(target).sha256);
+    for (const Target& target : readCertificateFiles(path).targets) store.fingerprints_.insert(fingerprintOf(target));
   }
   return store;
 }
 
-bool TrustStore::trusts(const Target& target) const { return fingerprints_.contains(targetInfo(target).sha256); }
+bool TrustStore::trusts(const Target& target) const { return fingerprints_.contains(fingerprintOf(target)); }
 
 }  // namespace vellum

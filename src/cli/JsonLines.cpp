@@ -14,7 +14,7 @@
 namespace vellum {
 namespace {
 
-std::string_view fingerprintOf(const Fingerprints& fingerprints, std::string_view certificate) {
+std::string_view fingerprintNamed(const Fingerprints& fingerprints, std::string_view certificate) {
   const auto entry = fingerprints.find(certificate);
   return entry != fingerprints.end() ? std::string_view(entry->second) : std::string_view();
 }
@@ -62,7 +62,7 @@ std::string internetTime(Run::Clock::time_point time) {
 
 Fingerprints fingerprintsOf(const std::vector<Target>& targets) {
   Fingerprints byName;
-  for (const Target& target : targets) byName.emplace(target.name, targetInfo(target).sha256);
+  for (const Target& target : targets) byName.emplace(target.name, fingerprintOf(target));
   return byName;
 }
 
@@ -75,7 +75,7 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
-             R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintOf(fingerprints, found.certificate)) + "}\n";
+             R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate)) + "}\n";
   }
   return lines;
 }

@@ -131,7 +131,7 @@ std::string certificateList(const std::vector<Target>& targets) {
 
 std::string versionText(const std::vector<Target>& targets) {
   std::string text = "vellum-scan " VELLUM_VERSION "\nSearches for copies of:\n";
-  for (const Target& target : targets) text += "  " + terminalSafe(target.name) + "  SHA-256 " + targetInfo(target).sha256 + "\n";
+  for (const Target& target : targets) text += "  " + terminalSafe(target.name) + "  SHA-256 " + fingerprintOf(target) + "\n";
   return text;
 }
 

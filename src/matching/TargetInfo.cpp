@@ -55,13 +55,18 @@ std::string keyTypeOf(X509* certificate) {
 
 }  // namespace
 
-TargetInfo targetInfo(const Target& target) {
-  TargetInfo info;
+std::string fingerprintOf(const Target& target) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned digestSize = 0;
-  if (EVP_Digest(target.certificate.data(), target.certificate.size(), digest.data(), &digestSize, EVP_sha256(), nullptr) == 1) {
-    info.sha256 = hexPairs(digest.data(), digestSize);
+  if (EVP_Digest(target.certificate.data(), target.certificate.size(), digest.data(), &digestSize, EVP_sha256(), nullptr) != 1) {
+    return {};
   }
+  return hexPairs(digest.data(), digestSize);
+}
+
+TargetInfo targetInfo(const Target& target) {
+  TargetInfo info;
+  info.sha256 = fingerprintOf(target);
   const unsigned char* cursor = target.certificate.data();
   const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(target.certificate.size())));
   if (certificate) {

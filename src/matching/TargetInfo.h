@@ -24,4 +24,9 @@ struct TargetInfo {
 // not, the subject and key type are empty and only the fingerprint is set.
 [[nodiscard]] TargetInfo targetInfo(const Target& target);
 
+// The SHA-256 fingerprint of the target's certificate alone, as in
+// TargetInfo::sha256, without parsing the certificate: for callers that
+// compare or show only that.
+[[nodiscard]] std::string fingerprintOf(const Target& target);
+
 }  // namespace vellum

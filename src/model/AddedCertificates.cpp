@@ -10,13 +10,11 @@
 #include <system_error>
 
 #include "base/FileDescriptor.h"
-#include "matching/Base64.h"
 
 namespace vellum {
 namespace {
 
 constexpr std::string_view kFileName = "Certificates.pem";
-constexpr std::size_t kPemLineLength = 64;
 
 // Creates `folder` and any missing folder above it private to the user
 // (0700), as the run folder is; folders that exist keep their mode.
@@ -65,16 +63,6 @@ std::optional<std::string> AddedCertificates::save(const std::vector<Target>& ta
   const auto size = static_cast<qint64>(bytes.size());
   if (file.write(bytes.data(), size) != size || !file.commit()) return failure(path_, file.errorString());
   return std::nullopt;
-}
-
-std::string pemBlock(const Bytes& der) {
-  const std::string body = encodeBase64(ByteView(der));
-  std::string pem = "-----BEGIN CERTIFICATE-----\n";
-  for (std::size_t start = 0; start < body.size(); start += kPemLineLength) {
-    pem.append(body, start, kPemLineLength).push_back('\n');
-  }
-  pem += "-----END CERTIFICATE-----\n";
-  return pem;
 }
 
 }  // namespace vellum

@@ -44,7 +44,4 @@ class AddedCertificates {
   std::filesystem::path path_;
 };
 
-// `der` as one PEM CERTIFICATE block with 64-character lines.
-[[nodiscard]] std::string pemBlock(const Bytes& der);
-
 }  // namespace vellum

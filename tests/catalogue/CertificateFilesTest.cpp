@@ -56,6 +56,15 @@ TEST_F(CertificateFilesTest, ReadsDerPemAndBundlesAlike) {
   for (std::size_t index = 0; index < 10; ++index) EXPECT_EQ(all.targets[index].certificate, ders_[index]);
 }
 
+TEST_F(CertificateFilesTest, WrittenBlocksReadBackAsTheSameCertificates) {
+  std::string bundle;
+  for (const Bytes& der : ders_) bundle += pemBlock(der);
+  const CertificateReading reading = readCertificates(bytesOf(bundle), "written");
+  ASSERT_EQ(reading.targets.size(), ders_.size());
+  for (std::size_t index = 0; index < ders_.size(); ++index) EXPECT_EQ(reading.targets[index].certificate, ders_[index]);
+  EXPECT_EQ(pemBlock(ders_[0]), pemOf(ders_[0]));  // the form OpenSSL writes
+}
+
 TEST_F(CertificateFilesTest, ABadBlockIsReportedAndTheOthersAreStillRead) {
   const std::string text = pemOf(ders_[0]) + "-----BEGIN CERTIFICATE-----\nnot base64 at all!\n-----END CERTIFICATE-----\n" +
                            "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n" + pemOf(ders_[3]) +
