@@ -31,6 +31,15 @@ struct Hit {
   std::vector<Found> found;
 };
 
+// An archive or compressed file that a scan could not search to its end,
+// with why: a fixed English phrase such as "damaged" or "encrypted".
+struct NotFullySearched {
+  std::string path;
+  std::string reason;
+
+  friend bool operator==(const NotFullySearched&, const NotFullySearched&) = default;
+};
+
 // One scan, identified by its id.
 struct Run {
   using Clock = std::chrono::system_clock;
@@ -49,6 +58,9 @@ struct Run {
   // compressed files that could not be unpacked to the end.
   bool archives = false;
   std::int64_t notFullySearched = 0;
+  // Which files those were and why, in the order they were met; may hold
+  // fewer than notFullySearched (runs saved before the files were named).
+  std::vector<NotFullySearched> notFullySearchedFiles;
   // The names of the certificates searched for, in catalogue order, when
   // they were not exactly the built-in four; empty for a scan of the
   // built-in four and for runs from before certificates could be added.
