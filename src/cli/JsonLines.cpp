@@ -70,7 +70,7 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   std::string lines;
   // The package goes with the path: one lookup for all of the hit's lines.
   std::string path = jsonString(hit.path);
-  const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit.path) : std::nullopt;
+  const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +

@@ -124,10 +124,27 @@ void appendArray(std::string& out, const std::vector<Element>& elements, int lev
   out += ']';
 }
 
+void appendMember(std::string& out, const Member& member, int level) {
+  out += "{\n";
+  appendName(out, level + 1, "index", true);
+  appendInteger(out, member.index);
+  appendName(out, level + 1, "name", false);
+  appendString(out, member.name);
+  out += '\n';
+  appendIndent(out, level);
+  out += '}';
+}
+
 void appendHit(std::string& out, const Hit& hit, int level) {
   out += "{\n";
   appendName(out, level + 1, "found", true);
   appendArray(out, hit.found, level + 1, appendFound);
+  // Only members of archives carry the steps down to them, so a plain
+  // file's hit is written as before they were recorded.
+  if (!hit.members.empty()) {
+    appendName(out, level + 1, "members", false);
+    appendArray(out, hit.members, level + 1, appendMember);
+  }
   appendName(out, level + 1, "path", false);
   appendString(out, hit.path);
   out += '\n';
@@ -204,11 +221,23 @@ std::optional<Hit> readHit(const element& value) {
   if (value.get_object().get(members) || members["found"].get_array().get(found)) return std::nullopt;
   auto path = readString(members, "path");
   if (!path) return std::nullopt;
-  Hit hit{std::move(*path), {}};
+  Hit hit{std::move(*path), {}, {}};
   for (const element entry : found) {
     std::optional<Found> one = readFound(entry);
     if (!one) return std::nullopt;
     hit.found.push_back(std::move(*one));
+  }
+  if (const auto steps = members["members"]; steps.error() != simdjson::NO_SUCH_FIELD) {
+    array list;
+    if (steps.get_array().get(list)) return std::nullopt;
+    for (const element step : list) {
+      object fields;
+      if (step.get_object().get(fields)) return std::nullopt;
+      auto name = readString(fields, "name");
+      auto index = readInteger(fields, "index");
+      if (!name || !index) return std::nullopt;
+      hit.members.push_back(Member{std::move(*name), *index});
+    }
   }
   return hit;
 }
