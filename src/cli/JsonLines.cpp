@@ -27,6 +27,18 @@ std::string shortestDouble(double value) {
 
 }  // namespace
 
+std::string imageMembers(const ImageLayer& image) {
+  std::string members = R"(,"image":)" + jsonString(image.image) + R"(,"layer":)" + jsonString(image.layer) +
+                        R"(,"layerPosition":)" + std::to_string(image.position) + R"(,"createdBy":)" +
+                        jsonString(image.createdBy);
+  switch (image.fate) {
+    case ImageLayer::Fate::present: break;
+    case ImageLayer::Fate::deleted: members += R"(,"deletedInLayer":)" + std::to_string(image.fateLayer); break;
+    case ImageLayer::Fate::replaced: members += R"(,"replacedInLayer":)" + std::to_string(image.fateLayer); break;
+  }
+  return members;
+}
+
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
   for (const char character : text) {
@@ -72,6 +84,7 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   std::string path = jsonString(hit.path);
   const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
+  if (hit.image) path += imageMembers(*hit.image);
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +

@@ -9,7 +9,10 @@
 // with a "package" member after "path" when a Debian package installed the
 // file ("openssl"; several, sorted: "ca-bundle, openssl"), so that the one
 // to update is named with the copy; a file no package installed has none.
-// and each root ends with one object of type "summary": root, host,
+// A file of a container image's layer has, after those, "image", "layer"
+// (its digest), "layerPosition" (from 1 for the base), "createdBy" and,
+// for a copy a later layer took out of the image, "deletedInLayer" or
+// "replacedInLayer" with that layer's position. Each root ends with one object of type "summary": root, host,
 // version, files, found, unreadable, started, duration, stopped. Strings are
 // written as they are, with '"', '\' and control characters escaped.
 #pragma once
@@ -37,6 +40,10 @@ using Fingerprints = std::map<std::string, std::string, std::less<>>;
 // The package is the owner of the hit's path in `owners`, when given.
 [[nodiscard]] std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints,
                                          const PackageOwners* owners = nullptr);
+
+// The members that place a finding in a container image's layer, each
+// with its leading comma.
+[[nodiscard]] std::string imageMembers(const ImageLayer& image);
 
 // The summary line of a finished run, ending in "\n".
 [[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version);
