@@ -13,6 +13,8 @@
 #include "archive/ArchiveSniff.h"
 #include "archive/MemberPath.h"
 #include "archive/detail/ArchiveReader.h"
+#include "archive/detail/ImageLayout.h"
+#include "archive/detail/ImageScan.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
 #include "records/HitFromResults.h"
@@ -58,6 +60,7 @@ class Unpacking {
     MemberWalk entries(reader, containerName, scan_.limits_.entries);
     while (!halted() && entries.next()) {
       steps.push_back(Member{entries.name(), entries.index()});
+      if (noteMember_) noteMember_(steps);
       member(reader, joinMember(containerPath, entries.name()), entries.name(), depth, steps);
       steps.pop_back();
     }
@@ -72,6 +75,10 @@ class Unpacking {
       case MemberWalk::End::damaged: incomplete_ = true; break;
     }
   }
+
+  // Tells `note` of every member before it is searched (container images
+  // list their layers' files so).
+  void noteMembers(std::function<void(const std::vector<Member>&)> note) { noteMember_ = std::move(note); }
 
   // Whether the file counts as fully searched.
   [[nodiscard]] bool fullySearched() const { return stopped_ || !incomplete_; }
@@ -175,6 +182,7 @@ class Unpacking {
   UnpackBudget budget_;
   std::span<std::uint8_t> scratch_;
   std::vector<std::uint8_t> spare_;  // only when the worker's buffer is too small
+  std::function<void(const std::vector<Member>&)> noteMember_;
   bool incomplete_ = false;  // something was left unsearched
   bool halted_ = false;      // nothing more is unpacked: a limit or a stop
   bool stopped_ = false;     // the halt was a stop
@@ -192,14 +200,26 @@ std::size_t ArchiveScan::scratchSize() const {
 bool ArchiveScan::scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,
                        const std::function<void(Hit)>& onHit, const std::function<bool()>& stopRequested) const {
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0) return false;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
 
-  detail::Unpacking unpacking(*this, scratch, onHit, stopRequested, static_cast<std::int64_t>(status.st_size));
+  // Container images: a first pass reads their manifests, and their
+  // layers' hits are named by image and layer (ImageScan.h).
+  std::optional<detail::ImageScan> images;
+  if (std::vector<detail::ImageManifest> found = detail::readImageLayout(fd, limits_.entries); !found.empty()) {
+    images.emplace(path, std::move(found));
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  const std::function<void(Hit)> collect = [&](Hit hit) { images->take(std::move(hit), onHit); };
+  const std::function<void(Hit)>& route = images ? collect : onHit;
+
+  detail::Unpacking unpacking(*this, scratch, route, stopRequested, static_cast<std::int64_t>(status.st_size));
+  if (images) unpacking.noteMembers([&](const std::vector<Member>& steps) { images->noteMember(steps); });
   detail::FileSource source{fd, unpacking.block(0)};
   const detail::ArchiveReader reader = detail::newArchiveReader();
   if (!reader || !detail::openOnFile(reader.get(), source)) return false;
   std::vector<Member> steps;
   unpacking.walk(reader.get(), path, detail::lastComponent(path), 1, steps);
+  if (images) images->finish(onHit);
   return unpacking.fullySearched();
 }
 
