@@ -291,10 +291,11 @@ std::optional<Hit> readHit(const element& value) {
     if (!name || !layer || !createdBy || !position) return std::nullopt;
     ImageLayer origin{std::move(*name), std::move(*layer), *position, std::move(*createdBy)};
     for (const auto fate : {ImageLayer::Fate::deleted, ImageLayer::Fate::replaced}) {
-      if (const auto at = readInteger(fields, fateMember(fate))) {
-        origin.fate = fate;
-        origin.fateLayer = *at;
-      }
+      if (fields[fateMember(fate)].error() == simdjson::NO_SUCH_FIELD) continue;
+      const auto at = readInteger(fields, fateMember(fate));
+      if (!at) return std::nullopt;
+      origin.fate = fate;
+      origin.fateLayer = *at;
     }
     hit.image = std::move(origin);
   }
