@@ -15,6 +15,7 @@
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/ImageLayout.h"
 #include "archive/detail/ImageScan.h"
+#include "archive/detail/KeyStoreHits.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
 #include "records/HitFromResults.h"
@@ -136,7 +137,10 @@ class Unpacking {
       return true;
     };
 
-    if (advance() && looksLikeArchive(fresh)) {
+    std::optional<KeyStoreBytes> store;  // a key store's bytes, read whole once searched
+    const bool any = advance();
+    if (any && looksLikeKeyStore(fresh)) store.emplace();
+    if (any && looksLikeArchive(fresh)) {
       if (depth >= scan_.limits_.depth) {
         // Too deep to open: the member's own bytes are still searched below,
         // and its siblings after it.
@@ -166,10 +170,20 @@ class Unpacking {
     }
     // Whatever the inner archive left unread (padding, or all of it) is
     // still searched as the member's own bytes.
+    if (store && any) store->add(fresh);
     while (advance()) {
+      if (store) store->add(fresh);
     }
     if (data.failed()) incomplete_ = true;
-    if (!results.empty()) {
+    // A key store's findings are named by the certificates that hold them.
+    bool named = false;
+    if (store && !data.failed() && !halted_) {
+      const ArchiveScan::KeyStoreOutcome outcome = reportKeyStore(store->bytes(), store->isWhole(), path, steps,
+                                                                  scan_.matcher_, scan_.targets_, onHit_);
+      named = outcome.named;
+      if (!outcome.notFullySearched.empty()) incomplete_ = true;
+    }
+    if (!results.empty() && !named) {
       Hit hit = hitFromResults(path, results, scan_.targets_);
       hit.members = steps;
       onHit_(std::move(hit));

@@ -32,6 +32,16 @@ class Unpacking;
 // workers may call scan() at once, each with its own scratch buffer.
 class ArchiveScan {
  public:
+  // How a key store was searched (scanKeyStore()).
+  struct KeyStoreOutcome {
+    // Its certificates' findings were reported by name: the file's own
+    // findings are among them and stand for nothing more.
+    bool named = false;
+    // Why it was not fully searched ("encrypted", "too large", "damaged");
+    // empty when it was.
+    std::string notFullySearched;
+  };
+
   ArchiveScan(const Matcher& matcher, const std::vector<Target>& targets, ArchiveLimits limits);
 
   // The scratch space scan() needs: a block for reading the file and one
@@ -56,6 +66,15 @@ class ArchiveScan {
   // buffer; when it holds less than scratchSize(), scan() allocates.
   [[nodiscard]] bool scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,
                           const std::function<void(Hit)>& onHit, const std::function<bool()>& stopRequested) const;
+
+  // Reads the key store open on `fd` (one looksLikeKeyStore() accepts;
+  // from its start, whatever the descriptor's offset) and reports the
+  // findings in each of its certificates as a Hit named "path!/ALIAS"
+  // (the alias or friendly name, else the certificate's index), with
+  // offsets in the certificate's DER. A PKCS#12 store is opened with the
+  // public default passwords only (detail/KeyStore.h); read whole up to
+  // 16 MiB.
+  [[nodiscard]] KeyStoreOutcome scanKeyStore(int fd, const std::string& path, const std::function<void(Hit)>& onHit) const;
 
  private:
   friend class detail::Unpacking;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "archive/detail/KeyStore.h"
+
 namespace vellum {
 namespace {
 
@@ -77,5 +79,7 @@ bool looksLikeArchive(ByteView head) {
   }
   return isBzip2(head) || isLzma(head);
 }
+
+bool looksLikeKeyStore(ByteView head) { return detail::looksLikePkcs12(head) || detail::looksLikeJavaKeyStore(head); }
 
 }  // namespace vellum

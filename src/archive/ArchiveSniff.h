@@ -17,3 +17,11 @@ namespace vellum {
 [[nodiscard]] bool looksLikeArchive(ByteView head);
 
 }  // namespace vellum
+
+namespace vellum {
+
+// Whether `head` starts as a key store whose certificates Vellum names by
+// alias: PKCS#12 (by its structure, never by name), JKS or JCEKS.
+[[nodiscard]] bool looksLikeKeyStore(ByteView head);
+
+}  // namespace vellum

@@ -161,11 +161,13 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   const auto link = path.size() == root.size() ? detail::FinalLink::follow : detail::FinalLink::refuse;
   int error = 0;
   bool archive = false;
+  bool keyStore = false;
   std::function<bool(ByteView)> recognise;
   if (options_.archives) {
     recognise = [&](ByteView head) {
       archive = looksLikeArchive(head);
-      return archive;
+      keyStore = !archive && looksLikeKeyStore(head);
+      return archive || keyStore;
     };
   }
   const FileDescriptor file(detail::openScanned(path, link));
@@ -180,8 +182,15 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   }
   // Most files hold nothing and are no archive: their path is never made
   // text. Files are opened by their real bytes; callers see valid text.
-  if (results->empty() && !archive) return false;
+  if (results->empty() && !archive && !keyStore) return false;
   const std::string text = repairUtf8(path);
+  // A key store's findings are named by the certificates that hold them,
+  // when it opens; else its own bytes are all there is.
+  if (keyStore) {
+    const ArchiveScan::KeyStoreOutcome outcome = archiveScan_.scanKeyStore(file.get(), text, onHit);
+    if (!outcome.notFullySearched.empty()) notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+    if (outcome.named) return false;
+  }
   if (!results->empty()) onHit(hitFromResults(text, *results, *targets_));
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "support/KeyStoreBuilder.h"
+
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <stdexcept>
+
+namespace vellum::testing {
+namespace {
+
+void putInteger(Bytes& out, std::uint64_t value, int width) {
+  for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void putText(Bytes& out, const std::string& text) {
+  putInteger(out, text.size(), 2);
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void putCertificate(Bytes& out, std::uint32_t version, const Bytes& der) {
+  if (version == 2) putText(out, "X.509");
+  putInteger(out, der.size(), 4);
+  out.insert(out.end(), der.begin(), der.end());
+}
+
+}  // namespace
+
+Bytes pkcs12Store(const std::vector<StoreEntry>& entries, const std::string& password) {
+  STACK_OF(X509)* certificates = sk_X509_new_null();
+  for (const StoreEntry& entry : entries) {
+    for (const Bytes& der : entry.chain) {
+      const unsigned char* next = der.data();
+      X509* certificate = d2i_X509(nullptr, &next, static_cast<long>(der.size()));
+      if (certificate == nullptr) throw std::runtime_error("not a certificate");
+      if (!entry.alias.empty()) X509_alias_set1(certificate, reinterpret_cast<const unsigned char*>(entry.alias.data()),
+                                                static_cast<int>(entry.alias.size()));
+      sk_X509_push(certificates, certificate);
+    }
+  }
+  PKCS12* store = PKCS12_create(password.c_str(), nullptr, nullptr, nullptr, certificates, 0, 0, 0, 0, 0);
+  sk_X509_pop_free(certificates, X509_free);
+  if (store == nullptr) throw std::runtime_error("PKCS12_create failed");
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS12(store, &der);
+  PKCS12_free(store);
+  Bytes bytes(der, der + length);
+  OPENSSL_free(der);
+  return bytes;
+}
+
+Bytes javaKeyStore(JavaStoreType type, std::uint32_t version, const std::vector<StoreEntry>& entries) {
+  Bytes out;
+  putInteger(out, type == JavaStoreType::jks ? 0xFEEDFEED : 0xCECECECE, 4);
+  putInteger(out, version, 4);
+  putInteger(out, entries.size(), 4);
+  for (const StoreEntry& entry : entries) {
+    putInteger(out, entry.secretKey ? 3 : entry.privateKey ? 1 : 2, 4);
+    putText(out, entry.alias);
+    putInteger(out, 1'700'000'000'000, 8);  // when it was added, in milliseconds
+    if (entry.secretKey) {
+      const Bytes serialised = {0xAC, 0xED, 0x00, 0x05, 0x73, 0x72};  // the start of a Java object stream
+      out.insert(out.end(), serialised.begin(), serialised.end());
+      break;
+    }
+    if (entry.privateKey) {
+      const Bytes key(40, 0x5A);
+      putInteger(out, key.size(), 4);
+      out.insert(out.end(), key.begin(), key.end());
+      putInteger(out, entry.chain.size(), 4);
+    }
+    for (const Bytes& der : entry.chain) putCertificate(out, version, der);
+  }
+  out.insert(out.end(), 20, 0x11);  // the keyed SHA-1 digest, not checked
+  return out;
+}
+
+}  // namespace vellum::testing
