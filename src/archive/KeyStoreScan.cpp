@@ -15,6 +15,19 @@ void KeyStoreBytes::add(ByteView fresh) {
   bytes_.insert(bytes_.end(), fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(std::min(room, fresh.size())));
 }
 
+KeyStoreBytes readKeyStoreFile(int fd) {
+  KeyStoreBytes store;
+  std::vector<std::uint8_t> block(64 * 1024);
+  for (off_t offset = 0; store.isWhole();) {
+    const ssize_t count = ::pread(fd, block.data(), block.size(), offset);
+    // A read error leaves the store cut short: it then fails to open.
+    if (count <= 0) break;
+    store.add(ByteView(block.data(), static_cast<std::size_t>(count)));
+    offset += count;
+  }
+  return store;
+}
+
 ArchiveScan::KeyStoreOutcome reportKeyStore(ByteView bytes, bool whole, const std::string& path,
                                             const std::vector<Member>& steps, const Matcher& matcher,
                                             const std::vector<Target>& targets, const std::function<void(Hit)>& onHit) {
@@ -47,15 +60,7 @@ ArchiveScan::KeyStoreOutcome reportKeyStore(ByteView bytes, bool whole, const st
 
 ArchiveScan::KeyStoreOutcome ArchiveScan::scanKeyStore(int fd, const std::string& path,
                                                        const std::function<void(Hit)>& onHit) const {
-  detail::KeyStoreBytes store;
-  std::vector<std::uint8_t> block(64 * 1024);
-  for (off_t offset = 0; store.isWhole();) {
-    const ssize_t count = ::pread(fd, block.data(), block.size(), offset);
-    if (count < 0) return {false, "damaged"};
-    if (count == 0) break;
-    store.add(ByteView(block.data(), static_cast<std::size_t>(count)));
-    offset += count;
-  }
+  const detail::KeyStoreBytes store = detail::readKeyStoreFile(fd);
   return detail::reportKeyStore(store.bytes(), store.isWhole(), path, {}, matcher_, targets_, onHit);
 }
 

@@ -3,14 +3,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "archive/ArchiveLimits.h"
+#include "archive/ArchiveSniff.h"
 #include "archive/detail/ArchiveReader.h"
+#include "archive/detail/KeyStoreHits.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
 #include "base/FileDescriptor.h"
@@ -26,6 +30,28 @@ constexpr std::size_t kBlock = 64 * 1024;  // 64 KiB read at a time from the arc
 // into a bomb since the scan cannot hold the preview, and whatever a scan
 // with them could search can be shown.
 const ArchiveLimits kLimits{};
+
+// The window of the certificate `wanted` names in the key store `store`:
+// findings in a key store have offsets in the certificate's DER.
+MemberWindow keyStoreWindow(const detail::KeyStoreBytes& store, const Member& wanted, std::int64_t start,
+                            std::int64_t count) {
+  if (!store.isWhole()) return {Status::changed, {}};
+  const detail::KeyStoreContents contents = detail::openKeyStore(store.bytes());
+  if (contents.status != detail::KeyStoreContents::Status::opened) return {Status::changed, {}};
+  const auto& certificates = contents.certificates;
+  std::size_t index = 0;
+  if (wanted.index == kAnyIndex) {
+    while (index < certificates.size() && certificates[index].name != wanted.name) ++index;
+  } else {
+    index = static_cast<std::size_t>(wanted.index);
+  }
+  if (index >= certificates.size()) return {Status::gone, {}};
+  if (certificates[index].name != wanted.name) return {Status::changed, {}};
+  const Bytes& der = certificates[index].der;
+  const auto from = static_cast<std::size_t>(std::min<std::int64_t>(start, static_cast<std::int64_t>(der.size())));
+  const auto to = static_cast<std::size_t>(std::min<std::int64_t>(start + count, static_cast<std::int64_t>(der.size())));
+  return {Status::read, Bytes(der.begin() + static_cast<std::ptrdiff_t>(from), der.begin() + static_cast<std::ptrdiff_t>(to))};
+}
 
 class Walker {
  public:
@@ -57,7 +83,21 @@ class Walker {
     detail::MemberData data(reader);
     Bytes block(kBlock);
     bool overBudget = false;
+    // A key store holds the last step: its certificates are no entries.
+    std::optional<ByteView> first;
+    if (step + 1 == where_.members.size()) {
+      const std::size_t got = data.read(block);
+      if (!budget_.spend(got)) return {Status::changed, {}};
+      first = ByteView(block.data(), got);
+      if (looksLikeKeyStore(*first)) {
+        detail::KeyStoreBytes store;
+        for (std::size_t more = got; more > 0; more = data.read(block)) store.add(ByteView(block.data(), more));
+        if (data.failed()) return {Status::changed, {}};
+        return keyStoreWindow(store, where_.members[step], start_, count_);
+      }
+    }
     detail::PullBlock pull = [&]() -> std::optional<ByteView> {
+      if (first) return std::exchange(first, std::nullopt);
       const std::size_t got = data.read(block);
       // An inner archive is not read across a hole, as the scan does not.
       if ((got == 0 && data.failed()) || data.skipped() > 0) return std::nullopt;
@@ -116,6 +156,14 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
   if (!file.isOpen()) return {errno == ENOENT || errno == ENOTDIR ? Status::gone : Status::cannotRead, {}};
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {Status::changed, {}};
+
+  if (where.members.size() == 1) {
+    std::uint8_t head[64];
+    const ssize_t got = ::pread(file.get(), head, sizeof head, 0);
+    if (got > 0 && looksLikeKeyStore(ByteView(head, static_cast<std::size_t>(got)))) {
+      return keyStoreWindow(detail::readKeyStoreFile(file.get()), where.members.front(), start, count);
+    }
+  }
 
   Bytes block(kBlock);
   detail::FileSource source{file.get(), block};

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "archive/MemberPath.h"
+#include "archive/MemberWindow.h"
 #include "records/HitFromResults.h"
 #include "scanning/FileScanner.h"
 #include "support/ArchiveBuilder.h"
@@ -138,6 +140,34 @@ TEST(KeyStoreScan, StoresInsideArchivesAreOpenedAsMembers) {
   };
   EXPECT_EQ(outcome.hits, expected);
   EXPECT_EQ(outcome.notFullySearched, 1);  // the locked store
+}
+
+TEST(KeyStoreScan, ThePreviewReadsTheCertificateAFindingLiesIn) {
+  TempTree tree;
+  tree.file("trust.p12", pkcs12Store({{"root-a", {derCertificate(0)}}, {"root-b", {derCertificate(1)}}}, ""));
+  tree.file("app.jar", archive(Format::zip, Filter::none,
+                               {{"cacerts", javaKeyStore(JavaStoreType::jks, 2, {{"c", {derCertificate(3)}}})}}));
+  FileScanner::Options options;
+  options.archives = true;
+  FileScanner scanner(std::move(options));
+  std::vector<Hit> hits;
+  std::mutex lock;
+  scanner.scan(tree.root().string(), [&](Hit hit) {
+    const std::lock_guard guard(lock);
+    hits.push_back(std::move(hit));
+  }, [](const FileScanner::Progress&) {});
+  const std::map<std::string, Bytes> certificateOf = {{"root-a", derCertificate(0)}, {"root-b", derCertificate(1)},
+                                                      {"c", derCertificate(3)}};
+  ASSERT_EQ(hits.size(), 3u);
+  for (const Hit& hit : hits) {
+    SCOPED_TRACE(hit.path);
+    const Bytes& der = certificateOf.at(hit.members.back().name);
+    for (const Found& found : hit.found) {
+      const MemberWindow window = readMemberWindow(memberPathOf(hit), found.offset, found.length);
+      ASSERT_EQ(window.status, MemberWindow::Status::read);
+      EXPECT_EQ(window.bytes, Bytes(der.begin() + found.offset, der.begin() + found.offset + found.length));
+    }
+  }
 }
 
 TEST(KeyStoreScan, APlainScanLeavesKeyStoresAsBytes) {

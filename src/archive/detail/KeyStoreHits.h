@@ -26,6 +26,9 @@ class KeyStoreBytes {
   bool overflowed_ = false;
 };
 
+// The key store open on `fd`, read with pread from its start.
+[[nodiscard]] KeyStoreBytes readKeyStoreFile(int fd);
+
 // Opens the store `bytes` (`whole` false when only its start was kept),
 // the container at `path` reached through `steps`, and reports each of its
 // certificates with findings to `onHit` as "path!/NAME" with one step more.
