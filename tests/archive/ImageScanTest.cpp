@@ -7,17 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "ScannedHits.h"
 #include "archive/MemberPath.h"
 #include "archive/MemberWindow.h"
-#include "records/HitFromResults.h"
-#include "scanning/FileScanner.h"
 #include "support/ArchiveBuilder.h"
-#include "support/ByteBuilders.h"
 #include "support/ImageBuilder.h"
-#include "support/TempTree.h"
 
 namespace vellum {
 namespace {
@@ -32,30 +28,6 @@ using testing::ImageForm;
 using testing::imageArchive;
 using testing::ImageLayerFiles;
 using testing::TempTree;
-
-std::map<std::string, Hit> scanTree(const TempTree& tree) {
-  FileScanner::Options options;
-  options.archives = true;
-  FileScanner scanner(std::move(options));
-  std::map<std::string, Hit> hits;
-  std::mutex lock;
-  scanner.scan(
-      tree.root().string(),
-      [&](Hit hit) {
-        const std::lock_guard guard(lock);
-        std::string relative = hit.path.substr(tree.root().string().size() + 1);
-        EXPECT_FALSE(hits.contains(relative)) << "two hits for " << relative;
-        hits[relative] = std::move(hit);
-      },
-      [](const FileScanner::Progress&) {});
-  return hits;
-}
-
-std::vector<Found> findingsIn(ByteView bytes) {
-  MatchResults results;
-  testing::builtInMatcher().matches(bytes, 0, results);
-  return hitFromResults("", results, Target::all()).found;
-}
 
 // A base layer with four copies, a layer that deletes one by a whiteout,
 // hides a folder holding another and puts a plain file over a third, and a
@@ -90,7 +62,7 @@ TEST_P(ImageScanTest, NamesCopiesByImageAndLayerAndTellsDeletedFromPresent) {
   const BuiltImage image = imageArchive(GetParam(), "acme/app:1.4", layeredImage());
   TempTree tree;
   tree.file("img.tar", image.archive);
-  const std::map<std::string, Hit> hits = scanTree(tree);
+  const std::map<std::string, Hit> hits = testing::scanWithArchives(tree).hits;
 
   const std::string base = "img.tar!/acme/app:1.4!/";
   const std::string buried = base + image.layerDigests[0] + "!/";
@@ -113,7 +85,7 @@ TEST_P(ImageScanTest, NamesCopiesByImageAndLayerAndTellsDeletedFromPresent) {
     EXPECT_EQ(origin.createdBy, layeredImage()[static_cast<std::size_t>(copy.position - 1)].createdBy);
     EXPECT_EQ(origin.fate, copy.fate);
     EXPECT_EQ(origin.fateLayer, copy.fateLayer);
-    EXPECT_EQ(hit->second.found, findingsIn(copy.bytes));
+    EXPECT_EQ(hit->second.found, testing::findingsIn(copy.bytes));
     // The preview walks down by the archive's own steps: the layer's entry.
     ASSERT_EQ(hit->second.members.size(), 2u);
     EXPECT_EQ(hit->second.members[0].name, image.layerEntries[static_cast<std::size_t>(copy.position - 1)]);
@@ -136,7 +108,7 @@ TEST(NestedImageTest, AnImageInsideAnotherArchiveKeepsThePlainNestedNames) {
   const BuiltImage image = imageArchive(ImageForm::oci, "acme/app:1.4", layeredImage());
   TempTree tree;
   tree.file("bundle.tar", archive(Format::gnutar, Filter::none, {{"img.tar", image.archive}}));
-  const std::map<std::string, Hit> hits = scanTree(tree);
+  const std::map<std::string, Hit> hits = testing::scanWithArchives(tree).hits;
   const std::string copy = "bundle.tar!/img.tar!/" + image.layerEntries[0] + "!/etc/ssl/old/gone.der";
   ASSERT_TRUE(hits.contains(copy));
   EXPECT_FALSE(hits.at(copy).image.has_value());
@@ -147,7 +119,7 @@ TEST(PlainTarTest, ATarWithAManifestButNoImageIsAPlainArchive) {
   tree.file("notes.tar", archive(Format::gnutar, Filter::none,
                                  {{"manifest.json", bytesOf(R"({"not":"an image"})")},
                                   {"certs/ca.der", derCertificate(0)}}));
-  const std::map<std::string, Hit> hits = scanTree(tree);
+  const std::map<std::string, Hit> hits = testing::scanWithArchives(tree).hits;
   ASSERT_TRUE(hits.contains("notes.tar!/certs/ca.der"));
   EXPECT_FALSE(hits.at("notes.tar!/certs/ca.der").image.has_value());
 }

@@ -10,14 +10,11 @@
 #include <mutex>
 #include <string>
 
+#include "ScannedHits.h"
 #include "archive/MemberPath.h"
 #include "archive/MemberWindow.h"
-#include "records/HitFromResults.h"
-#include "scanning/FileScanner.h"
 #include "support/ArchiveBuilder.h"
-#include "support/ByteBuilders.h"
 #include "support/KeyStoreBuilder.h"
-#include "support/TempTree.h"
 
 namespace vellum {
 namespace {
@@ -33,33 +30,13 @@ using testing::pkcs12Store;
 using testing::StoreEntry;
 using testing::TempTree;
 
-struct Outcome {
-  std::map<std::string, std::vector<Found>> hits;  // by path below the root
-  std::int64_t notFullySearched = 0;
-};
+using testing::findingsIn;
 
-Outcome scanTree(const TempTree& tree) {
-  FileScanner::Options options;
-  options.archives = true;
-  FileScanner scanner(std::move(options));
-  Outcome outcome;
-  std::mutex lock;
-  scanner.scan(
-      tree.root().string(),
-      [&](Hit hit) {
-        const std::lock_guard guard(lock);
-        const std::string relative = hit.path.substr(tree.root().string().size() + 1);
-        EXPECT_FALSE(outcome.hits.contains(relative)) << "two hits for " << relative;
-        outcome.hits[relative] = std::move(hit.found);
-      },
-      [&](const FileScanner::Progress& progress) { outcome.notFullySearched = progress.notFullySearched; });
-  return outcome;
-}
-
-std::vector<Found> findingsIn(ByteView bytes) {
-  MatchResults results;
-  testing::builtInMatcher().matches(bytes, 0, results);
-  return hitFromResults("", results, Target::all()).found;
+// The findings of a scan of `tree`, by path below it, and its count of
+// files not fully searched.
+std::pair<std::map<std::string, std::vector<Found>>, std::int64_t> scanTree(const TempTree& tree) {
+  const testing::ScannedHits scanned = testing::scanWithArchives(tree);
+  return {testing::findingsByPath(scanned), scanned.notFullySearched};
 }
 
 // Two named certificates, one without a name, one that is no target.
@@ -73,23 +50,23 @@ TEST(KeyStoreScan, Pkcs12OpensUnderTheDefaultPasswordsAndNamesByFriendlyNameElse
     TempTree tree;
     // Recognised by its structure: the name says nothing.
     tree.file("trust.bin", pkcs12Store(trustEntries(), password));
-    const Outcome outcome = scanTree(tree);
+    const auto [hits, notFullySearched] = scanTree(tree);
     const std::map<std::string, std::vector<Found>> expected = {
         {"trust.bin!/root-a", findingsIn(derCertificate(0))},
         {"trust.bin!/1", findingsIn(derCertificate(1))},
         {"trust.bin!/root-c", findingsIn(derCertificate(3))},
     };
-    EXPECT_EQ(outcome.hits, expected);
-    EXPECT_EQ(outcome.notFullySearched, 0);
+    EXPECT_EQ(hits, expected);
+    EXPECT_EQ(notFullySearched, 0);
   }
 }
 
 TEST(KeyStoreScan, Pkcs12UnderAnotherPasswordIsNotFullySearchedNeverClean) {
   TempTree tree;
   tree.file("store.p12", pkcs12Store(trustEntries(), "not-a-default"));
-  const Outcome outcome = scanTree(tree);
-  EXPECT_TRUE(outcome.hits.empty());
-  EXPECT_EQ(outcome.notFullySearched, 1);
+  const auto [hits, notFullySearched] = scanTree(tree);
+  EXPECT_TRUE(hits.empty());
+  EXPECT_EQ(notFullySearched, 1);
 }
 
 TEST(KeyStoreScan, JavaKeyStoresNameTheirPlainCertificatesByAlias) {
@@ -105,15 +82,15 @@ TEST(KeyStoreScan, JavaKeyStoresNameTheirPlainCertificatesByAlias) {
     SCOPED_TRACE(std::to_string(one.version));
     TempTree tree;
     tree.file("cacerts", javaKeyStore(one.type, one.version, entries));
-    const Outcome outcome = scanTree(tree);
+    const auto [hits, notFullySearched] = scanTree(tree);
     // The file's own findings are the same certificates: not reported twice.
     const std::map<std::string, std::vector<Found>> expected = {
         {"cacerts!/trusted", findingsIn(derCertificate(2))},
         {"cacerts!/server", findingsIn(derCertificate(0))},
         {"cacerts!/server#2", findingsIn(derCertificate(1))},
     };
-    EXPECT_EQ(outcome.hits, expected);
-    EXPECT_EQ(outcome.notFullySearched, 0);
+    EXPECT_EQ(hits, expected);
+    EXPECT_EQ(notFullySearched, 0);
   }
 }
 
@@ -121,10 +98,10 @@ TEST(KeyStoreScan, AJcekSecretKeyEndsTheReadingAndTheFileKeepsItsOwnFindings) {
   TempTree tree;
   const Bytes store = javaKeyStore(JavaStoreType::jceks, 2, {{"trusted", {derCertificate(2)}}, {"aes", {}, false, true}});
   tree.file("keys.jceks", store);
-  const Outcome outcome = scanTree(tree);
+  const auto [hits, notFullySearched] = scanTree(tree);
   const std::map<std::string, std::vector<Found>> expected = {{"keys.jceks", findingsIn(store)}};
-  EXPECT_EQ(outcome.hits, expected);
-  EXPECT_EQ(outcome.notFullySearched, 0);
+  EXPECT_EQ(hits, expected);
+  EXPECT_EQ(notFullySearched, 0);
 }
 
 TEST(KeyStoreScan, StoresInsideArchivesAreOpenedAsMembers) {
@@ -133,13 +110,13 @@ TEST(KeyStoreScan, StoresInsideArchivesAreOpenedAsMembers) {
                                {{"certs/trust.p12", pkcs12Store({{"root-a", {derCertificate(0)}}}, "changeit")},
                                 {"certs/locked.pfx", pkcs12Store({{"root-b", {derCertificate(1)}}}, "s3cret")},
                                 {"certs/cacerts", javaKeyStore(JavaStoreType::jks, 2, {{"c", {derCertificate(3)}}})}}));
-  const Outcome outcome = scanTree(tree);
+  const auto [hits, notFullySearched] = scanTree(tree);
   const std::map<std::string, std::vector<Found>> expected = {
       {"app.jar!/certs/trust.p12!/root-a", findingsIn(derCertificate(0))},
       {"app.jar!/certs/cacerts!/c", findingsIn(derCertificate(3))},
   };
-  EXPECT_EQ(outcome.hits, expected);
-  EXPECT_EQ(outcome.notFullySearched, 1);  // the locked store
+  EXPECT_EQ(hits, expected);
+  EXPECT_EQ(notFullySearched, 1);  // the locked store
 }
 
 TEST(KeyStoreScan, ThePreviewReadsTheCertificateAFindingLiesIn) {
@@ -147,19 +124,11 @@ TEST(KeyStoreScan, ThePreviewReadsTheCertificateAFindingLiesIn) {
   tree.file("trust.p12", pkcs12Store({{"root-a", {derCertificate(0)}}, {"root-b", {derCertificate(1)}}}, ""));
   tree.file("app.jar", archive(Format::zip, Filter::none,
                                {{"cacerts", javaKeyStore(JavaStoreType::jks, 2, {{"c", {derCertificate(3)}}})}}));
-  FileScanner::Options options;
-  options.archives = true;
-  FileScanner scanner(std::move(options));
-  std::vector<Hit> hits;
-  std::mutex lock;
-  scanner.scan(tree.root().string(), [&](Hit hit) {
-    const std::lock_guard guard(lock);
-    hits.push_back(std::move(hit));
-  }, [](const FileScanner::Progress&) {});
+  const testing::ScannedHits scanned = testing::scanWithArchives(tree);
   const std::map<std::string, Bytes> certificateOf = {{"root-a", derCertificate(0)}, {"root-b", derCertificate(1)},
                                                       {"c", derCertificate(3)}};
-  ASSERT_EQ(hits.size(), 3u);
-  for (const Hit& hit : hits) {
+  ASSERT_EQ(scanned.hits.size(), 3u);
+  for (const auto& [path, hit] : scanned.hits) {
     SCOPED_TRACE(hit.path);
     const Bytes& der = certificateOf.at(hit.members.back().name);
     for (const Found& found : hit.found) {

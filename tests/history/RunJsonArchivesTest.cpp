@@ -49,16 +49,9 @@ TEST(RunJsonArchives, MembersOfTheWrongTypeFailTheFile) {
   vellum::Run run = smallRun();
   run.archives = true;
   const std::string json = writeRunJson(run);
-  for (const auto& [from, to] : {std::pair{"\"archives\" : true", "\"archives\" : \"yes\""},
-                                 std::pair{"\"notFullySearched\" : 0", "\"notFullySearched\" : 1.5"},
-                                 std::pair{"\"notFullySearched\" : 0", "\"notFullySearched\" : null"}}) {
-    SCOPED_TRACE(to);
-    std::string changed = json;
-    const auto at = changed.find(from);
-    ASSERT_NE(at, std::string::npos);
-    changed.replace(at, std::string_view(from).size(), to);
-    EXPECT_FALSE(readRunJson(changed).has_value());
-  }
+  testing::expectEachChangeRefused(json, {{"\"archives\" : true", "\"archives\" : \"yes\""},
+                                          {"\"notFullySearched\" : 0", "\"notFullySearched\" : 1.5"},
+                                          {"\"notFullySearched\" : 0", "\"notFullySearched\" : null"}});
 }
 
 }  // namespace

@@ -60,16 +60,9 @@ TEST(RunJsonImages, HitsOutsideImagesHaveNoImageMember) {
 
 TEST(RunJsonImages, AnImageMemberMissingAFieldOrOfTheWrongTypeFailsTheFile) {
   const std::string json = writeRunJson(imageRun(ImageLayer::Fate::deleted));
-  for (const auto& [from, to] : {std::pair{"\"position\" : 1", "\"position\" : \"1\""},
-                                 std::pair{"\"layer\" : \"sha256:ab12\",", ""},
-                                 std::pair{"\"deletedInLayer\" : 2", "\"deletedInLayer\" : true"}}) {
-    SCOPED_TRACE(to);
-    std::string changed = json;
-    const auto at = changed.find(from);
-    ASSERT_NE(at, std::string::npos);
-    changed.replace(at, std::string_view(from).size(), to);
-    EXPECT_FALSE(readRunJson(changed).has_value());
-  }
+  testing::expectEachChangeRefused(json, {{"\"position\" : 1", "\"position\" : \"1\""},
+                                          {"\"layer\" : \"sha256:ab12\",", ""},
+                                          {"\"deletedInLayer\" : 2", "\"deletedInLayer\" : true"}});
 }
 
 }  // namespace
