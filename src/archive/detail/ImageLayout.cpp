@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <simdjson.h>
@@ -162,6 +165,51 @@ class Reader {
   std::vector<std::unique_ptr<simdjson::dom::parser>> parsers_;
 };
 
+// Whether the name of a tar's first entry is one an image archive starts
+// with: its blobs or layout files, or a digest ("<64 hex>/", "<64 hex>.tar").
+[[nodiscard]] bool isImageEntry(std::string_view name) {
+  constexpr std::size_t kDigestDigits = 64;
+  if (name.starts_with("blobs") || name == "oci-layout" || name == "index.json" || name == "manifest.json" ||
+      name == "repositories") {
+    return true;
+  }
+  return name.size() >= kDigestDigits &&
+         std::all_of(name.begin(), name.begin() + kDigestDigits, [](char digit) { return std::isxdigit(static_cast<unsigned char>(digit)) != 0; });
+}
+
+// Whether the file on `fd` is a plain tar whose first entry is one an image
+// archive starts with. Only such a tar is read twice: the first pass costs
+// a small tar as much again, so every other one is spared it. A tar on disk
+// can be read twice cheaply: its headers are found by seeking past the data.
+[[nodiscard]] bool startsLikeImage(int fd) {
+  constexpr std::size_t kHeader = 512;
+  constexpr std::size_t kMagicAt = 257;
+  constexpr std::size_t kSizeAt = 124;
+  constexpr std::size_t kTypeAt = 156;
+  constexpr int kHeadersRead = 4;
+  std::array<char, kHeader> header{};
+  off_t at = 0;
+  for (int read = 0; read < kHeadersRead; ++read) {
+    if (::pread(fd, header.data(), kHeader, at) != static_cast<ssize_t>(kHeader) ||
+        std::memcmp(header.data() + kMagicAt, "ustar", 5) != 0) {
+      return false;
+    }
+    std::string_view name(header.data(), ::strnlen(header.data(), 100));
+    while (name.starts_with("./")) name.remove_prefix(2);
+    const char type = header[kTypeAt];
+    // The "./" folder that leads some tars, and the extended headers of the
+    // pax and GNU formats, say nothing yet: the next header is read.
+    if (name.empty() || name == "." || type == 'x' || type == 'g' || type == 'L' || type == 'K') {
+      const std::int64_t size = std::strtoll(std::string(header.data() + kSizeAt, 12).c_str(), nullptr, 8);
+      if (size < 0) return false;
+      at += static_cast<off_t>(kHeader + (static_cast<std::size_t>(size) + kHeader - 1) / kHeader * kHeader);
+      continue;
+    }
+    return isImageEntry(name);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<ImageManifest> imagesIn(const ImageFiles& files) {
@@ -180,14 +228,7 @@ std::vector<ImageManifest> imagesIn(const ImageFiles& files) {
 }
 
 std::vector<ImageManifest> readImageLayout(int fd, std::int64_t entryLimit) {
-  // Only a tar on disk can be read twice cheaply: its headers are found by
-  // seeking past the data.
-  std::array<char, 512> head{};
-  constexpr std::size_t kMagicAt = 257;
-  if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()) ||
-      std::memcmp(head.data() + kMagicAt, "ustar", 5) != 0) {
-    return {};
-  }
+  if (!startsLikeImage(fd)) return {};
   std::vector<std::uint8_t> block(64 * 1024);
   FileSource source{fd, block};
   const ArchiveReader reader = newArchiveReader();
