@@ -5,6 +5,10 @@
 // MemberPath.h) and how to walk down to one (MemberWindow.h). The scan of
 // one file's members lives here; the scanning engine calls it after the
 // file's own bytes are searched, with the descriptor it already holds.
+// Two kinds of container are named by what they hold rather than by their
+// entries: a container image's files by image and layer
+// (detail/ImageScan.h), a key store's certificates by alias
+// (detail/KeyStore.h).
 //
 // The main decision: members are read as byte streams, never written to
 // disk, and every byte unpacked counts against one budget per file, so
@@ -57,7 +61,9 @@ class ArchiveScan {
   // "path!/member" ("path!/outer!/inner" for nested ones) with its steps in
   // Hit::members, and offsets in the member's unpacked bytes; an inner
   // archive's hits come before its own. `stopRequested` is asked between
-  // blocks and entries.
+  // blocks and entries. In a container image archive on disk, the files
+  // of its layers are named "path!/IMAGE!/file" instead, with Hit::image
+  // set, and come after all other hits of the file.
   //
   // Returns false when the file was not fully searched: a limit was
   // reached, or it or a member could not be unpacked to its end (damaged,
