@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "matching/X509Pointer.h"
+
 namespace vellum::testing {
 namespace {
 
@@ -30,12 +32,13 @@ Bytes pkcs12Store(const std::vector<StoreEntry>& entries, const std::string& pas
   STACK_OF(X509)* certificates = sk_X509_new_null();
   for (const StoreEntry& entry : entries) {
     for (const Bytes& der : entry.chain) {
-      const unsigned char* next = der.data();
-      X509* certificate = d2i_X509(nullptr, &next, static_cast<long>(der.size()));
-      if (certificate == nullptr) throw std::runtime_error("not a certificate");
-      if (!entry.alias.empty()) X509_alias_set1(certificate, reinterpret_cast<const unsigned char*>(entry.alias.data()),
-                                                static_cast<int>(entry.alias.size()));
-      sk_X509_push(certificates, certificate);
+      X509Pointer certificate = parseX509(der);
+      if (!certificate) throw std::runtime_error("not a certificate");
+      if (!entry.alias.empty()) {
+        X509_alias_set1(certificate.get(), reinterpret_cast<const unsigned char*>(entry.alias.data()),
+                        static_cast<int>(entry.alias.size()));
+      }
+      sk_X509_push(certificates, certificate.release());
     }
   }
   PKCS12* store = PKCS12_create(password.c_str(), nullptr, nullptr, nullptr, certificates, 0, 0, 0, 0, 0);

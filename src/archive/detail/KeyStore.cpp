@@ -13,6 +13,7 @@
 #include <set>
 
 #include "base/Utf8.h"
+#include "matching/X509Pointer.h"
 
 namespace vellum::detail {
 namespace {
@@ -65,14 +66,13 @@ void addBags(const STACK_OF(PKCS12_SAFEBAG) * bags, std::vector<StoredCertificat
       continue;
     }
     if (kind != NID_certBag || PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) continue;
-    X509* certificate = PKCS12_SAFEBAG_get1_cert(bag);
-    if (certificate == nullptr) continue;
+    const X509Pointer certificate(PKCS12_SAFEBAG_get1_cert(bag));
+    if (!certificate) continue;
     StoredCertificate stored;
     unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
+    const int length = i2d_X509(certificate.get(), &der);
     if (length > 0) stored.der.assign(der, der + length);
     OPENSSL_free(der);
-    X509_free(certificate);
     if (char* name = PKCS12_get_friendlyname(const_cast<PKCS12_SAFEBAG*>(bag))) {
       stored.name = name;
       OPENSSL_free(name);
