@@ -41,7 +41,8 @@ class ArchiveScan {
     // Its certificates' findings were reported by name: the file's own
     // findings are among them and stand for nothing more.
     bool named = false;
-    // Why it was not fully searched ("encrypted", "too large", "damaged");
+    // Why it was not fully searched ("encrypted", "damaged", "limit
+    // reached: key store over 16 MiB");
     // empty when it was.
     std::string notFullySearched;
   };

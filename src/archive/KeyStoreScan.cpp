@@ -34,7 +34,7 @@ ArchiveScan::KeyStoreOutcome reportKeyStore(ByteView bytes, bool whole, const st
   const bool pkcs12 = looksLikePkcs12(bytes);
   // A Java key store's certificates are plain DER, found by the byte search
   // wherever it is cut off; a PKCS#12 store's are mostly encrypted.
-  if (!whole) return {false, pkcs12 ? "too large" : ""};
+  if (!whole) return {false, pkcs12 ? "limit reached: key store over 16 MiB" : ""};
   const KeyStoreContents contents = openKeyStore(bytes);
   switch (contents.status) {
     case KeyStoreContents::Status::opened: break;
