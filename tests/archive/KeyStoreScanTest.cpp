@@ -61,6 +61,15 @@ TEST(KeyStoreScan, Pkcs12OpensUnderTheDefaultPasswordsAndNamesByFriendlyNameElse
   }
 }
 
+TEST(KeyStoreScan, Pkcs12EncryptedTheOldWayOpensToo) {
+  TempTree tree;
+  tree.file("java8.p12", pkcs12Store({{"root-a", {derCertificate(0)}}}, "changeit", testing::Pkcs12Cipher::legacy));
+  const auto [hits, notFullySearched] = scanTree(tree);
+  const std::map<std::string, std::vector<Found>> expected = {{"java8.p12!/root-a", findingsIn(derCertificate(0))}};
+  EXPECT_EQ(hits, expected);
+  EXPECT_EQ(notFullySearched, 0);
+}
+
 TEST(KeyStoreScan, Pkcs12UnderAnotherPasswordIsNotFullySearchedNeverClean) {
   TempTree tree;
   tree.file("store.p12", pkcs12Store(trustEntries(), "not-a-default"));

@@ -2,6 +2,7 @@
 #include "support/KeyStoreBuilder.h"
 
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <stdexcept>
@@ -28,7 +29,7 @@ void putCertificate(Bytes& out, std::uint32_t version, const Bytes& der) {
 
 }  // namespace
 
-Bytes pkcs12Store(const std::vector<StoreEntry>& entries, const std::string& password) {
+Bytes pkcs12Store(const std::vector<StoreEntry>& entries, const std::string& password, Pkcs12Cipher cipher) {
   STACK_OF(X509)* certificates = sk_X509_new_null();
   for (const StoreEntry& entry : entries) {
     for (const Bytes& der : entry.chain) {
@@ -41,12 +42,26 @@ Bytes pkcs12Store(const std::vector<StoreEntry>& entries, const std::string& pas
       sk_X509_push(certificates, certificate.release());
     }
   }
-  PKCS12* store = PKCS12_create(password.c_str(), nullptr, nullptr, nullptr, certificates, 0, 0, 0, 0, 0);
+  // RC2 lives in OpenSSL's legacy provider, loaded here into a context of
+  // the builder's own: the process's default context is left as the code
+  // under test finds it.
+  const int certificateCipher = cipher == Pkcs12Cipher::legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : 0;
+  OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
+  OSSL_PROVIDER* standard = OSSL_PROVIDER_load(context, "default");
+  OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(context, "legacy");
+  PKCS12* store = PKCS12_create_ex(password.c_str(), nullptr, nullptr, nullptr, certificates, 0, certificateCipher, 0, 0,
+                                   0, context, nullptr);
+  if (legacy != nullptr) OSSL_PROVIDER_unload(legacy);
+  if (standard != nullptr) OSSL_PROVIDER_unload(standard);
   sk_X509_pop_free(certificates, X509_free);
-  if (store == nullptr) throw std::runtime_error("PKCS12_create failed");
+  if (store == nullptr) {
+    OSSL_LIB_CTX_free(context);
+    throw std::runtime_error("PKCS12_create failed");
+  }
   unsigned char* der = nullptr;
   const int length = i2d_PKCS12(store, &der);
   PKCS12_free(store);
+  OSSL_LIB_CTX_free(context);
   Bytes bytes(der, der + length);
   OPENSSL_free(der);
   return bytes;

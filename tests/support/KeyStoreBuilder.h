@@ -21,9 +21,15 @@ struct StoreEntry {
   bool secretKey = false;     // JCEKS: a secret key entry, a serialised Java object
 };
 
-// A PKCS#12 store of the certificates of `entries` (no keys), encrypted and
-// MACed under `password` with OpenSSL's default algorithms.
-[[nodiscard]] Bytes pkcs12Store(const std::vector<StoreEntry>& entries, const std::string& password);
+enum class Pkcs12Cipher {
+  standard,  // OpenSSL 3's default: AES-256-CBC
+  legacy,    // RC2-40, as Java wrote stores before JDK 11.0.12 and `openssl pkcs12 -legacy` does
+};
+
+// A PKCS#12 store of the certificates of `entries` (no keys), encrypted
+// with `cipher` and MACed under `password`.
+[[nodiscard]] Bytes pkcs12Store(const std::vector<StoreEntry>& entries, const std::string& password,
+                                Pkcs12Cipher cipher = Pkcs12Cipher::standard);
 
 enum class JavaStoreType { jks, jceks };
 
