@@ -56,10 +56,16 @@ struct Expected {
   Bytes bytes;
 };
 
-class ImageScanTest : public ::testing::TestWithParam<ImageForm> {};
+struct Layout {
+  ImageForm form;
+  std::string prefix;  // of every entry's name in the archive
+  std::string label;
+};
+
+class ImageScanTest : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(ImageScanTest, NamesCopiesByImageAndLayerAndTellsDeletedFromPresent) {
-  const BuiltImage image = imageArchive(GetParam(), "acme/app:1.4", layeredImage());
+  const BuiltImage image = imageArchive(GetParam().form, "acme/app:1.4", layeredImage(), GetParam().prefix);
   TempTree tree;
   tree.file("img.tar", image.archive);
   const std::map<std::string, Hit> hits = testing::scanWithArchives(tree).hits;
@@ -101,8 +107,11 @@ TEST_P(ImageScanTest, NamesCopiesByImageAndLayerAndTellsDeletedFromPresent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ImageScanTest, ::testing::Values(ImageForm::docker, ImageForm::oci),
-                         [](const auto& info) { return info.param == ImageForm::docker ? "DockerSave" : "OciLayout"; });
+INSTANTIATE_TEST_SUITE_P(Layouts, ImageScanTest,
+                         ::testing::Values(Layout{ImageForm::docker, "", "DockerSave"},
+                                           Layout{ImageForm::oci, "", "OciLayout"},
+                                           Layout{ImageForm::oci, "./", "OciLayoutLedByDotSlash"}),
+                         [](const auto& info) { return info.param.label; });
 
 TEST(NestedImageTest, AnImageInsideAnotherArchiveKeepsThePlainNestedNames) {
   const BuiltImage image = imageArchive(ImageForm::oci, "acme/app:1.4", layeredImage());

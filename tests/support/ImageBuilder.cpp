@@ -20,7 +20,8 @@ std::string sha256Hex(ByteView bytes) {
   return hex;
 }
 
-BuiltImage imageArchive(ImageForm form, const std::string& name, const std::vector<ImageLayerFiles>& layers) {
+BuiltImage imageArchive(ImageForm form, const std::string& name, const std::vector<ImageLayerFiles>& layers,
+                        const std::string& prefix) {
   BuiltImage image;
   std::vector<Member> entries;
   std::string history;
@@ -64,6 +65,7 @@ BuiltImage imageArchive(ImageForm form, const std::string& name, const std::vect
                                                    R"("}}]})")});
     entries.push_back(Member{"oci-layout", bytesOf(R"({"imageLayoutVersion":"1.0.0"})")});
   }
+  for (Member& entry : entries) entry.name = prefix + entry.name;
   image.archive = archive(Format::gnutar, Filter::none, entries);
   return image;
 }

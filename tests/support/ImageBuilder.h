@@ -31,8 +31,10 @@ struct BuiltImage {
 // save tar writes plain layer tars and its manifest.json last, after the
 // layers; an OCI layout gzips them into blobs. The config's history holds
 // an entry that made no layer ahead of each layer's own, as real ones do.
+// `prefix` leads every entry's name in the archive ("./", as a tar made of
+// a folder with `tar -C DIR .` has), and never the names the JSON gives.
 [[nodiscard]] BuiltImage imageArchive(ImageForm form, const std::string& name,
-                                      const std::vector<ImageLayerFiles>& layers);
+                                      const std::vector<ImageLayerFiles>& layers, const std::string& prefix = "");
 
 // The lowercase hex SHA-256 of `bytes`.
 [[nodiscard]] std::string sha256Hex(ByteView bytes);
