@@ -240,15 +240,15 @@ std::vector<ImageManifest> readImageLayout(int fd, std::int64_t entryLimit) {
   while (entries.next()) {
     if (!mayDescribeImage(entries.name())) continue;
     MemberData data(reader.get(), false);
-    std::size_t size = 0;
+    // The first byte tells JSON from a layer blob, which is not read on.
+    std::size_t size = data.read(std::span(text).first(1));
+    if (size == 0 || (text[0] != '{' && text[0] != '[')) continue;
     while (size < text.size()) {
       const std::size_t count = data.read(std::span(text).subspan(size));
       if (count == 0) break;
       size += count;
-      // A layer blob starts otherwise: not read further.
-      if (text[0] != '{' && text[0] != '[') break;
     }
-    if (size == 0 || size > kLargestDescription || (text[0] != '{' && text[0] != '[') || data.failed()) continue;
+    if (size > kLargestDescription || data.failed()) continue;
     if ((kept += size) > kAllDescriptions) break;
     files.emplace(entries.name(), std::string(reinterpret_cast<const char*>(text.data()), size));
   }
