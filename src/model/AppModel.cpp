@@ -135,6 +135,13 @@ void AppModel::readPackageOwners() {
 detail::ScanPort AppModel::begin() {
   FileScanner::Options options;
   options.archives = looksInsideArchives_;
+  // Someone at a desktop scans the same folder again soon (after adding a
+  // certificate, after moving a file), and a second scan of a cold tree
+  // would pay the disk again. What the scan reads stays cached, as after
+  // any other reader: pages read once are the first the system reclaims
+  // when programs want memory, so they cost the desktop nothing it would
+  // notice. Leaving the cache as found is for servers (vellum-scan).
+  options.keepCache = true;
   // The scan keeps this list whatever happens to the catalogue meanwhile.
   options.targets = catalogue_.targets();
   std::vector<std::string> certificates = Catalogue::namesToRecord(*options.targets);
