@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// Inputs that one large or hostile host can hand a fleet sweep, each timed
+// at a size, twice it and four times it, in turns, best of a few rounds: a
+// cost that grows with its input doubles from one size to the next, one
+// that grows with its square quadruples.
+//
+//   scaling_bench [ROUNDS]
+//
+// bundle:   a PEM bundle of N distinct certificates, read and added to a
+//           catalogue (as --cert does)
+// packages: a dpkg database of N lists of 20 files each, loaded, then the
+//           package of each of its files and of a member of each asked for
+//           (as --json-lines does for every copy found)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/CertificateFiles.h"
+#include "matching/Target.h"
+#include "packages/PackageOwners.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A bundle of `count` certificates, each a built-in one with its last bytes
+// (in the signature, which nothing here verifies) changed: distinct
+// certificates, many with the same name.
+std::string bundleOf(int count) {
+  const std::vector<vellum::Target>& builtIn = vellum::Target::all();
+  std::string bundle;
+  for (int index = 0; index < count; ++index) {
+    vellum::Bytes der = builtIn[static_cast<std::size_t>(index) % builtIn.size()].certificate;
+    for (int shift = 0; shift < 4; ++shift) der[der.size() - 1 - static_cast<std::size_t>(shift)] ^= (index >> (8 * shift)) & 0xFF;
+    bundle += vellum::pemBlock(der);
+  }
+  return bundle;
+}
+
+void readBundle(const std::string& bundle) {
+  const vellum::ByteView bytes(reinterpret_cast<const std::uint8_t*>(bundle.data()), bundle.size());
+  vellum::CertificateReading reading = vellum::readCertificates(bytes, "bundle");
+  vellum::Catalogue catalogue;
+  (void)catalogue.add(std::move(reading.targets));
+}
+
+// A dpkg info folder of `count` packages under `root`, 20 files each.
+std::filesystem::path databaseOf(const std::filesystem::path& root, int count) {
+  const std::filesystem::path info = root / std::to_string(count) / "info";
+  std::filesystem::create_directories(info);
+  for (int package = 0; package < count; ++package) {
+    std::ofstream list(info / ("package" + std::to_string(package) + ".list"));
+    const std::string folder = "/usr/share/package" + std::to_string(package);
+    list << "/.\n/usr\n/usr/share\n" << folder << "\n";
+    for (int file = 0; file < 20; ++file) list << folder << "/file" << file << ".pem\n";
+  }
+  return info;
+}
+
+void lookUp(const std::filesystem::path& info, int count) {
+  const vellum::PackageOwners owners = vellum::PackageOwners::load(info, {});
+  std::size_t named = 0;
+  for (int package = 0; package < count; ++package) {
+    const std::string folder = "/usr/share/package" + std::to_string(package);
+    for (int file = 0; file < 20; ++file) {
+      const std::string path = folder + "/file" + std::to_string(file) + ".pem";
+      named += owners.ownerOf(path).has_value();
+      named += owners.ownerOf(path + "!/member.der").has_value();
+    }
+  }
+  if (named != static_cast<std::size_t>(count) * 40) std::fprintf(stderr, "packages: %zu named\n", named);
+}
+
+struct Case {
+  const char* name;
+  std::vector<int> sizes;
+  std::function<void(int)> run;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  std::string folder = (std::filesystem::temp_directory_path() / "scaling-bench-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return 1;
+  const std::filesystem::path root = folder;
+
+  std::vector<std::string> bundles;
+  std::vector<std::filesystem::path> databases;
+  std::vector<Case> cases = {
+      {"bundle", {2000, 4000, 8000}, {}},
+      {"packages", {5000, 10000, 20000}, {}},
+  };
+  for (const int size : cases[0].sizes) bundles.push_back(bundleOf(size));
+  for (const int size : cases[1].sizes) databases.push_back(databaseOf(root, size));
+  cases[0].run = [&](int index) { readBundle(bundles[static_cast<std::size_t>(index)]); };
+  cases[1].run = [&](int index) { lookUp(databases[static_cast<std::size_t>(index)], cases[1].sizes[static_cast<std::size_t>(index)]); };
+
+  for (const Case& bench : cases) {
+    std::vector<double> best(bench.sizes.size(), 1e9);
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t index = 0; index < bench.sizes.size(); ++index) {
+        const Clock::time_point start = Clock::now();
+        bench.run(static_cast<int>(index));
+        best[index] = std::min(best[index], std::chrono::duration<double>(Clock::now() - start).count());
+      }
+    }
+    for (std::size_t index = 0; index < bench.sizes.size(); ++index) {
+      std::printf("%-9s N = %6d  %8.1f ms", bench.name, bench.sizes[index], best[index] * 1000);
+      if (index > 0) std::printf("  x%.2f for twice the input", best[index] / best[index - 1]);
+      std::printf("\n");
+    }
+  }
+  std::filesystem::remove_all(root);
+  return 0;
+}
