@@ -2,16 +2,21 @@
 // Inputs that one large or hostile host can hand a fleet sweep, each timed
 // at a size, twice it and four times it, in turns, best of a few rounds: a
 // cost that grows with its input doubles from one size to the next, one
-// that grows with its square quadruples.
+// that grows with its square quadruples. CPU time, which the other work of
+// a shared machine disturbs less than the wall clock.
 //
 //   scaling_bench [ROUNDS]
 //
 // bundle:   a PEM bundle of N distinct certificates, read and added to a
 //           catalogue (as --cert does)
-// packages: a dpkg database of N lists of 20 files each, loaded, then the
-//           package of each of its files and of a member of each asked for
-//           (as --json-lines does for every copy found)
-#include <chrono>
+// dpkg:     a dpkg database of N lists of 20 files each, loaded (as
+//           --json-lines does before it scans)
+// lookups:  the package of each of those files, asked of the loaded
+//           database (as --json-lines does for every copy found): 20 N
+//           lookups in a database of 20 N files
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +32,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this process so far, in seconds.
+double cpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // A bundle of `count` certificates, each a built-in one with its last bytes
 // (in the signature, which nothing here verifies) changed: distinct
@@ -63,18 +73,16 @@ std::filesystem::path databaseOf(const std::filesystem::path& root, int count) {
   return info;
 }
 
-void lookUp(const std::filesystem::path& info, int count) {
-  const vellum::PackageOwners owners = vellum::PackageOwners::load(info, {});
+void lookUp(const vellum::PackageOwners& owners, int count) {
   std::size_t named = 0;
   for (int package = 0; package < count; ++package) {
     const std::string folder = "/usr/share/package" + std::to_string(package);
     for (int file = 0; file < 20; ++file) {
       const std::string path = folder + "/file" + std::to_string(file) + ".pem";
       named += owners.ownerOf(path).has_value();
-      named += owners.ownerOf(path + "!/member.der").has_value();
     }
   }
-  if (named != static_cast<std::size_t>(count) * 40) std::fprintf(stderr, "packages: %zu named\n", named);
+  if (named != static_cast<std::size_t>(count) * 20) std::fprintf(stderr, "lookups: %zu named\n", named);
 }
 
 struct Case {
@@ -93,26 +101,35 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> bundles;
   std::vector<std::filesystem::path> databases;
+  std::vector<vellum::PackageOwners> loaded;
+  const std::vector<int> packageCounts = {5000, 10000, 20000};
   std::vector<Case> cases = {
-      {"bundle", {2000, 4000, 8000}, {}},
-      {"packages", {5000, 10000, 20000}, {}},
+      {"bundle", {1000, 2000, 4000}, {}},
+      {"dpkg", packageCounts, {}},
+      {"lookups", packageCounts, {}},
   };
   for (const int size : cases[0].sizes) bundles.push_back(bundleOf(size));
-  for (const int size : cases[1].sizes) databases.push_back(databaseOf(root, size));
+  for (const int size : packageCounts) {
+    databases.push_back(databaseOf(root, size));
+    loaded.push_back(vellum::PackageOwners::load(databases.back(), {}));
+  }
   cases[0].run = [&](int index) { readBundle(bundles[static_cast<std::size_t>(index)]); };
-  cases[1].run = [&](int index) { lookUp(databases[static_cast<std::size_t>(index)], cases[1].sizes[static_cast<std::size_t>(index)]); };
+  cases[1].run = [&](int index) { (void)vellum::PackageOwners::load(databases[static_cast<std::size_t>(index)], {}); };
+  cases[2].run = [&](int index) {
+    lookUp(loaded[static_cast<std::size_t>(index)], packageCounts[static_cast<std::size_t>(index)]);
+  };
 
   for (const Case& bench : cases) {
     std::vector<double> best(bench.sizes.size(), 1e9);
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t index = 0; index < bench.sizes.size(); ++index) {
-        const Clock::time_point start = Clock::now();
+        const double start = cpuSeconds();
         bench.run(static_cast<int>(index));
-        best[index] = std::min(best[index], std::chrono::duration<double>(Clock::now() - start).count());
+        best[index] = std::min(best[index], cpuSeconds() - start);
       }
     }
     for (std::size_t index = 0; index < bench.sizes.size(); ++index) {
-      std::printf("%-9s N = %6d  %8.1f ms", bench.name, bench.sizes[index], best[index] * 1000);
+      std::printf("%-9s N = %6d  %8.1f ms CPU", bench.name, bench.sizes[index], best[index] * 1000);
       if (index > 0) std::printf("  x%.2f for twice the input", best[index] / best[index - 1]);
       std::printf("\n");
     }
