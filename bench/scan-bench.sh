@@ -166,7 +166,8 @@ bench_one() {
   local peak budget
   /usr/bin/time -f %M -o "$scratch/peak" "$scan" "$folder" >/dev/null 2>&1 || true
   peak=$(tail -1 "$scratch/peak")
-  budget=$((workers * 4 + 64))
+  # The scan's own default: a worker per CPU, at least 8 (WorkerCount.h).
+  budget=$(((workers > 8 ? workers : 8) * 4 + 64))
   echo "vellum-scan peak resident size: $((peak / 1024)) MiB (budget $budget MiB)"
 }
 
