@@ -9,6 +9,8 @@
 //
 // bundle:   a PEM bundle of N distinct certificates, read and added to a
 //           catalogue (as --cert does)
+// blocks:   a PEM text of N blocks that are no certificate (a damaged or
+//           hostile bundle), read
 // dpkg:     a dpkg database of N lists of 20 files each, loaded (as
 //           --json-lines does before it scans)
 // lookups:  the package of each of those files, asked of the loaded
@@ -51,6 +53,13 @@ std::string bundleOf(int count) {
     bundle += vellum::pemBlock(der);
   }
   return bundle;
+}
+
+// `count` PEM blocks whose bytes are no certificate.
+std::string junkBlocksOf(int count) {
+  std::string text;
+  for (int index = 0; index < count; ++index) text += "-----BEGIN CERTIFICATE-----\nAAECAwQFBgcICQoLDA0ODw==\n-----END CERTIFICATE-----\n";
+  return text;
 }
 
 void readBundle(const std::string& bundle) {
@@ -105,6 +114,7 @@ int main(int argc, char** argv) {
   const std::vector<int> packageCounts = {5000, 10000, 20000};
   std::vector<Case> cases = {
       {"bundle", {1000, 2000, 4000}, {}},
+      {"blocks", {2500, 5000, 10000}, {}},
       {"dpkg", packageCounts, {}},
       {"lookups", packageCounts, {}},
   };
@@ -113,9 +123,15 @@ int main(int argc, char** argv) {
     databases.push_back(databaseOf(root, size));
     loaded.push_back(vellum::PackageOwners::load(databases.back(), {}));
   }
+  std::vector<std::string> junk;
+  for (const int size : cases[1].sizes) junk.push_back(junkBlocksOf(size));
   cases[0].run = [&](int index) { readBundle(bundles[static_cast<std::size_t>(index)]); };
-  cases[1].run = [&](int index) { (void)vellum::PackageOwners::load(databases[static_cast<std::size_t>(index)], {}); };
-  cases[2].run = [&](int index) {
+  cases[1].run = [&](int index) {
+    const std::string& text = junk[static_cast<std::size_t>(index)];
+    (void)vellum::readCertificates({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "blocks");
+  };
+  cases[2].run = [&](int index) { (void)vellum::PackageOwners::load(databases[static_cast<std::size_t>(index)], {}); };
+  cases[3].run = [&](int index) {
     lookUp(loaded[static_cast<std::size_t>(index)], packageCounts[static_cast<std::size_t>(index)]);
   };
 
