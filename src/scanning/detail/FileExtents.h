@@ -31,10 +31,6 @@ class FileExtents {
   // point inside it.
   [[nodiscard]] Extent at(std::int64_t position);
 
-  // Whether holes are passed over: the file is sparse and the file system
-  // has answered so far.
-  [[nodiscard]] bool passesHoles() const { return sparse_; }
-
  private:
   int fd_;
   bool sparse_;
