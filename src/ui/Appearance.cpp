@@ -101,6 +101,12 @@ void makeSecondary(QWidget& widget) { colourText(widget, &secondaryColor); }
 
 void makeCallout(QWidget& widget) { widget.setFont(calloutFont(widget.font())); }
 
+void showFocusRing(QWidget& view) {
+  const QString type = QString::fromLatin1(view.metaObject()->className());
+  view.setStyleSheet(QStringLiteral("%1 { border: 2px solid transparent; } %1:focus { border-color: palette(highlight); }")
+                         .arg(type));
+}
+
 QFrame* makeDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);

@@ -47,6 +47,11 @@ void makeWarning(QWidget& widget);
 // Sets the widget's font to the callout style.
 void makeCallout(QWidget& widget);
 
+// Draws a ring in the highlight colour around `view` while it has the
+// keyboard focus, so that a list or table shows where keys go; the ring's
+// room is kept when unfocused, so nothing moves.
+void showFocusRing(QWidget& view);
+
 // A one-pixel horizontal rule in the palette's mid colour.
 [[nodiscard]] QFrame* makeDivider(QWidget* parent);
 

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplitter>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
@@ -38,6 +39,7 @@
 #include "ui/RunListModel.h"
 #include "ui/RunText.h"
 #include "ui/RunView.h"
+#include "ui/ScreenFit.h"
 
 namespace vellum {
 namespace {
@@ -109,7 +111,8 @@ QIcon menuIcon(const QPalette& palette) {
 
 }  // namespace
 
-ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
+ContentView::ContentView(AppModel& model, QWidget* parent, SnippetLoader loader)
+    : QMainWindow(parent), model_(model), loader_(std::move(loader)) {
   setWindowTitle(QStringLiteral("Vellum"));
   buildToolbar();
 
@@ -131,6 +134,7 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent)
   split->setSizes({kSidebarStartWidth, kStartSize.width() - kSidebarStartWidth});
   setCentralWidget(split);
   resize(kStartSize);
+  fitToScreen();
 
   model_.setFolderPicker([this](const std::string& startAt) -> std::optional<std::string> {
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Folder to scan"), pathText(startAt));
@@ -180,9 +184,15 @@ void ContentView::buildToolbar() {
   archivesAction_ = toolbar->addAction(QStringLiteral("Look inside archives"));
   archivesAction_->setCheckable(true);
   archivesAction_->setChecked(model_.looksInsideArchives());
-  archivesAction_->setToolTip(
+  archivesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+  archivesAction_->setToolTip(withShortcut(
       QStringLiteral("Also search inside archives and compressed files (zip, jar, tar, gz and more). "
-                     "Scans take longer."));
+                     "Scans take longer."),
+      *archivesAction_));
+  // Tool buttons take no focus by default; these are reached with Tab too.
+  for (QAction* action : {folderAction_, scanAction_, archivesAction_}) {
+    if (QWidget* button = toolbar->widgetForAction(action)) button->setFocusPolicy(Qt::TabFocus);
+  }
   connect(archivesAction_, &QAction::toggled, this, [this](bool on) { model_.setLooksInsideArchives(on); });
   connect(&model_, &AppModel::looksInsideArchivesChanged, this,
           [this] { archivesAction_->setChecked(model_.looksInsideArchives()); });
@@ -210,7 +220,7 @@ void ContentView::buildToolbar() {
   aboutAction_ = new QAction(QStringLiteral("About Vellum"), this);
   aboutAction_->setMenuRole(QAction::AboutRole);
   connect(aboutAction_, &QAction::triggered, this, [this] {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("About Vellum"), QStringLiteral("Vellum"),
+    QMessageBox box(QMessageBox::Information, QStringLiteral("About Vellum"), aboutHeading(),
                     QMessageBox::Close, this);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(aboutText(model_.targets()));
@@ -230,6 +240,7 @@ void ContentView::buildToolbar() {
   applicationMenu_ = new QMenu(QStringLiteral("Vellum"), this);
   applicationMenu_->addAction(startAction_);
   applicationMenu_->addAction(stopAction_);
+  applicationMenu_->addAction(archivesAction_);
   applicationMenu_->addSeparator();
   applicationMenu_->addAction(exportCsvAction_);
   applicationMenu_->addAction(exportJsonAction_);
@@ -250,6 +261,26 @@ void ContentView::buildToolbar() {
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setAutoRaise(true);
   toolbar->addWidget(menuButton);
+}
+
+void ContentView::fitToScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  // Before the window is shown its frame is unknown; a title bar is assumed.
+  const QMargins frame = isVisible() && frameGeometry() != geometry()
+                             ? QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                                        frameGeometry().right() - geometry().right(),
+                                        frameGeometry().bottom() - geometry().bottom())
+                             : QMargins(0, kAssumedTitleBarHeight, 0, 0);
+  // The minimum gives way on a screen too small for it (2x on a small one).
+  const int chrome = height() - centralWidget()->height();
+  const QSize room = available.marginsRemoved(frame).size() - QSize(0, std::max(chrome, 0));
+  split_->setMinimumSize(fittedMinimum(QSize(kMinimumContentWidth, kMinimumContentHeight), room));
+  QRect wanted = geometry();
+  // A window never placed yet is centred on its screen.
+  if (!isVisible() && !testAttribute(Qt::WA_Moved)) wanted.moveCenter(available.center());
+  setGeometry(fittedGeometry(wanted, available, frame));
 }
 
 void ContentView::showCertificates() {
@@ -275,6 +306,7 @@ void ContentView::buildSidebar() {
   sidebar_->setFrameShape(QFrame::NoFrame);
   sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
   sidebar_->setMinimumWidth(kSidebarMinimumWidth);
+  showFocusRing(*sidebar_);
   sidebar_->installEventFilter(this);
   // A right click opens the row's menu without selecting the row.
   sidebar_->viewport()->installEventFilter(this);
@@ -315,7 +347,7 @@ void ContentView::showSelectedRun() {
     detail_->setCurrentWidget(placeholder_);
     return;
   }
-  runView_ = new RunView(model_, selected->id, detail_);
+  runView_ = new RunView(model_, selected->id, detail_, loader_);
   if (!runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
   runView_->setShowsPackageColumn(showsPackageColumn_);
   detail_->addWidget(runView_);
@@ -335,6 +367,7 @@ const QString kArchivesKey = QStringLiteral("scan/archives");
 
 void ContentView::restoreSession(const QSettings& settings) {
   restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  fitToScreen();
   split_->restoreState(settings.value(kSidebarSplitKey).toByteArray());
   runSplitState_ = settings.value(kRunSplitKey).toByteArray();
   if (runView_ != nullptr && !runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
@@ -433,6 +466,16 @@ void ContentView::exportSelectedRun(bool json) {
   }
 }
 
+bool ContentView::returnStartsScan(const QWidget* focused) const {
+  // The places whose Return means "scan this folder": the toolbar, the
+  // sidebar and the empty state. Anywhere else (the excerpt, the table, the
+  // certificate bar) Return belongs to that control or to nothing.
+  if (focused == nullptr || focused == this) return true;
+  if (focused == sidebar_ || focused == placeholder_) return true;
+  const QToolBar* toolbar = findChild<QToolBar*>(QStringLiteral("toolbar"));
+  return toolbar != nullptr && toolbar->isAncestorOf(focused);
+}
+
 void ContentView::keyPressEvent(QKeyEvent* event) {
   // Return reaches the window only when the focused control let it pass.
   // A button or a chooser with focus still means "this control", not Scan.
@@ -442,7 +485,7 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
       button->click();
     } else if (auto* chooser = qobject_cast<QComboBox*>(focused)) {
       chooser->showPopup();
-    } else {
+    } else if (returnStartsScan(focused)) {
       startFromKeyboard();
     }
     event->accept();
@@ -457,11 +500,6 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event) {
     // The Delete action's shortcut takes the key first when the sidebar has
     // focus; a key sent to the sidebar directly still deletes.
     deleteSelectedRun();
-    return true;
-  }
-  if (watched == sidebar_ && event->type() == QEvent::KeyPress && isReturn(*static_cast<QKeyEvent*>(event))) {
-    // The sidebar's row is already the one shown: Return there is no Scan.
-    event->accept();
     return true;
   }
   if (watched == sidebar_->viewport() &&

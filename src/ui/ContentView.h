@@ -5,10 +5,10 @@
 // Everything shown comes from the AppModel and every action calls one of its
 // operations; the window keeps no state of its own beyond the run view of
 // the selected run. The sidebar's selection is bound both ways to the
-// model's selection. While idle, Return starts a scan, but only when no
-// focused control takes the key itself (a button is pressed, the sidebar
-// keeps its row, the table reveals its selected rows, the chooser opens);
-// while scanning, Return does nothing here. Every action has a keyboard
+// model's selection. While idle, Return starts a scan from the toolbar,
+// the sidebar and the empty state only; elsewhere a focused control takes
+// the key (a button is pressed, the table reveals its selected rows, the
+// chooser opens) or nothing happens; while scanning, Return does nothing. Every action has a keyboard
 // shortcut, shown in the menus and tooltips. Main thread only.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "records/Uuid.h"
+#include "ui/PreviewView.h"
 
 class QAction;
 class QLabel;
@@ -40,7 +41,8 @@ class ContentView : public QMainWindow {
  public:
   // Installs a folder picker on `model` that runs the desktop's folder dialog
   // over this window; the destructor removes it again.
-  explicit ContentView(AppModel& model, QWidget* parent = nullptr);
+  // `loader` reads the preview's excerpts; none: Snippet::load.
+  explicit ContentView(AppModel& model, QWidget* parent = nullptr, SnippetLoader loader = {});
   ~ContentView() override;
 
   // The run view of the selected run, or null while the placeholder shows.
@@ -77,6 +79,13 @@ class ContentView : public QMainWindow {
   // Writes what restoreSession reads.
   void saveSession(QSettings& settings) const;
 
+  // Fits the window and its minimum size to the available area of its
+  // screen (ScreenFit.h); done for a fresh window and for every restored
+  // geometry.
+  void fitToScreen();
+  // The title bar's height assumed while the window manager has not told it.
+  static constexpr int kAssumedTitleBarHeight = 40;  // pixels
+
   // The context menu of the sidebar row `row`; the caller owns it.
   [[nodiscard]] QMenu* makeRowMenu(int row);
 
@@ -101,12 +110,15 @@ class ContentView : public QMainWindow {
   void refreshActions();
   void scanOrStop();
   void startFromKeyboard();
+  // Whether Return with `focused` holding the focus starts a scan.
+  [[nodiscard]] bool returnStartsScan(const QWidget* focused) const;
   void deleteSelectedRun();
   // Asks where to write the selected run as CSV (findings) or JSON (the
   // run file's form) and writes it; a failure is shown in a message box.
   void exportSelectedRun(bool json);
 
   AppModel& model_;
+  SnippetLoader loader_;
   RunListModel* runList_ = nullptr;
   QListView* sidebar_ = nullptr;
   QStackedWidget* detail_ = nullptr;

@@ -7,12 +7,14 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QUrl>
 
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
+#include "ui/FileUri.h"
 #include "ui/RunText.h"
 #include "ui/detail/FolderOpener.h"
 
@@ -31,24 +33,25 @@ detail::FolderOpener& folderOpener() {
   return opener;
 }
 
-bool openFolder(const QString& folder) {
-  const QUrl url = QUrl::fromLocalFile(folder);
+bool openFolder(const std::string& folder) {
+  const QUrl url(QString::fromStdString(fileUri(folder)), QUrl::StrictMode);
   return folderOpener() ? folderOpener()(url) : QDesktopServices::openUrl(url);
 }
 
 // Opens the first few folders and tells the user what it could not do.
-void openFolders(const QStringList& folders, const RevealReport& report) {
+void openFolders(const std::set<std::string>& folders, const RevealReport& report) {
   const int opening = std::min<int>(static_cast<int>(folders.size()), kMostFoldersOpened);
   int opened = 0;
-  for (int folder = 0; folder < opening; ++folder) {
-    if (openFolder(folders[folder])) ++opened;
+  auto folder = folders.begin();
+  for (int count = 0; count < opening; ++count, ++folder) {
+    if (openFolder(*folder)) ++opened;
   }
   if (!report) return;
   if (opened == 0) {
     report(opening == 1 ? QStringLiteral("No file manager answered, and the folder %1 could not be opened.")
-                              .arg(folders.front())
+                              .arg(pathText(*folders.begin()))
                         : QStringLiteral("No file manager answered, and the folders could not be opened."));
-  } else if (folders.size() > opening) {
+  } else if (static_cast<int>(folders.size()) > opening) {
     report(QStringLiteral("Opened the first %1 of %2 folders.").arg(opened).arg(folders.size()));
   }
 }
@@ -77,26 +80,25 @@ std::string revealedFile(const std::string& path) {
 
 QStringList fileUris(const std::set<std::string>& paths) {
   QStringList uris;
-  for (const std::string& path : paths) uris << QUrl::fromLocalFile(pathText(path)).toString(QUrl::FullyEncoded);
+  // Percent-encoded bytes are plain ASCII, so no conversion can lose one.
+  for (const std::string& path : paths) uris << QString::fromStdString(fileUri(path));
   return uris;
 }
 
-QStringList containingFolders(const std::set<std::string>& paths) {
+std::set<std::string> containingFolders(const std::set<std::string>& paths) {
   std::set<std::string> folders;
   for (const std::string& path : paths) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     folders.insert(parent.empty() ? std::string(".") : parent.string());
   }
-  QStringList list;
-  for (const std::string& folder : folders) list << pathText(folder);
-  return list;
+  return folders;
 }
 
 void revealFiles(const std::set<std::string>& chosen, const RevealReport& report) {
   if (chosen.empty()) return;
   std::set<std::string> paths;
   for (const std::string& path : chosen) paths.insert(revealedFile(path));
-  const QStringList folders = containingFolders(paths);
+  const std::set<std::string> folders = containingFolders(paths);
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     openFolders(folders, report);
@@ -114,7 +116,13 @@ void revealFiles(const std::set<std::string>& chosen, const RevealReport& report
 }
 
 void copyPaths(const std::set<std::string>& paths) {
-  QGuiApplication::clipboard()->setText(pathsText(paths), QClipboard::Clipboard);
+  auto* data = new QMimeData;
+  data->setText(pathsText(paths));
+  if (!paths.empty()) {
+    // RFC 2483: one URI a line, each ended by CRLF.
+    data->setData(QStringLiteral("text/uri-list"), (fileUris(paths).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+  }
+  QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
 }  // namespace vellum

@@ -2,7 +2,10 @@
 // What the run view does with a set of chosen files: show them in the
 // desktop's file manager ("Show in File Manager") and put their paths on
 // the clipboard ("Copy Path"). Paths go to other programs only as D-Bus
-// arguments and URLs, never through a shell. Main thread only.
+// arguments and URLs, never through a shell. A path is its bytes all the
+// way: a name that is not UTF-8 reaches the file manager and the clipboard
+// as a file:// URI with those bytes percent-encoded, as Linux file managers
+// write such names, never through QString. Main thread only.
 #pragma once
 
 #include <QString>
@@ -38,14 +41,16 @@ void revealFiles(const std::set<std::string>& paths, const RevealReport& report 
 // How many folders one reveal opens at most when it falls back to opening folders.
 inline constexpr int kMostFoldersOpened = 3;
 
-// Replaces the clipboard's contents with pathsText(paths) as plain text;
-// no paths write the empty text.
+// Replaces the clipboard's contents with pathsText(paths) as plain text
+// and, beside it, the paths' file URIs as text/uri-list, from which a file
+// manager or a script gets the exact bytes back; no paths write the empty
+// text and no list.
 void copyPaths(const std::set<std::string>& paths);
 
-// The file URIs of the paths ("file:///srv/a%20b.pem"), one per path.
+// fileUri (ui/FileUri.h) of each path, in the set's order.
 [[nodiscard]] QStringList fileUris(const std::set<std::string>& paths);
 
-// The distinct folders holding the paths, as local paths.
-[[nodiscard]] QStringList containingFolders(const std::set<std::string>& paths);
+// The distinct folders holding the paths, as bytes.
+[[nodiscard]] std::set<std::string> containingFolders(const std::set<std::string>& paths);
 
 }  // namespace vellum

@@ -18,15 +18,10 @@
 #include "ui/Formats.h"
 #include "ui/RoundedFrame.h"
 #include "ui/RunText.h"
-#include "ui/detail/PreviewSource.h"
+#include "model/BackgroundWork.h"
 
 namespace vellum {
 namespace {
-
-detail::PreviewSource& previewSource() {
-  static detail::PreviewSource source;
-  return source;
-}
 
 constexpr int kPadding = 10;
 constexpr int kRowSpacing = 8;
@@ -34,14 +29,22 @@ constexpr int kExcerptPadding = 8;
 
 }  // namespace
 
-namespace detail {
-
-void setPreviewSource(PreviewSource source) { previewSource() = std::move(source); }
-
-}  // namespace detail
-
-PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::vector<Target>> targets)
-    : QWidget(parent), hit_(std::move(hit)), targets_(std::move(targets)) {
+PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::vector<Target>> targets,
+                         SnippetLoader loader)
+    : QWidget(parent), hit_(std::move(hit)), targets_(std::move(targets)), loader_(std::move(loader)) {
+  if (!targets_) targets_ = std::make_shared<const std::vector<Target>>(Target::all());
+  if (!loader_) {
+    loader_ = [](const std::string& path, const Found& found, const std::vector<Target>& targets) {
+      return Snippet::load(path, found, targets);
+    };
+  }
+  loads_ = new BackgroundWork(this);
+  loadingNotice_.setSingleShot(true);
+  loadingNotice_.setInterval(kLoadingNoticeDelay);
+  connect(&loadingNotice_, &QTimer::timeout, this, [this] {
+    caption_->setText(QStringLiteral("Loading\u2026"));
+    caption_->show();
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(kRowSpacing);
@@ -134,9 +137,21 @@ void PreviewView::load() {
     const QSignalBlocker quiet(chooser_);
     chooser_->setCurrentIndex(static_cast<int>(index_));
   }
-  const std::string path = previewSource() ? previewSource()(hit_.path) : hit_.path;
-  const Snippet::LoadResult result =
-      Snippet::load(path, hit_.found[static_cast<std::size_t>(index_)], targets_ ? *targets_ : Target::all());
+  loadingNotice_.start();
+  loads_->run(
+      this,
+      [loader = loader_, path = hit_.path, found = hit_.found[static_cast<std::size_t>(index_)], targets = targets_] {
+        return loader(path, found, *targets);
+      },
+      [this](const Snippet::LoadResult& result) { showLoaded(result); });
+}
+
+PreviewView::~PreviewView() = default;
+
+bool PreviewView::isLoading() const { return loads_->isRunning(); }
+
+void PreviewView::showLoaded(const Snippet::LoadResult& result) {
+  loadingNotice_.stop();
   std::visit([this](const auto& outcome) { show(outcome); }, result);
 }
 

@@ -40,7 +40,8 @@ bool isReturn(const QKeyEvent& key) {
 
 }  // namespace
 
-RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(parent), model_(model), runId_(run) {
+RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoader loader)
+    : QWidget(parent), model_(model), runId_(run), loader_(std::move(loader)) {
   hits_ = new HitTableModel([&model, run] { return model.run(run); }, this);
   filtered_ = new HitFilterModel(*hits_, this);
 
@@ -73,6 +74,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   table_->setTabKeyNavigation(false);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->setMinimumHeight(kTableMinimumHeight);
+  showFocusRing(*table_);
   table_->setItemDelegateForColumn(HitTableModel::certificateColumn, new detail::SecondaryTextDelegate(table_));
   table_->setItemDelegateForColumn(HitTableModel::formatColumn, new detail::SecondaryTextDelegate(table_));
   table_->setItemDelegateForColumn(HitTableModel::packageColumn, new detail::SecondaryTextDelegate(table_));
@@ -149,7 +151,9 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   connect(&model_, &AppModel::runUpdated, this, [this](const Uuid& id) {
     if (id == runId_) refreshStatus();
   });
-  connect(&model_, &AppModel::catalogueChanged, this, &RunView::refreshBar);
+  // A stored run names its certificates once; only the run being scanned
+  // can bring a name its catalogue lacks (a finding of a removed one).
+  connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::refreshBar);
   connect(&model_, &AppModel::scanningChanged, this, &RunView::refreshStatus);
   connect(&model_, &AppModel::directoryChanged, this, &RunView::refreshStatus);
   connect(&SaveFailures::of(model_), &SaveFailures::changed, this, [this](const Uuid& id) {
@@ -157,6 +161,11 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   });
   connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::fitColumns);
   connect(&model_, &AppModel::packageOwnersChanged, this, &RunView::refreshPackages);
+  connect(&model_, &AppModel::scanFailed, this, [this](const Uuid& id, const QString& reason) {
+    if (id != runId_) return;
+    scanProblem_ = QStringLiteral("The scan could not run: %1").arg(reason);
+    refreshNotice();
+  });
   hits_->setPackageOwners(model_.packageOwners());
 
   clock_.setInterval(1000);
@@ -202,7 +211,13 @@ void RunView::fitColumns() {
   const int wanted = std::max(metrics.horizontalAdvance(hits_->widestCertificateText()),
                               headerMetrics.horizontalAdvance(QStringLiteral("Certificate"))) + margins;
   const int available = table_->viewport()->width() > 0 ? table_->viewport()->width() : table_->width();
-  const int most = static_cast<int>(available * kCertificateColumnShare);
+  // The file is the main information: it keeps its share first, and the
+  // certificate names get what the other columns leave of the rest.
+  int others = table_->columnWidth(HitTableModel::formatColumn);
+  if (showsPackageColumn()) others += table_->columnWidth(HitTableModel::packageColumn);
+  const int leftOver = available - others - static_cast<int>(available * kFileColumnShare);
+  const int most = std::min(static_cast<int>(available * kCertificateColumnShare),
+                            std::max(leftOver, headerMetrics.horizontalAdvance(QStringLiteral("Certificate")) + margins));
   table_->horizontalHeader()->resizeSection(HitTableModel::certificateColumn, std::max(std::min(wanted, most), 1));
 }
 
@@ -212,6 +227,7 @@ bool RunView::showsPackageColumn() const { return !table_->isColumnHidden(HitTab
 
 void RunView::setShowsPackageColumn(bool shown) {
   table_->setColumnHidden(HitTableModel::packageColumn, !shown);
+  fitColumns();
   if (shown) model_.loadPackageOwners();
 }
 
@@ -287,7 +303,7 @@ void RunView::applySelectionToTable() {
 std::vector<std::string> RunView::barNames() const {
   static const Run noRun;
   const Run* shown = run();
-  return CertificateBar::namesFor(shown != nullptr ? *shown : noRun, model_.targets());
+  return CertificateBar::namesFor(shown != nullptr ? *shown : noRun);
 }
 
 void RunView::refreshBar() {
@@ -323,6 +339,7 @@ void RunView::refreshNotice() {
     lines << QStringLiteral("Not saved: the run folder %1 could not be written (%2).")
                  .arg(pathText(model_.history().directory().string()), QString::fromStdString(*model_.saveError()));
   }
+  if (!scanProblem_.isEmpty()) lines << scanProblem_;
   if (!revealProblem_.isEmpty()) lines << revealProblem_;
   notice_->setText(lines.join(QLatin1Char('\n')));
   notice_->setVisible(!lines.isEmpty());
@@ -340,7 +357,7 @@ void RunView::refreshPreview() {
     previewArea_->setCurrentWidget(placeholder_);
     return;
   }
-  preview_ = new PreviewView(*hit, previewArea_, model_.catalogue().targets());
+  preview_ = new PreviewView(*hit, previewArea_, model_.catalogue().targets(), loader_);
   preview_->setPackage(model_.packageOf(hit->path));
   // Named once the lookup is read, if this is its first need.
   model_.loadPackageOwners();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "records/Uuid.h"
+#include "ui/PreviewView.h"
 
 class QLabel;
 class QMenu;
@@ -47,7 +48,8 @@ class RunView : public QWidget {
   Q_OBJECT
 
  public:
-  RunView(AppModel& model, const Uuid& run, QWidget* parent = nullptr);
+  // `loader` reads the preview's excerpts; none: Snippet::load.
+  RunView(AppModel& model, const Uuid& run, QWidget* parent = nullptr, SnippetLoader loader = {});
   ~RunView() override;
 
   [[nodiscard]] const Uuid& runId() const { return runId_; }
@@ -102,6 +104,9 @@ class RunView : public QWidget {
   // The "Certificate" column takes what its longest text needs, but no
   // more than this share of the table, so that paths keep most of it.
   static constexpr double kCertificateColumnShare = 0.4;
+  // The least share of the table's width the "File" column keeps while the
+  // other columns are fitted.
+  static constexpr double kFileColumnShare = 0.55;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,6 +134,7 @@ class RunView : public QWidget {
 
   AppModel& model_;
   Uuid runId_;
+  SnippetLoader loader_;
   std::set<std::string> selection_;
   std::optional<std::string> filter_;
   // Set while the view itself changes the table's selection, so that the
@@ -149,6 +155,8 @@ class RunView : public QWidget {
   QTimer clock_;
   // What the last reveal could not do; cleared by the next one.
   QString revealProblem_;
+  // Why this run's scan could not start or go on, when it could not.
+  QString scanProblem_;
 };
 
 }  // namespace vellum

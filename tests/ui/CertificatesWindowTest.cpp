@@ -167,9 +167,11 @@ TEST_F(CertificatesWindowTest, StoredCertificatesThatCannotBeReadAreShownAsAWarn
   EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root"}));
 }
 
-// The run view's bar follows the catalogue for runs of the built-in four,
-// and keeps what a run recorded or found.
-TEST_F(CertificatesWindowTest, TheRunViewsBarFollowsTheCatalogueOnlyWhereTheRunDidNotRecordOne) {
+// A run's bar shows the certificates that run searched for, whatever the
+// catalogue holds now: the built-in four for a run that recorded none (an
+// old run, a `vellum-scan --save` run), its own list for one that did, and
+// every name its findings hold besides.
+TEST_F(CertificatesWindowTest, TheRunViewsBarShowsTheCertificatesItsRunSearchedFor) {
   vellum::Run builtInRun = testing::sampleRun("/srv", 9);
   vellum::Run recorded = testing::sampleRun("/opt", 10);
   recorded.certificates = builtInNamesAnd({"Example RSA Root"});
@@ -177,29 +179,29 @@ TEST_F(CertificatesWindowTest, TheRunViewsBarFollowsTheCatalogueOnlyWhereTheRunD
   home.save(builtInRun);
   home.save(recorded);
   AppModel model;
+  ASSERT_TRUE(model.addCertificates({ec}).empty());
   RunView plain(model, builtInRun.id);
   RunView withAdded(model, recorded.id);
   const auto names = [](const RunView& view) { return view.certificateBar()->names(); };
-  EXPECT_EQ(names(plain), builtInNamesAnd({}));
+  EXPECT_EQ(names(plain), builtInNamesAnd({})) << "an added certificate is no entry of a run that never searched for it";
   EXPECT_EQ(names(withAdded), builtInNamesAnd({"Example RSA Root"}));
   EXPECT_EQ(withAdded.certificateBar()->buttons().back()->count(), 1);
 
   plain.toggleFilter(testing::kAaa);
-  ASSERT_TRUE(model.addCertificates({ec}).empty());
-  EXPECT_EQ(names(plain), builtInNamesAnd({"Example EC Root"}));
-  EXPECT_TRUE(plain.certificateBar()->buttons()[2]->isActive()) << "the filter survives the new entries";
+  ASSERT_TRUE(model.addCertificates({rsa}).empty());
+  EXPECT_EQ(names(plain), builtInNamesAnd({})) << "adding more changes no stored run's bar";
+  EXPECT_TRUE(plain.certificateBar()->buttons()[2]->isActive());
   EXPECT_EQ(plain.certificateBar()->buttons()[2]->count(), 2);
-  EXPECT_EQ(names(withAdded), builtInNamesAnd({"Example RSA Root"})) << "a recorded catalogue stays";
+  EXPECT_EQ(names(withAdded), builtInNamesAnd({"Example RSA Root"}));
 
   // A stored run that names a certificate since removed still shows it.
-  ASSERT_TRUE(model.addCertificates({rsa}).empty());
   vellum::Run found = testing::sampleRun("/home", 11);
   found.hits.push_back(Hit{.path = "/home/rsa.pem", .found = {Found{.certificate = "Example RSA Root"}}});
   home.save(found);
   ASSERT_EQ(model.removeCertificate("Example RSA Root"), std::nullopt);
   model.insertStoredRun(found);
   RunView stored(model, found.id);
-  EXPECT_EQ(names(stored), builtInNamesAnd({"Example EC Root", "Example RSA Root"}));
+  EXPECT_EQ(names(stored), builtInNamesAnd({"Example RSA Root"}));
 }
 
 }  // namespace

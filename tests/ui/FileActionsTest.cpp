@@ -40,7 +40,7 @@ TEST(FileActions, FileUrisEscapeWhatUrisMust) {
 
 TEST(FileActions, ContainingFoldersAreDistinct) {
   EXPECT_EQ(containingFolders({"/srv/web/a.pem", "/srv/web/b.pem", "/srv/c.cer"}),
-            (QStringList{QStringLiteral("/srv"), QStringLiteral("/srv/web")}));
+            (std::set<std::string>{"/srv", "/srv/web"}));
 }
 
 TEST(FileActions, RevealWithoutAFileManagerOpensTheContainingFolders) {

@@ -16,6 +16,10 @@ TEST(RunText, SummaryShowsScanningOrTheNumberOfFilesFound) {
   EXPECT_EQ(summaryText(run, false).toStdString(), "/srv/data \u00B7 4 found");
   run.hits.resize(1234, run.hits.front());
   EXPECT_EQ(summaryText(run, false).toStdString(), "/srv/data \u00B7 1234 found");  // plain digits
+  // A stopped run holds part of the tree only, and says so.
+  run.stopped = true;
+  EXPECT_EQ(summaryText(run, false).toStdString(), "/srv/data \u00B7 1234 found \u00B7 stopped");
+  EXPECT_EQ(summaryText(run, true).toStdString(), "/srv/data \u00B7 scanning");
 }
 
 TEST(RunText, StatusLineForms) {

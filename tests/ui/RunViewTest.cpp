@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include "UiFixtures.h"
@@ -125,14 +127,14 @@ TEST_F(RunViewTest, PreviewShowsForExactlyOneSelectedFile) {
   selectRows(view, {bundlePath});
   ASSERT_NE(view.preview(), nullptr);
   EXPECT_EQ(view.preview()->hit().path, bundlePath);
-  const PreviewView* first = view.preview();
+  const QPointer<const PreviewView> first = view.preview();
 
   selectRows(view, {bundlePath, keyPath});  // two files, even of one certificate: placeholder
   EXPECT_EQ(view.preview(), nullptr);
   selectRows(view, {keyPath});
   ASSERT_NE(view.preview(), nullptr);
   EXPECT_EQ(view.preview()->hit().path, keyPath);
-  EXPECT_NE(view.preview(), first);
+  EXPECT_TRUE(first.isNull()) << "a new file gets a new pane";
 }
 
 // The package lookup is read when first needed (a preview, the column) and
@@ -361,6 +363,42 @@ TEST_F(RunViewTest, TheCertificateColumnTakesWhatItNeedsUpToAShare) {
   EXPECT_NE(tip.indexOf(names.toHtmlEscaped()), -1) << tip.toStdString();
 }
 
+// In a window of 900 to 1000 pixels the file, the main information, keeps
+// most of the table; the certificate names are elided first.
+TEST_F(RunViewTest, TheFileColumnKeepsItsShareInANarrowWindow) {
+  const vellum::Run all = [] {
+    vellum::Run run = testing::sampleRun("/srv", 9);
+    run.hits.push_back({"/srv/all.pem",
+                        {{kTls, Encoding::der, 1, 48}, {kCodeSigning, Encoding::der, 100, 48},
+                         {kAaa, Encoding::der, 200, 48}, {kEcc, Encoding::der, 300, 48}}});
+    return run;
+  }();
+  home.save(all);
+  AppModel model;
+  RunView view(model, all.id);
+  view.show();
+  // The run view of a 900 and a 1000 pixel window; the second with the
+  // Package column.
+  for (const int width : {680, 780}) {
+    view.setShowsPackageColumn(width == 780);
+    view.resize(width, 600);
+    ASSERT_TRUE(testing::waitFor([&] { return view.table()->viewport()->width() > 0 && view.width() == width; }));
+    const int viewport = view.table()->viewport()->width();
+    EXPECT_GE(view.table()->columnWidth(HitTableModel::fileColumn), RunView::kFileColumnShare * viewport - 1) << width;
+  }
+}
+
+// A scan that could not run says why on its run.
+TEST_F(RunViewTest, AScanThatCouldNotRunSaysWhy) {
+  AppModel model;
+  RunView view(model, scanned.run.id);
+  RunView other(model, testing::sampleRun("/elsewhere", 8).id);
+  emit model.scanFailed(scanned.run.id, QStringLiteral("Resource temporarily unavailable"));
+  EXPECT_TRUE(view.notice()->isVisibleTo(&view));
+  EXPECT_NE(view.notice()->text().indexOf(QStringLiteral("Resource temporarily unavailable")), -1);
+  EXPECT_FALSE(other.notice()->isVisibleTo(&other));
+}
+
 TEST_F(RunViewTest, AFilterChangeScrollsToTheSelectionOrTheTop) {
   vellum::Run many = testing::sampleRun("/many", 9);
   for (int file = 0; file < 300; ++file) {
@@ -443,6 +481,7 @@ TEST_F(RunViewTest, ThePreviewWidensAFindingOfAnAddedCertificate) {
   RunView view(model, run.id);
   selectRows(view, {copy});
   ASSERT_NE(view.preview(), nullptr);
+  ASSERT_TRUE(testing::waitFor([&view] { return !view.preview()->isLoading(); }));
   EXPECT_TRUE(view.preview()->caption()->text().startsWith(QStringLiteral("whole certificate")))
       << view.preview()->caption()->text().toStdString();
 }

@@ -10,7 +10,11 @@
 // (a 300-character folder), return-on-entry (Tab to a certificate entry,
 // then Return), keyboard (Tab through the window, shortcuts in the menu),
 // dark (the window in a dark palette), certificates (the Certificates
-// window with two added certificates, made at run time). Built against the current sources
+// window with two added certificates, made at run time), catalogue-7 and
+// catalogue-150 (a run that searched for 7 or 150 certificates, the
+// window as a new one opens), fresh (the window at the size it opens with,
+// fitted to the screen where the checkout does so), narrow (a 960 pixel
+// window with the Package column). Built against the current sources
 // only through ContentView, RunView and AppModel, so that an older checkout
 // can render the same scenes for comparison.
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
@@ -27,6 +32,7 @@
 #include <string>
 
 #include "UiFixtures.h"
+#include "matching/Target.h"
 #include "model/AppModel.h"
 #include "ui/CertificateBar.h"
 #include "ui/CertificateButton.h"
@@ -43,15 +49,16 @@
 #define VELLUM_CERTIFICATES_WINDOW 1
 #endif
 
-// A checkout with the preview's source seam shows a sample run with
-// realistic paths; an older one (scripts/screenshots.sh) its temporary tree.
-#if __has_include("ui/detail/PreviewSource.h")
+// A checkout whose window takes the preview's loader shows a sample run
+// with realistic paths; an older one (scripts/screenshots.sh) its
+// temporary tree.
+#if __has_include("model/BackgroundWork.h")
 #include <filesystem>
 
 #include "matching/Target.h"
 #include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
-#include "ui/detail/PreviewSource.h"
+#include "ui/PreviewView.h"
 #define VELLUM_REALISTIC_SAMPLE 1
 #endif
 
@@ -83,6 +90,12 @@ QImage composed(QWidget& window, QWidget* popup) {
     painter.drawPixmap(window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
   }
   return image;
+}
+
+// The whole screen the window is on, for pictures of where the window sits.
+QImage screenImage(QWidget& window) {
+  QScreen* screen = window.screen();
+  return screen->grabWindow(0).toImage();
 }
 
 #ifdef VELLUM_REALISTIC_SAMPLE
@@ -130,11 +143,17 @@ struct RealisticSample {
       if (!file.member.empty()) path += "!/" + file.member;
       run.hits.push_back(testing::hitOf(path, file.found));
     }
-    detail::setPreviewSource([folder = tree.root().string()](const std::string& path) {
-      return path.rfind(kRoot, 0) == 0 ? folder + path.substr(std::string_view(kRoot).size()) : path;
-    });
   }
-  ~RealisticSample() { detail::setPreviewSource({}); }
+
+  // Reads each realistic path from the temporary tree that holds its bytes.
+  [[nodiscard]] SnippetLoader loader() const {
+    return [folder = tree.root().string()](const std::string& path, const Found& found,
+                                           const std::vector<Target>& targets) {
+      const std::string read =
+          path.rfind(kRoot, 0) == 0 ? folder + path.substr(std::string_view(kRoot).size()) : path;
+      return Snippet::load(read, found, targets);
+    };
+  }
 
   testing::TempTree tree;
   Run run;
@@ -196,6 +215,24 @@ int render(const QString& output, const std::string& scene) {
   older.unreadable = 2;
   home.save(older);
   home.save(testing::sampleRun("/home/shared/projects", 7));
+  if (scene == "catalogue-7" || scene == "catalogue-150") {
+    const std::size_t size = scene == "catalogue-7" ? 7 : 150;
+    for (const Target& target : Target::all()) scanned.run.certificates.push_back(target.name);
+    for (std::size_t added = 4; added < size; ++added) {
+      scanned.run.certificates.push_back(added % 4 == 1 ? "Certification Authority of the Ministry, Region " +
+                                                              std::to_string(added)
+                                                        : "Example Trust Root CA " + std::to_string(added));
+    }
+    // Two of the added ones were found, one of them in three files.
+    for (int copy = 0; copy < 3; ++copy) {
+      scanned.run.hits.push_back(Hit{.path = "/srv/www/vhost" + std::to_string(copy) + "/chain.pem",
+                                     .found = {Found{.certificate = scanned.run.certificates[size - 2],
+                                                     .encoding = Encoding::base64, .offset = 120, .length = 20}}});
+    }
+    scanned.run.hits.push_back(Hit{.path = "/srv/legacy/ministry.der",
+                                   .found = {Found{.certificate = scanned.run.certificates[5],
+                                                   .encoding = Encoding::der, .offset = 200, .length = 48}}});
+  }
   home.save(scanned.run);
   if (scene == "dark") QApplication::setPalette(darkPalette());
 
@@ -204,8 +241,14 @@ int render(const QString& output, const std::string& scene) {
   model.setRoot(scene == "long-path"         ? "/srv/" + std::string(295, 'x')
                 : scene == "return-on-entry" ? scanned.tree.root().string()
                                              : scanned.run.root);
+#ifdef VELLUM_REALISTIC_SAMPLE
+  ContentView window(model, nullptr, scanned.loader());
+#else
   ContentView window(model);
-  window.resize(1180, 760);
+#endif
+  if (scene == "narrow") window.resize(960, 700);
+  else if (scene != "fresh" && scene.rfind("catalogue-", 0) != 0) window.resize(1180, 760);
+  if (scene == "narrow") window.runView()->setShowsPackageColumn(true);
   window.show();
   window.activateWindow();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
@@ -236,9 +279,10 @@ int render(const QString& output, const std::string& scene) {
 #endif
     }
   }
-  // Let queued layout and scrolling settle before the picture is taken.
-  QTest::qWait(50);
-  const QImage image = composed(window, popup);
+  // Let queued layout, scrolling and the preview's load settle before the
+  // picture is taken.
+  QTest::qWait(300);
+  const QImage image = scene == "fresh" ? screenImage(window) : composed(window, popup);
   if (!image.save(output)) {
     std::fprintf(stderr, "could not write %s\n", output.toLocal8Bit().constData());
     return 1;
@@ -250,7 +294,10 @@ int render(const QString& output, const std::string& scene) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fputs("usage: ui_screenshot OUTPUT.png [window|long-path|return-on-entry|keyboard|dark|certificates]\n", stderr);
+    std::fputs(
+        "usage: ui_screenshot OUTPUT.png "
+        "[window|long-path|return-on-entry|keyboard|dark|certificates|catalogue-7|catalogue-150|fresh|narrow]\n",
+        stderr);
     return 2;
   }
   QApplication application(argc, argv);
