@@ -11,8 +11,7 @@
 // then Return), keyboard (Tab through the window, shortcuts in the menu),
 // dark (the window in a dark palette), certificates (the Certificates
 // window with two added certificates, made at run time), catalogue-7 and
-// catalogue-150 (a run that searched for 7 or 150 certificates, the
-// window as a new one opens), fresh (the window at the size it opens with,
+// catalogue-150 (a run that searched for 7 or 150 certificates), fresh (the window at the size it opens with,
 // fitted to the screen where the checkout does so), narrow (a 960 pixel
 // window with the Package column). Built against the current sources
 // only through ContentView, RunView and AppModel, so that an older checkout
@@ -92,10 +91,15 @@ QImage composed(QWidget& window, QWidget* popup) {
   return image;
 }
 
-// The whole screen the window is on, for pictures of where the window sits.
+// The window drawn where it sits on its screen's available area, on grey:
+// what lies beyond the screen's edge is cut off, as a user would miss it.
 QImage screenImage(QWidget& window) {
-  QScreen* screen = window.screen();
-  return screen->grabWindow(0).toImage();
+  const QRect available = window.screen()->availableGeometry();
+  QImage image(available.size(), QImage::Format_RGB32);
+  image.fill(QColor(0x50, 0x50, 0x50));
+  QPainter painter(&image);
+  painter.drawPixmap(window.geometry().topLeft() - available.topLeft(), window.grab());
+  return image;
 }
 
 #ifdef VELLUM_REALISTIC_SAMPLE
@@ -247,7 +251,7 @@ int render(const QString& output, const std::string& scene) {
   ContentView window(model);
 #endif
   if (scene == "narrow") window.resize(960, 700);
-  else if (scene != "fresh" && scene.rfind("catalogue-", 0) != 0) window.resize(1180, 760);
+  else if (scene != "fresh") window.resize(1180, 760);
   if (scene == "narrow") window.runView()->setShowsPackageColumn(true);
   window.show();
   window.activateWindow();
