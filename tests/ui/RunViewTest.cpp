@@ -52,6 +52,16 @@ void selectRows(RunView& view, const std::set<std::string>& paths) {
   view.table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
+// The sample run and one more file holding all four certificates, whose
+// "Certificate" cell is the widest there is.
+vellum::Run sampleRunWithAllFourInOneFile() {
+  vellum::Run run = testing::sampleRun("/srv", 9);
+  run.hits.push_back({"/srv/all.pem",
+                      {{kTls, Encoding::der, 1, 48}, {kCodeSigning, Encoding::der, 100, 48},
+                       {kAaa, Encoding::der, 200, 48}, {kEcc, Encoding::der, 300, 48}}});
+  return run;
+}
+
 struct RunViewTest : ::testing::Test {
   RunViewTest() {
     home.save(scanned.run);
@@ -335,13 +345,7 @@ TEST_F(RunViewTest, AFailedRevealIsToldInTheWindow) {
 }
 
 TEST_F(RunViewTest, TheCertificateColumnTakesWhatItNeedsUpToAShare) {
-  const vellum::Run all = [] {
-    vellum::Run run = testing::sampleRun("/srv", 9);
-    run.hits.push_back({"/srv/all.pem",
-                        {{kTls, Encoding::der, 1, 48}, {kCodeSigning, Encoding::der, 100, 48},
-                         {kAaa, Encoding::der, 200, 48}, {kEcc, Encoding::der, 300, 48}}});
-    return run;
-  }();
+  const vellum::Run all = sampleRunWithAllFourInOneFile();
   home.save(all);
   AppModel model;
   RunView view(model, all.id);
@@ -366,13 +370,7 @@ TEST_F(RunViewTest, TheCertificateColumnTakesWhatItNeedsUpToAShare) {
 // In a window of 900 to 1000 pixels the file, the main information, keeps
 // most of the table; the certificate names are elided first.
 TEST_F(RunViewTest, TheFileColumnKeepsItsShareInANarrowWindow) {
-  const vellum::Run all = [] {
-    vellum::Run run = testing::sampleRun("/srv", 9);
-    run.hits.push_back({"/srv/all.pem",
-                        {{kTls, Encoding::der, 1, 48}, {kCodeSigning, Encoding::der, 100, 48},
-                         {kAaa, Encoding::der, 200, 48}, {kEcc, Encoding::der, 300, 48}}});
-    return run;
-  }();
+  const vellum::Run all = sampleRunWithAllFourInOneFile();
   home.save(all);
   AppModel model;
   RunView view(model, all.id);
