@@ -595,6 +595,7 @@ TEST_F(ContentViewWithTwoRunsTest, RunsSavedOrDeletedElsewhereComeAndGoWithoutAR
   auto* watcher = window.findChild<HistoryWatcher*>();
   ASSERT_NE(watcher, nullptr);
   watcher->refresh();
+  ASSERT_TRUE(testing::waitFor([&] { return !watcher->isRefreshing(); }));
   EXPECT_EQ(model.runs().size(), 3u);
   EXPECT_EQ(window.runList()->rowCount(), 3);
 }
