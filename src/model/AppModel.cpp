@@ -226,8 +226,12 @@ std::vector<std::string> AppModel::addCertificates(const std::vector<std::string
   return messages;
 }
 
-std::optional<std::string> AppModel::removeCertificate(const std::string& name) {
-  if (!catalogue_.remove(name)) return std::nullopt;
+std::optional<std::string> AppModel::removeCertificate(const std::string& name) { return removeCertificates({name}); }
+
+std::optional<std::string> AppModel::removeCertificates(const std::vector<std::string>& names) {
+  bool removed = false;
+  for (const std::string& name : names) removed = catalogue_.remove(name) || removed;
+  if (!removed) return std::nullopt;
   std::optional<std::string> problem = AddedCertificates(certificateFile_).save(*catalogue_.addedTargets());
   emit catalogueChanged();
   return problem;

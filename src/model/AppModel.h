@@ -162,6 +162,9 @@ class AppModel : public QObject {
   // ones and unknown names are left alone. Returns a failed save's
   // sentence, or nothing.
   [[nodiscard]] std::optional<std::string> removeCertificate(const std::string& name);
+  // Removes every added certificate of `names` at once, with one save and
+  // one catalogueChanged(); as removeCertificate otherwise.
+  [[nodiscard]] std::optional<std::string> removeCertificates(const std::vector<std::string>& names);
 
   // For application exit: stops a running scan and completes and saves its
   // run before returning, without waiting for the walk thread.

@@ -16,7 +16,6 @@
 
 #include "ui/FileUri.h"
 #include "ui/RunText.h"
-#include "ui/detail/FolderOpener.h"
 
 namespace vellum {
 namespace {
@@ -28,23 +27,13 @@ constexpr auto kInterface = "org.freedesktop.FileManager1";
 // the folders are opened instead.
 constexpr int kCallTimeout = 5000;  // milliseconds
 
-detail::FolderOpener& folderOpener() {
-  static detail::FolderOpener opener;
-  return opener;
-}
-
-bool openFolder(const std::string& folder) {
-  const QUrl url(QString::fromStdString(fileUri(folder)), QUrl::StrictMode);
-  return folderOpener() ? folderOpener()(url) : QDesktopServices::openUrl(url);
-}
-
 // Opens the first few folders and tells the user what it could not do.
-void openFolders(const std::set<std::string>& folders, const RevealReport& report) {
+void openFolders(const std::set<std::string>& folders, const RevealReport& report, const FolderOpener& opener) {
   const int opening = std::min<int>(static_cast<int>(folders.size()), kMostFoldersOpened);
   int opened = 0;
   auto folder = folders.begin();
   for (int count = 0; count < opening; ++count, ++folder) {
-    if (openFolder(*folder)) ++opened;
+    if (opener(QUrl(QString::fromStdString(fileUri(*folder)), QUrl::StrictMode))) ++opened;
   }
   if (!report) return;
   if (opened == 0) {
@@ -57,12 +46,6 @@ void openFolders(const std::set<std::string>& folders, const RevealReport& repor
 }
 
 }  // namespace
-
-namespace detail {
-
-void setFolderOpener(FolderOpener opener) { folderOpener() = std::move(opener); }
-
-}  // namespace detail
 
 std::string revealedFile(const std::string& path) {
   constexpr std::string_view kMember = "!/";
@@ -94,14 +77,15 @@ std::set<std::string> containingFolders(const std::set<std::string>& paths) {
   return folders;
 }
 
-void revealFiles(const std::set<std::string>& chosen, const RevealReport& report) {
+void revealFiles(const std::set<std::string>& chosen, const RevealReport& report, FolderOpener opener) {
   if (chosen.empty()) return;
+  if (!opener) opener = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
   std::set<std::string> paths;
   for (const std::string& path : chosen) paths.insert(revealedFile(path));
   const std::set<std::string> folders = containingFolders(paths);
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    openFolders(folders, report);
+    openFolders(folders, report, opener);
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("ShowItems"));
@@ -109,8 +93,8 @@ void revealFiles(const std::set<std::string>& chosen, const RevealReport& report
   // An unregistered, non-activatable service answers with an error at once.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeout), qApp);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp,
-                   [folders, report](QDBusPendingCallWatcher* finished) {
-                     if (finished->isError()) openFolders(folders, report);
+                   [folders, report, opener](QDBusPendingCallWatcher* finished) {
+                     if (finished->isError()) openFolders(folders, report, opener);
                      finished->deleteLater();
                    });
 }

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <set>
@@ -22,6 +23,11 @@ namespace vellum {
 // few of many folders were opened. May be called after revealFiles has
 // returned (the D-Bus answer is asynchronous), on the main thread.
 using RevealReport = std::function<void(const QString& message)>;
+
+// Opens `folder` when no file manager answers; returns whether the desktop
+// took it. QDesktopServices::openUrl when none is given; tests record the
+// folders and answer as a failing desktop would.
+using FolderOpener = std::function<bool(const QUrl& folder)>;
 
 // The file a reveal shows for `path`. A hit inside an archive is named
 // "outer!/member" (nested: "a.tar.gz!/b.jar!/c.der"); its member is no file
@@ -36,7 +42,7 @@ using RevealReport = std::function<void(const QString& message)>;
 // kMostFoldersOpened of them, so that one action never floods the desktop
 // with windows. Members of archives show their archive (revealedFile).
 // Nothing happens for no paths.
-void revealFiles(const std::set<std::string>& paths, const RevealReport& report = {});
+void revealFiles(const std::set<std::string>& paths, const RevealReport& report = {}, FolderOpener opener = {});
 
 // How many folders one reveal opens at most when it falls back to opening folders.
 inline constexpr int kMostFoldersOpened = 3;

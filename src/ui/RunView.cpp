@@ -396,11 +396,14 @@ void RunView::revealSelection() { reveal(selectedRowPaths()); }
 void RunView::reveal(const std::set<std::string>& paths) {
   revealProblem_.clear();
   refreshNotice();
-  revealFiles(paths, [view = QPointer<RunView>(this)](const QString& problem) {
-    if (view == nullptr) return;
-    view->revealProblem_ = problem;
-    view->refreshNotice();
-  });
+  revealFiles(
+      paths,
+      [view = QPointer<RunView>(this)](const QString& problem) {
+        if (view == nullptr) return;
+        view->revealProblem_ = problem;
+        view->refreshNotice();
+      },
+      folderOpener_);
 }
 
 bool RunView::eventFilter(QObject* watched, QEvent* event) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "records/Uuid.h"
+#include "ui/FileActions.h"
 #include "ui/PreviewView.h"
 
 class QLabel;
@@ -69,6 +70,10 @@ class RunView : public QWidget {
   // The table's context menu for a click on `clicked` (invalid: the empty
   // area); entries that would act on no file are disabled. The caller owns it.
   [[nodiscard]] QMenu* makeTableMenu(const QModelIndex& clicked);
+
+  // How "Show in File Manager" opens a folder when no file manager answers
+  // (FileActions.h); QDesktopServices when none is set.
+  void setFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
 
   // Whether the table shows its "Package" column; hidden at first.
   [[nodiscard]] bool showsPackageColumn() const;
@@ -135,6 +140,7 @@ class RunView : public QWidget {
   AppModel& model_;
   Uuid runId_;
   SnippetLoader loader_;
+  FolderOpener folderOpener_;
   std::set<std::string> selection_;
   std::optional<std::string> filter_;
   // Set while the view itself changes the table's selection, so that the

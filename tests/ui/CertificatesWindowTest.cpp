@@ -19,7 +19,6 @@
 #include "ui/CertificateButton.h"
 #include "ui/CertificateTableModel.h"
 #include "ui/RunView.h"
-#include "ui/detail/CertificatesWindowSeams.h"
 
 namespace vellum {
 namespace {
@@ -38,11 +37,10 @@ struct CertificatesWindowTest : ::testing::Test {
                                                                            "Edwards Root")))
                   .string();
     files.file("store/bundle.pem", testing::pemOf(rsaDer));
-    detail::setTrustLookup([store = files.path("store").string()] { return TrustStore::read(store + "/bundle.pem", store); });
-  }
-  ~CertificatesWindowTest() override {
-    detail::setTrustLookup({});
-    detail::setCertificateFilePicker({});
+    sources.readTrustStore = [store = files.path("store").string()] {
+      return TrustStore::read(store + "/bundle.pem", store);
+    };
+    sources.pickFiles = [this](QWidget*) { return picked; };
   }
 
   // The texts of one column, top to bottom.
@@ -62,6 +60,9 @@ struct CertificatesWindowTest : ::testing::Test {
   std::string rsa;
   std::string ec;
   std::string edwards;
+  // What "Add…" is answered with.
+  QStringList picked;
+  CertificatesWindow::Sources sources;
 };
 
 std::vector<std::string> builtInNamesAnd(std::vector<std::string> added) {
@@ -73,12 +74,12 @@ std::vector<std::string> builtInNamesAnd(std::vector<std::string> added) {
 
 TEST_F(CertificatesWindowTest, ListsTheBuiltInCertificatesFirstAndTheAddedAfter) {
   AppModel model;
-  CertificatesWindow window(model);
+  CertificatesWindow window(model, nullptr, sources);
   QAbstractItemModelTester tester(window.certificates(), QAbstractItemModelTester::FailureReportingMode::Warning);
   EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({}));
   EXPECT_FALSE(window.startProblems()->isVisible());
 
-  detail::setCertificateFilePicker([this](QWidget*) { return QStringList{QString::fromStdString(rsa), QString::fromStdString(ec)}; });
+  picked = QStringList{QString::fromStdString(rsa), QString::fromStdString(ec)};
   window.addButton()->click();
   EXPECT_EQ(window.messageBox(), nullptr) << "nothing to say when everything was added";
   EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root", "Example EC Root"}));
@@ -98,9 +99,9 @@ TEST_F(CertificatesWindowTest, ListsTheBuiltInCertificatesFirstAndTheAddedAfter)
 }
 
 TEST_F(CertificatesWindowTest, WithoutATrustStoreTrustIsUnknown) {
-  detail::setTrustLookup([this] { return TrustStore::read(files.path("none.pem").string(), files.path("none").string()); });
+  sources.readTrustStore = [this] { return TrustStore::read(files.path("none.pem").string(), files.path("none").string()); };
   AppModel model;
-  CertificatesWindow window(model);
+  CertificatesWindow window(model, nullptr, sources);
   ASSERT_TRUE(testing::waitFor([&] { return window.knowsTrust(); }));
   EXPECT_EQ(column(window, CertificateTableModel::trustColumn), std::vector<std::string>(4, "Unknown"));
 }
@@ -108,7 +109,7 @@ TEST_F(CertificatesWindowTest, WithoutATrustStoreTrustIsUnknown) {
 TEST_F(CertificatesWindowTest, OnlyAddedCertificatesCanBeRemoved) {
   AppModel model;
   ASSERT_TRUE(model.addCertificates({rsa, ec}).empty());
-  CertificatesWindow window(model);
+  CertificatesWindow window(model, nullptr, sources);
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -133,16 +134,37 @@ TEST_F(CertificatesWindowTest, OnlyAddedCertificatesCanBeRemoved) {
   EXPECT_FALSE(window.removeButton()->isEnabled()) << "the selection moved to a built-in row";
 }
 
+// An accidental add of a bundle goes in one step: select the rows, press
+// Delete once. Built-in rows in the selection stay.
+TEST_F(CertificatesWindowTest, SeveralSelectedRowsAreRemovedAtOnce) {
+  AppModel model;
+  ASSERT_TRUE(model.addCertificates({rsa, ec}).empty());
+  CertificatesWindow window(model, nullptr, sources);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.table()->setFocus();
+  window.table()->selectionModel()->select(
+      QItemSelection(window.certificates()->index(3, 0),
+                     window.certificates()->index(5, CertificateTableModel::fingerprintColumn)),
+      QItemSelectionModel::ClearAndSelect);
+  EXPECT_TRUE(window.removeButton()->isEnabled()) << "the selection holds added rows";
+  QTest::keyClick(window.table(), Qt::Key_Delete);
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({}));
+}
+
 TEST_F(CertificatesWindowTest, WhatCannotBeAddedIsNamedInAMessage) {
   const std::string notACertificate = files.file("notes.txt", "just some notes\n").string();
   AppModel model;
-  CertificatesWindow window(model);
+  CertificatesWindow window(model, nullptr, sources);
   window.show();
   window.addFiles({QString::fromStdString(edwards), QString::fromStdString(notACertificate), QString::fromStdString(rsa)});
   ASSERT_NE(window.messageBox(), nullptr);
   EXPECT_TRUE(window.messageBox()->isVisible());
   const QString told = window.messageBox()->text() + QLatin1Char('\n') + window.messageBox()->informativeText();
   EXPECT_NE(told.indexOf(QStringLiteral("Some certificates were not added")), -1) << told.toStdString();
+  // The sentence is the box's text; its title bar, which a small box cuts, holds only the window's name.
+  EXPECT_EQ(window.messageBox()->windowTitle(), QStringLiteral("Certificates"));
   EXPECT_NE(told.indexOf(QStringLiteral("Edwards Root")), -1) << told.toStdString();
   EXPECT_NE(told.indexOf(QString::fromStdString(notACertificate)), -1) << told.toStdString();
   EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root"}));
@@ -160,7 +182,7 @@ TEST_F(CertificatesWindowTest, StoredCertificatesThatCannotBeReadAreShownAsAWarn
   std::ofstream(home.path() / "Vellum/Certificates.pem")
       << "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n" << testing::pemOf(rsaDer);
   AppModel model;
-  CertificatesWindow window(model);
+  CertificatesWindow window(model, nullptr, sources);
   window.show();
   EXPECT_TRUE(window.startProblems()->isVisible());
   EXPECT_NE(window.startProblems()->text().indexOf(QStringLiteral("Certificates.pem")), -1);

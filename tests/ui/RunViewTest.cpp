@@ -29,7 +29,6 @@
 #include "ui/HitTableModel.h"
 #include "ui/PreviewView.h"
 #include "ui/Appearance.h"
-#include "ui/detail/FolderOpener.h"
 
 namespace vellum {
 namespace {
@@ -332,13 +331,12 @@ TEST_F(RunViewTest, AFailedRevealIsToldInTheWindow) {
   AppModel model;
   RunView view(model, scanned.run.id);
   std::vector<QUrl> tried;
-  detail::setFolderOpener([&tried](const QUrl& folder) {
+  view.setFolderOpener([&tried](const QUrl& folder) {
     tried.push_back(folder);
     return false;  // no file manager, no folder handler: nothing opens
   });
   selectRows(view, {keyPath});
   QTest::keyClick(view.table(), Qt::Key_Return);
-  detail::setFolderOpener({});
   EXPECT_EQ(tried.size(), 1u);
   EXPECT_TRUE(view.notice()->isVisibleTo(&view));
   EXPECT_NE(view.notice()->text().indexOf(QStringLiteral("could not be opened")), -1) << view.notice()->text().toStdString();

@@ -44,7 +44,6 @@
 
 #include "support/CertificateMaker.h"
 #include "ui/CertificatesWindow.h"
-#include "ui/detail/CertificatesWindowSeams.h"
 #define VELLUM_CERTIFICATES_WINDOW 1
 #endif
 
@@ -177,15 +176,16 @@ int renderCertificates(const QString& output) {
   const Bytes lab = testing::makeCertificate(testing::TestKey::make(testing::KeyKind::ecP384), "Northwind Lab ECC Root");
   const std::string added = files.file("northwind.pem", testing::pemOf(corporate) + testing::pemOf(lab)).string();
   files.file("store/ca-certificates.crt", testing::pemOf(std::size_t{2}) + testing::pemOf(corporate));
-  detail::setTrustLookup([store = files.path("store").string()] {
+  CertificatesWindow::Sources sources;
+  sources.readTrustStore = [store = files.path("store").string()] {
     return TrustStore::read(store + "/ca-certificates.crt", store);
-  });
+  };
 
   AppModel model;
   if (!model.addCertificates({added}).empty()) return 1;
   ContentView main(model);
-  main.showCertificates();
-  CertificatesWindow* window = main.certificatesWindow();
+  auto* window = new CertificatesWindow(model, &main, sources);
+  window->show();
   if (!QTest::qWaitForWindowExposed(window)) return 1;
   // The offscreen screen is 800 pixels wide, which caps the window's start
   // width; a desktop screen gives it room for whole fingerprints.
@@ -194,7 +194,6 @@ int renderCertificates(const QString& output) {
   window->table()->selectRow(4);
   QTest::qWait(50);
   const QImage image = window->grab().toImage();
-  detail::setTrustLookup({});
   if (!image.save(output)) {
     std::fprintf(stderr, "could not write %s\n", output.toLocal8Bit().constData());
     return 1;
