@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/RunView.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "ui/HitFilterModel.h"
 #include "ui/HitTableHeader.h"
 #include "ui/HitTableModel.h"
+#include "ui/NotFullySearchedList.h"
 #include "ui/PreviewView.h"
 #include "ui/RunText.h"
 #include "ui/SaveFailures.h"
@@ -109,8 +112,13 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
   makeSecondary(*placeholder_);
   previewArea_->addWidget(placeholder_);
   split->addWidget(previewArea_);
+  notFullySearched_ = new NotFullySearchedList(split);
+  notFullySearched_->setMinimumHeight(kPreviewMinimumHeight / 2);
+  notFullySearched_->hide();
+  split->addWidget(notFullySearched_);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
+  split->setStretchFactor(2, 0);
   split->setSizes({kTableMinimumHeight * 3, kPreviewStartHeight});
   layout->addWidget(split, 1);
 
@@ -124,11 +132,24 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
   notice_->hide();
   layout->addWidget(makeDivider(this));
   layout->addWidget(notice_);
+  auto* statusRow = new QHBoxLayout();
+  statusRow->setContentsMargins(0, 0, 6, 0);
   status_ = new ElidedLabel(this);
   status_->setContentsMargins(10, 6, 10, 6);
   makeCallout(*status_);
   makeSecondary(*status_);
-  layout->addWidget(status_);
+  statusRow->addWidget(status_, 1);
+  auto* which = new QToolButton(this);
+  which->setText(QStringLiteral("Show Which"));
+  which->setToolTip(QStringLiteral("The archives and compressed files that could not be searched to their end, and why"));
+  which->setCheckable(true);
+  which->setAutoRaise(true);
+  which->setFocusPolicy(Qt::TabFocus);
+  makeCallout(*which);
+  notFullySearchedButton_ = which;
+  statusRow->addWidget(which, 0);
+  layout->addLayout(statusRow);
+  connect(which, &QToolButton::toggled, this, &RunView::setShowsNotFullySearched);
 
   connect(bar_, &CertificateBar::clicked, this, &RunView::toggleFilter);
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RunView::takeTableSelection);
@@ -149,7 +170,9 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
     refreshStatus();
   });
   connect(&model_, &AppModel::runUpdated, this, [this](const Uuid& id) {
-    if (id == runId_) refreshStatus();
+    if (id != runId_) return;
+    refreshStatus();
+    refreshNotFullySearched();
   });
   // A stored run names its certificates once; only the run being scanned
   // can bring a name its catalogue lacks (a finding of a removed one).
@@ -173,7 +196,37 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
   refreshCounts();
   refreshStatus();
   refreshNotice();
+  refreshNotFullySearched();
   fitColumns();
+}
+
+void RunView::refreshNotFullySearched() {
+  const Run* shown = run();
+  const bool any = shown != nullptr && (shown->notFullySearched > 0 || !shown->notFullySearchedFiles.empty());
+  notFullySearchedButton_->setVisible(any);
+  if (shown != nullptr) notFullySearched_->setRun(*shown);
+  if (!any) setShowsNotFullySearched(false);
+}
+
+void RunView::setShowsNotFullySearched(bool shown) {
+  if (notFullySearchedButton_->isChecked() != shown) {
+    const QSignalBlocker quiet(notFullySearchedButton_);
+    notFullySearchedButton_->setChecked(shown);
+  }
+  notFullySearchedButton_->setText(shown ? QStringLiteral("Hide Which") : QStringLiteral("Show Which"));
+  const bool wasShown = !notFullySearched_->isHidden();
+  notFullySearched_->setVisible(shown);
+  if (shown && !wasShown) {
+    // Room for a few lines, taken from the preview rather than the table.
+    QList<int> sizes = split_->sizes();
+    const int wanted = sizes.size() == 3 ? kPreviewMinimumHeight - sizes[2] : 0;
+    if (wanted > 0) {
+      const int taken = std::min(wanted, std::max(sizes[1] - kPreviewMinimumHeight, 0));
+      sizes[1] -= taken;
+      sizes[2] += taken;
+      split_->setSizes(sizes);
+    }
+  }
 }
 
 RunView::~RunView() = default;

@@ -27,6 +27,7 @@
 #include "ui/FileActions.h"
 #include "ui/PreviewView.h"
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QModelIndex;
@@ -41,6 +42,7 @@ class CertificateBar;
 class ElidedLabel;
 class HitFilterModel;
 class HitTableModel;
+class NotFullySearchedList;
 class PreviewView;
 struct Hit;
 struct Run;
@@ -98,6 +100,14 @@ class RunView : public QWidget {
   [[nodiscard]] PreviewView* preview() const { return preview_; }
   [[nodiscard]] QLabel* previewPlaceholder() const { return placeholder_; }
   [[nodiscard]] ElidedLabel* statusLine() const { return status_; }
+  // The list of the archives this run could not search to their end, and
+  // the status line's button that shows or hides it; the button is hidden
+  // for a run without any.
+  [[nodiscard]] NotFullySearchedList* notFullySearchedList() const { return notFullySearched_; }
+  [[nodiscard]] QAbstractButton* notFullySearchedButton() const { return notFullySearchedButton_; }
+  // Shows or hides the list.
+  void setShowsNotFullySearched(bool shown);
+
   // The warning under the table; hidden while there is nothing to say.
   [[nodiscard]] QLabel* notice() const { return notice_; }
 
@@ -134,6 +144,7 @@ class RunView : public QWidget {
   void revealSelection();
   void reveal(const std::set<std::string>& paths);
   void refreshNotice();
+  void refreshNotFullySearched();
   void fitColumns();
   void scrollToSelection();
 
@@ -157,6 +168,8 @@ class RunView : public QWidget {
   PreviewView* preview_ = nullptr;
   ElidedLabel* status_ = nullptr;
   QLabel* notice_ = nullptr;
+  NotFullySearchedList* notFullySearched_ = nullptr;
+  QAbstractButton* notFullySearchedButton_ = nullptr;
   // Refreshes the status line's elapsed time while this run is scanned.
   QTimer clock_;
   // What the last reveal could not do; cleared by the next one.

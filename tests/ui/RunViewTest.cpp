@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <QAbstractButton>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/HitFilterModel.h"
 #include "ui/HitTableModel.h"
+#include "ui/NotFullySearchedList.h"
 #include "ui/PreviewView.h"
 #include "ui/Appearance.h"
 
@@ -382,6 +384,37 @@ TEST_F(RunViewTest, TheFileColumnKeepsItsShareInANarrowWindow) {
     const int viewport = view.table()->viewport()->width();
     EXPECT_GE(view.table()->columnWidth(HitTableModel::fileColumn), RunView::kFileColumnShare * viewport - 1) << width;
   }
+}
+
+// The status line counts the archives not fully searched; the list says
+// which and why, including how many an older run did not name.
+TEST_F(RunViewTest, TheArchivesNotFullySearchedAreListedWithWhy) {
+  vellum::Run run = testing::sampleRun("/srv", 9);
+  run.archives = true;
+  run.notFullySearched = 3;
+  run.notFullySearchedFiles = {{"/srv/big.tar.xz", "limit reached"}, {"/srv/secret.zip", "encrypted"}};
+  AppModel model;
+  model.insertStoredRun(run);
+  RunView view(model, run.id);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_TRUE(view.notFullySearchedButton()->isVisible());
+  EXPECT_FALSE(view.notFullySearchedList()->isVisible());
+  view.notFullySearchedButton()->click();
+  ASSERT_TRUE(view.notFullySearchedList()->isVisible());
+  const QTableWidget& list = *view.notFullySearchedList();
+  ASSERT_EQ(list.rowCount(), 3);
+  EXPECT_EQ(list.item(0, 0)->text(), QStringLiteral("/srv/big.tar.xz"));
+  EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("limit reached"));
+  EXPECT_EQ(list.item(1, 1)->text(), QStringLiteral("encrypted"));
+  EXPECT_TRUE(list.item(2, 0)->text().startsWith(QStringLiteral("1 more, not named"))) << list.item(2, 0)->text().toStdString();
+  view.notFullySearchedButton()->click();
+  EXPECT_FALSE(view.notFullySearchedList()->isVisible());
+
+  // A run that searched everything has no such button.
+  RunView plain(model, scanned.run.id);
+  plain.show();
+  EXPECT_FALSE(plain.notFullySearchedButton()->isVisible());
 }
 
 // A scan that could not run says why on its run.

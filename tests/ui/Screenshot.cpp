@@ -13,7 +13,8 @@
 // window with two added certificates, made at run time), catalogue-7 and
 // catalogue-150 (a run that searched for 7 or 150 certificates), fresh (the window at the size it opens with,
 // fitted to the screen where the checkout does so), narrow (a 960 pixel
-// window with the Package column). Built against the current sources
+// window with the Package column), not-fully-searched (the list of the
+// archives a scan could not search to their end). Built against the current sources
 // only through ContentView, RunView and AppModel, so that an older checkout
 // can render the same scenes for comparison.
 #include <QApplication>
@@ -129,6 +130,8 @@ struct RealisticSample {
     run.files = 18422;
     run.archives = true;
     run.notFullySearched = 2;
+    run.notFullySearchedFiles = {{"/srv/backup/2024-12-archive.tar.xz", "limit reached"},
+                                 {"/srv/app/lib/vendor-signed.zip", "encrypted"}};
     const struct {
       const char* name;
       const Bytes& bytes;
@@ -236,10 +239,16 @@ int render(const QString& output, const std::string& scene) {
                                    .found = {Found{.certificate = scanned.run.certificates[5],
                                                    .encoding = Encoding::der, .offset = 200, .length = 48}}});
   }
-  home.save(scanned.run);
+  // The run file keeps which archives were not fully searched only where
+  // the checkout writes them; the scene hands the run to the model as is.
+  if (scene != "not-fully-searched") home.save(scanned.run);
   if (scene == "dark") QApplication::setPalette(darkPalette());
 
   AppModel model;
+  if (scene == "not-fully-searched") {
+    model.insertStoredRun(scanned.run);
+    model.setSelection(scanned.run.id);
+  }
   // Return on an entry must not scan; if it did, it scans the temporary tree.
   model.setRoot(scene == "long-path"         ? "/srv/" + std::string(295, 'x')
                 : scene == "return-on-entry" ? scanned.tree.root().string()
@@ -260,6 +269,9 @@ int render(const QString& output, const std::string& scene) {
   if (view == nullptr) return 1;
   view->table()->selectRow(1);  // the PEM bundle
   QWidget* popup = nullptr;
+#if __has_include("ui/NotFullySearchedList.h")
+  if (scene == "not-fully-searched") view->setShowsNotFullySearched(true);
+#endif
 
   if (scene == "return-on-entry" || scene == "keyboard") {
     // From the sidebar, Tab to the third certificate entry (or as far as
@@ -299,7 +311,7 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fputs(
         "usage: ui_screenshot OUTPUT.png "
-        "[window|long-path|return-on-entry|keyboard|dark|certificates|catalogue-7|catalogue-150|fresh|narrow]\n",
+        "[window|long-path|return-on-entry|keyboard|dark|certificates|catalogue-7|catalogue-150|fresh|narrow|not-fully-searched]\n",
         stderr);
     return 2;
   }
