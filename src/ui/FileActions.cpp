@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "archive/MemberPath.h"
 #include "ui/FileUri.h"
 #include "ui/RunText.h"
 
@@ -47,19 +48,7 @@ void openFolders(const std::set<std::string>& folders, const RevealReport& repor
 
 }  // namespace
 
-std::string revealedFile(const std::string& path) {
-  constexpr std::string_view kMember = "!/";
-  std::size_t end = path.find(kMember);
-  if (end == std::string::npos) return path;
-  std::error_code error;
-  if (std::filesystem::exists(path, error)) return path;
-  std::string outer = path.substr(0, end);
-  for (; end != std::string::npos; end = path.find(kMember, end + kMember.size())) {
-    std::string prefix = path.substr(0, end);
-    if (std::filesystem::is_regular_file(prefix, error)) outer = std::move(prefix);
-  }
-  return outer;
-}
+std::string revealedFile(const std::string& path) { return memberPathOf(Hit{path, {}, {}}).file; }
 
 QStringList fileUris(const std::set<std::string>& paths) {
   QStringList uris;

@@ -34,8 +34,8 @@ PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::ve
     : QWidget(parent), hit_(std::move(hit)), targets_(std::move(targets)), loader_(std::move(loader)) {
   if (!targets_) targets_ = std::make_shared<const std::vector<Target>>(Target::all());
   if (!loader_) {
-    loader_ = [](const std::string& path, const Found& found, const std::vector<Target>& targets) {
-      return Snippet::load(path, found, targets);
+    loader_ = [](const Hit& hit, const Found& found, const std::vector<Target>& targets) {
+      return Snippet::load(hit, found, targets);
     };
   }
   loads_ = new BackgroundWork(this);
@@ -140,13 +140,19 @@ void PreviewView::load() {
   loadingNotice_.start();
   loads_->run(
       this,
-      [loader = loader_, path = hit_.path, found = hit_.found[static_cast<std::size_t>(index_)], targets = targets_] {
-        return loader(path, found, *targets);
+      [loader = loader_, hit = hit_, found = hit_.found[static_cast<std::size_t>(index_)], targets = targets_] {
+        return loader(hit, found, *targets);
       },
       [this](const Snippet::LoadResult& result) { showLoaded(result); });
 }
 
 PreviewView::~PreviewView() = default;
+
+QColor PreviewView::highlightColor(const QPalette& palette) {
+  constexpr double kMostOpacity = 0.45;
+  return readableWash(QColor(255, 255, 0), kMostOpacity, palette.color(QPalette::Active, QPalette::Base),
+                      palette.color(QPalette::Active, QPalette::Text));
+}
 
 bool PreviewView::isLoading() const { return loads_->isRunning(); }
 
@@ -163,7 +169,7 @@ void PreviewView::show(const Snippet& snippet) {
   const StyledText styled = Snippet::render(snippet.body);
   setExcerpt(QString::fromStdString(styled.text), QTextCharFormat());
   QTextCharFormat highlight;
-  highlight.setBackground(highlightColor());
+  highlight.setBackground(highlightColor(excerpt_->palette()));
   QTextCursor cursor(excerpt_->document());
   const int end = static_cast<int>(excerpt_->document()->characterCount()) - 1;
   for (const IndexRange& range : styled.highlights) {

@@ -38,11 +38,12 @@ namespace vellum {
 
 class BackgroundWork;
 
-// Loads the excerpt of `found` in the file at `path` (bytes), as
-// Snippet::load does; called on a pool thread. The screenshot program
-// reads realistic paths from a temporary tree, and tests slow it down.
+// Loads the excerpt of `found` in the file of `hit` (its path's bytes, and
+// its steps into an archive), as Snippet::load does; called on a pool
+// thread. The screenshot program reads realistic paths from a temporary
+// tree, and tests slow it down.
 using SnippetLoader =
-    std::function<Snippet::LoadResult(const std::string& path, const Found& found, const std::vector<Target>& targets)>;
+    std::function<Snippet::LoadResult(const Hit& hit, const Found& found, const std::vector<Target>& targets)>;
 
 class PreviewView : public QWidget {
   Q_OBJECT
@@ -81,8 +82,10 @@ class PreviewView : public QWidget {
   // Where Tab enters the pane: the chooser when there is one, else the excerpt.
   [[nodiscard]] QWidget* firstFocus() const;
 
-  // Yellow at 45 % opacity, behind the found bytes or text.
-  [[nodiscard]] static QColor highlightColor() { return QColor(255, 255, 0, 115); }
+  // Yellow at up to 45 % over the excerpt's background, behind the found
+  // bytes or text: less on a dark theme, where the light text must stay
+  // readable on it (readableWash).
+  [[nodiscard]] static QColor highlightColor(const QPalette& palette);
 
  private:
   void load();

@@ -49,7 +49,7 @@ bool highlightedAt(const QTextEdit& excerpt, int position) {
   cursor.setPosition(position);
   cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
   const QTextCharFormat format = cursor.charFormat();
-  return format.hasProperty(QTextFormat::BackgroundBrush) && format.background().color() == PreviewView::highlightColor();
+  return format.hasProperty(QTextFormat::BackgroundBrush) && format.background().color() == PreviewView::highlightColor(excerpt.palette());
 }
 
 TEST_F(PreviewViewTest, OneFindingShowsALabelAndItsCaption) {
@@ -174,13 +174,14 @@ TEST_F(PreviewViewTest, TheHighlightIsScrolledIntoView) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
   for (int finding = 0; finding < pane.chooser()->count(); ++finding) {
     pane.chooser()->setCurrentIndex(finding);
+    ASSERT_TRUE(loaded(pane));
     QTextEdit& excerpt = *pane.excerpt();
     // The highlight starts where the text cursor rests; its line is in sight.
     ASSERT_TRUE(testing::waitFor([&] { return excerpt.viewport()->rect().contains(excerpt.cursorRect().center()); }))
         << "finding " << finding;
     QTextCursor at = excerpt.textCursor();
     at.movePosition(QTextCursor::NextCharacter);
-    EXPECT_EQ(at.charFormat().background().color(), PreviewView::highlightColor()) << "finding " << finding;
+    EXPECT_EQ(at.charFormat().background().color(), PreviewView::highlightColor(excerpt.palette())) << "finding " << finding;
   }
 }
 
@@ -191,10 +192,10 @@ TEST_F(PreviewViewTest, ASlowLoadRunsOffTheUiThreadAndAStaleOneIsDropped) {
   QSemaphore firstMayEnd;
   std::atomic<bool> loadedOnUiThread = false;
   QThread* uiThread = QThread::currentThread();
-  SnippetLoader slow = [&](const std::string& path, const Found& found, const std::vector<Target>& targets) {
+  SnippetLoader slow = [&](const Hit& hit, const Found& found, const std::vector<Target>& targets) {
     if (QThread::currentThread() == uiThread) loadedOnUiThread = true;
     if (found.offset == bundle.found.front().offset) firstMayEnd.acquire();
-    return Snippet::load(path, found, targets);
+    return Snippet::load(hit, found, targets);
   };
   PreviewView pane(bundle, nullptr, {}, slow);
   EXPECT_TRUE(pane.isLoading());

@@ -153,10 +153,9 @@ struct RealisticSample {
 
   // Reads each realistic path from the temporary tree that holds its bytes.
   [[nodiscard]] SnippetLoader loader() const {
-    return [folder = tree.root().string()](const std::string& path, const Found& found,
-                                           const std::vector<Target>& targets) {
-      const std::string read =
-          path.rfind(kRoot, 0) == 0 ? folder + path.substr(std::string_view(kRoot).size()) : path;
+    return [folder = tree.root().string()](const Hit& hit, const Found& found, const std::vector<Target>& targets) {
+      Hit read = hit;
+      if (hit.path.rfind(kRoot, 0) == 0) read.path = folder + hit.path.substr(std::string_view(kRoot).size());
       return Snippet::load(read, found, targets);
     };
   }
