@@ -202,6 +202,25 @@ void AppModel::insertStoredRun(Run run) {
   emit runsChanged();
 }
 
+std::optional<std::string> AppModel::restoreRun(Run run) {
+  if (this->run(run.id) != nullptr) return std::nullopt;
+  const Uuid id = run.id;
+  std::optional<std::string> problem;
+  if (const std::error_code error = history_.save(run)) problem = error.message();
+  insertStoredRun(std::move(run));
+  setSelection(id);
+  return problem;
+}
+
+std::optional<std::string> AppModel::restoreCertificates(std::vector<Target> targets) {
+  const std::size_t before = catalogue_.targets()->size();
+  (void)catalogue_.add(std::move(targets));
+  if (catalogue_.targets()->size() == before) return std::nullopt;
+  std::optional<std::string> problem = AddedCertificates(certificateFile_).save(*catalogue_.addedTargets());
+  emit catalogueChanged();
+  return problem;
+}
+
 void AppModel::chooseFolder() {
   if (!folderPicker_) return;
   if (std::optional<std::string> chosen = folderPicker_(root_)) setRoot(*chosen);

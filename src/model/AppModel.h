@@ -144,6 +144,10 @@ class AppModel : public QObject {
   // `started`, newest first, and announced as runInserted at that row. A
   // run whose id is known already is ignored. The selection is unchanged.
   void insertStoredRun(Run run);
+  // Undoes remove(): stores `run` again, takes it in as insertStoredRun
+  // does and selects it. Returns the system's text when the save failed;
+  // the run is listed either way. A run that is known already is left.
+  std::optional<std::string> restoreRun(Run run);
   // For views that show packages: reads the package lookup on a thread of
   // its own unless one is read or being read already; start() reads it
   // afresh for each scan. Returns at once; packageOwnersChanged() follows.
@@ -165,6 +169,10 @@ class AppModel : public QObject {
   // Removes every added certificate of `names` at once, with one save and
   // one catalogueChanged(); as removeCertificate otherwise.
   [[nodiscard]] std::optional<std::string> removeCertificates(const std::vector<std::string>& names);
+
+  // Undoes removeCertificates(): adds `targets` (removed a moment ago) to
+  // the catalogue again and stores it. Returns a failed save's sentence.
+  std::optional<std::string> restoreCertificates(std::vector<Target> targets);
 
   // For application exit: stops a running scan and completes and saves its
   // run before returning, without waiting for the walk thread.

@@ -28,6 +28,7 @@
 #include "ui/CertificateTableModel.h"
 #include "ui/RoundedFrame.h"
 #include "ui/RunText.h"
+#include "ui/TransientNotice.h"
 
 namespace vellum {
 namespace {
@@ -152,6 +153,8 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent, Sources
     if (!selected.isEmpty()) QApplication::clipboard()->setText(selected.front().data().toString());
   });
 
+  notice_ = new TransientNotice(this);
+
   setTabOrder(table_, add_);
   setTabOrder(add_, remove_);
   setTabOrder(remove_, close);
@@ -247,9 +250,22 @@ void CertificatesWindow::removeSelected() {
     row = row < 0 ? selected.row() : std::min(row, selected.row());
   }
   if (names.empty()) return;
+  std::vector<Target> removed;
+  for (const Target& target : model_.targets()) {
+    if (std::find(names.begin(), names.end(), target.name) != names.end()) removed.push_back(target);
+  }
   if (std::optional<std::string> problem = model_.removeCertificates(names)) {
     tell(QStringLiteral("The change was not saved"), {*problem});
   }
+  const QString what = names.size() == 1 ? QString::fromStdString(names.front())
+                                         : QStringLiteral("%1 certificates").arg(names.size());
+  const QString text = QStringLiteral("Removed %1.").arg(what);
+  notice_->show(text, QStringLiteral("Undo"), [this, removed = std::move(removed)] {
+    if (std::optional<std::string> problem = model_.restoreCertificates(removed)) {
+      tell(QStringLiteral("The change was not saved"), {*problem});
+    }
+    if (!removed.empty()) selectName(removed.back().name);
+  });
   // The next row takes the place of the removed ones, for removing on.
   const int next = std::min(row, certificates_->rowCount() - 1);
   if (next >= 0) selectName(certificates_->nameAt(next));

@@ -34,6 +34,7 @@ namespace vellum {
 
 class AppModel;
 class CertificateTableModel;
+class TransientNotice;
 
 class CertificatesWindow : public QDialog {
   Q_OBJECT
@@ -68,6 +69,8 @@ class CertificatesWindow : public QDialog {
   // The message box of the last add or remove that had something to say;
   // null when none is open.
   [[nodiscard]] QMessageBox* messageBox() const { return messageBox_; }
+  // Offers Undo after a removal.
+  [[nodiscard]] TransientNotice* notice() const { return notice_; }
   // Whether the trust column shows the system's answer yet.
   [[nodiscard]] bool knowsTrust() const { return knowsTrust_; }
 
@@ -93,6 +96,7 @@ class CertificatesWindow : public QDialog {
   QPushButton* remove_ = nullptr;
   // Cleared by Qt when the box closes (it deletes itself) or goes with the window.
   QPointer<QMessageBox> messageBox_;
+  TransientNotice* notice_ = nullptr;
   bool knowsTrust_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -34,12 +35,14 @@
 #include "ui/AboutText.h"
 #include "ui/Appearance.h"
 #include "ui/CertificatesWindow.h"
+#include "ui/FileActions.h"
 #include "ui/HistoryWatcher.h"
 #include "ui/RunListDelegate.h"
 #include "ui/RunListModel.h"
 #include "ui/RunText.h"
 #include "ui/RunView.h"
 #include "ui/ScreenFit.h"
+#include "ui/TransientNotice.h"
 
 namespace vellum {
 namespace {
@@ -152,6 +155,8 @@ ContentView::ContentView(AppModel& model, QWidget* parent, SnippetLoader loader)
   connect(&model_, &AppModel::runsChanged, this, &ContentView::refreshActions);
   connect(&model_, &AppModel::scanningChanged, this, &ContentView::refreshActions);
   connect(&model_, &AppModel::rootChanged, this, &ContentView::refreshActions);
+
+  notice_ = new TransientNotice(this);
 
   // Runs saved or deleted by vellum-scan or another instance show up here.
   new HistoryWatcher(model_, this);
@@ -328,7 +333,7 @@ QMenu* ContentView::makeRowMenu(int row) {
   const std::optional<Uuid> id = runList_->idAt(row);
   remove->setEnabled(id.has_value() && model_.scanning() != id);
   // The id, not the row: rows move when runs are added while the menu is open.
-  if (id) connect(remove, &QAction::triggered, this, [this, id = *id] { model_.remove(id); });
+  if (id) connect(remove, &QAction::triggered, this, [this, id = *id] { deleteRun(id); });
   return menu;
 }
 
@@ -441,7 +446,22 @@ void ContentView::startFromKeyboard() {
 
 void ContentView::deleteSelectedRun() {
   // The model refuses the running run itself.
-  if (const std::optional<Uuid> selection = model_.selection()) model_.remove(*selection);
+  if (const std::optional<Uuid> selection = model_.selection()) deleteRun(*selection);
+}
+
+void ContentView::deleteRun(const Uuid& id) {
+  const Run* run = model_.run(id);
+  // The model refuses the running run; nothing to undo then.
+  if (run == nullptr || model_.scanning() == id) return;
+  Run removed = *run;
+  model_.remove(id);
+  // Worded before the run moves into the action.
+  const QString text = QStringLiteral("Run of %1 deleted.").arg(pathText(removed.root));
+  notice_->show(text, QStringLiteral("Undo"), [this, removed = std::move(removed)] {
+    if (const std::optional<std::string> problem = model_.restoreRun(removed)) {
+      notice_->show(QStringLiteral("The run is back but could not be saved: %1").arg(QString::fromStdString(*problem)));
+    }
+  });
 }
 
 void ContentView::exportSelectedRun(bool json) {
@@ -463,7 +483,10 @@ void ContentView::exportSelectedRun(bool json) {
   if (!written) {
     QMessageBox::warning(this, QStringLiteral("Export failed"),
                          QStringLiteral("%1 could not be written: %2").arg(path, file.errorString()));
+    return;
   }
+  notice_->show(QStringLiteral("Exported to %1").arg(path), QStringLiteral("Show in File Manager"),
+                [written = QFile::encodeName(path).toStdString()] { revealFiles({written}); });
 }
 
 bool ContentView::returnStartsScan(const QWidget* focused) const {

@@ -34,6 +34,7 @@ class AppModel;
 class CertificatesWindow;
 class RunListModel;
 class RunView;
+class TransientNotice;
 
 class ContentView : public QMainWindow {
   Q_OBJECT
@@ -70,6 +71,9 @@ class ContentView : public QMainWindow {
   void showCertificates();
   // The application menu behind the toolbar's menu button.
   [[nodiscard]] QMenu* applicationMenu() const { return applicationMenu_; }
+  // The notice over the window's bottom: Undo after a deletion, where an
+  // export went.
+  [[nodiscard]] TransientNotice* notice() const { return notice_; }
 
   // What the last session left, read back: window geometry, splitter
   // positions, whether the run view shows the "Package" column, the folder
@@ -113,6 +117,8 @@ class ContentView : public QMainWindow {
   // Whether Return with `focused` holding the focus starts a scan.
   [[nodiscard]] bool returnStartsScan(const QWidget* focused) const;
   void deleteSelectedRun();
+  // Deletes the run `id` and offers Undo for a few seconds.
+  void deleteRun(const Uuid& id);
   // Asks where to write the selected run as CSV (findings) or JSON (the
   // run file's form) and writes it; a failure is shown in a message box.
   void exportSelectedRun(bool json);
@@ -142,6 +148,7 @@ class ContentView : public QMainWindow {
   QAction* certificatesAction_ = nullptr;
   CertificatesWindow* certificatesWindow_ = nullptr;
   QMenu* applicationMenu_ = nullptr;
+  TransientNotice* notice_ = nullptr;
   // Set while the window moves the sidebar's highlight to the model's
   // selection, so that the move is not written back.
   bool followingModel_ = false;

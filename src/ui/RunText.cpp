@@ -41,7 +41,7 @@ QString statusText(const StatusInput& input, const QLocale& locale) {
         .append(groupedDigits(*input.shownFiles, separator))
         .append(" of ")
         .append(groupedDigits(static_cast<std::int64_t>(input.run.hits.size()), separator))
-        .append(" files shown");
+        .append(input.run.hits.size() == 1 ? " file shown" : " files shown");
   }
   // Paths are bytes; names that are not UTF-8 show replacement characters.
   return QString::fromStdString(line);

@@ -19,6 +19,7 @@
 #include "ui/CertificateButton.h"
 #include "ui/CertificateTableModel.h"
 #include "ui/RunView.h"
+#include "ui/TransientNotice.h"
 
 namespace vellum {
 namespace {
@@ -151,6 +152,14 @@ TEST_F(CertificatesWindowTest, SeveralSelectedRowsAreRemovedAtOnce) {
   EXPECT_TRUE(window.removeButton()->isEnabled()) << "the selection holds added rows";
   QTest::keyClick(window.table(), Qt::Key_Delete);
   EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({}));
+
+  // Undo brings both back, and keeps them for the next launch.
+  ASSERT_TRUE(window.notice()->isVisible());
+  EXPECT_EQ(window.notice()->label()->text(), QStringLiteral("Removed 2 certificates."));
+  window.notice()->actionButton()->click();
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root", "Example EC Root"}));
+  AppModel next;
+  EXPECT_EQ(next.targets().size(), 6u);
 }
 
 TEST_F(CertificatesWindowTest, WhatCannotBeAddedIsNamedInAMessage) {

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QScreen>
+#include <QPushButton>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@
 #include "ui/PreviewView.h"
 #include "ui/RunListModel.h"
 #include "ui/RunView.h"
+#include "ui/TransientNotice.h"
 
 namespace vellum {
 namespace {
@@ -301,6 +303,40 @@ TEST_F(ContentViewTest, DeletingTheSelectedRunSelectsTheNewestRemainingNotItsNei
     EXPECT_EQ(highlightedRun(window), newest.id);
     home.save(middle);
   }
+}
+
+// A run deleted by one key comes back with Undo, file and all, for a few
+// seconds; file managers offer the same instead of asking first.
+TEST_F(ContentViewTest, ADeletedRunComesBackWithUndo) {
+  const vellum::Run older = testing::sampleRun("/older", 8);
+  const vellum::Run newer = testing::sampleRun("/newer", 9);
+  home.save(older);
+  home.save(newer);
+  AppModel model;
+  ContentView window(model);
+  showActive(window);
+  ASSERT_EQ(model.selection(), newer.id);
+  window.sidebar()->setFocus();
+  QTest::keyClick(window.sidebar(), Qt::Key_Delete);
+  ASSERT_EQ(model.run(newer.id), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(History::standard().fileFor(newer.id)));
+  ASSERT_TRUE(window.notice()->isVisible());
+  EXPECT_NE(window.notice()->label()->text().indexOf(QStringLiteral("/newer")), -1)
+      << window.notice()->label()->text().toStdString();
+  EXPECT_EQ(window.notice()->actionButton()->text(), QStringLiteral("Undo"));
+
+  QTest::keySequence(&window, QKeySequence::Undo);
+  ASSERT_NE(model.run(newer.id), nullptr);
+  EXPECT_EQ(model.runs().front().id, newer.id);
+  EXPECT_EQ(model.selection(), newer.id);
+  EXPECT_TRUE(std::filesystem::exists(History::standard().fileFor(newer.id))) << "kept for the next launch too";
+  EXPECT_FALSE(window.notice()->isVisible());
+
+  // Once the notice is gone, Undo does nothing more.
+  QTest::keyClick(window.sidebar(), Qt::Key_Delete);
+  window.notice()->dismiss();
+  QTest::keySequence(&window, QKeySequence::Undo);
+  EXPECT_EQ(model.run(newer.id), nullptr);
 }
 
 TEST_F(ContentViewWithTwoRunsTest, RightClickOnARowKeepsTheShownRun) {
