@@ -159,6 +159,13 @@ detail::ScanPort AppModel::begin() {
 void AppModel::start() {
   // One scan at a time: scanning() names the only running run.
   if (scanning_) return;
+  // A folder that is gone (an unmounted disk) is said to be missing rather
+  // than scanned as "0 found, 1 unreadable", and makes no run.
+  std::error_code error;
+  if (!std::filesystem::is_directory(root_, error)) {
+    emit startRefused(QStringLiteral("The folder %1 is missing.").arg(QString::fromStdString(root_)));
+    return;
+  }
   detail::ScanPort port = begin();
   const Uuid id = port.run();
   // The scan may find files that packages installed since the last read.

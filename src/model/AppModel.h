@@ -129,6 +129,7 @@ class AppModel : public QObject {
 
   // Starts scanning root() as a new run at the front of runs(), selected
   // and named by scanning(). Returns at once. Does nothing while scanning.
+  // A root that is no folder (any more) makes no run: startRefused() says so.
   // When the scan cannot run (no thread can be started for it), the run is
   // completed at once like any other, marked stopped and saved, the model
   // is idle again and scanFailed() says why.
@@ -212,6 +213,8 @@ class AppModel : public QObject {
   // started for it. `reason` is the system's text. The run is completed
   // with what was found so far, marked stopped, and saved as usual.
   void scanFailed(const vellum::Uuid& run, const QString& reason);
+  // start() made no run: `reason` says why ("The folder /mnt/usb is missing.").
+  void startRefused(const QString& reason);
 
  private:
   friend class detail::ScanPort;

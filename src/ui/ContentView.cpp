@@ -26,6 +26,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <filesystem>
 #include <functional>
 
 #include "history/RunJson.h"
@@ -153,10 +154,19 @@ ContentView::ContentView(AppModel& model, QWidget* parent, SnippetLoader loader)
   connect(&model_, &AppModel::runInserted, this, &ContentView::showSelectedRun);
   connect(&model_, &AppModel::runRemoved, this, &ContentView::showSelectedRun);
   connect(&model_, &AppModel::runsChanged, this, &ContentView::refreshActions);
-  connect(&model_, &AppModel::scanningChanged, this, &ContentView::refreshActions);
-  connect(&model_, &AppModel::rootChanged, this, &ContentView::refreshActions);
+  // One look at the chosen folder when it or the scanning state changes,
+  // not at every report of a scan.
+  const auto checkRoot = [this] {
+    std::error_code error;
+    rootMissing_ = !std::filesystem::is_directory(model_.root(), error);
+    refreshActions();
+  };
+  connect(&model_, &AppModel::scanningChanged, this, checkRoot);
+  connect(&model_, &AppModel::rootChanged, this, checkRoot);
+  checkRoot();
 
   notice_ = new TransientNotice(this);
+  connect(&model_, &AppModel::startRefused, this, [this](const QString& reason) { notice_->show(reason); });
 
   // Runs saved or deleted by vellum-scan or another instance show up here.
   new HistoryWatcher(model_, this);
@@ -378,9 +388,10 @@ void ContentView::restoreSession(const QSettings& settings) {
   if (runView_ != nullptr && !runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
   showsPackageColumn_ = settings.value(kPackageColumnKey, false).toBool();
   if (runView_ != nullptr) runView_->setShowsPackageColumn(showsPackageColumn_);
-  const QString folder = settings.value(kFolderKey).toString();
-  // A folder that is gone (an unmounted disk) leaves the default.
-  if (!folder.isEmpty() && !model_.isScanning() && QFileInfo(folder).isDir()) model_.setRoot(folder.toStdString());
+  // Bytes, as the folder's name is; a folder that is gone (an unmounted
+  // disk) is kept and shown as missing rather than swapped for "/".
+  const QByteArray folder = settings.value(kFolderKey).toByteArray();
+  if (!folder.isEmpty() && !model_.isScanning()) model_.setRoot(folder.toStdString());
   model_.setLooksInsideArchives(settings.value(kArchivesKey, false).toBool());
 }
 
@@ -389,7 +400,7 @@ void ContentView::saveSession(QSettings& settings) const {
   settings.setValue(kSidebarSplitKey, split_->saveState());
   settings.setValue(kRunSplitKey, runView_ != nullptr ? runView_->split()->saveState() : runSplitState_);
   settings.setValue(kPackageColumnKey, runView_ != nullptr ? runView_->showsPackageColumn() : showsPackageColumn_);
-  settings.setValue(kFolderKey, pathText(model_.root()));
+  settings.setValue(kFolderKey, QByteArray::fromStdString(model_.root()));
   settings.setValue(kArchivesKey, model_.looksInsideArchives());
 }
 
@@ -416,11 +427,15 @@ void ContentView::takeSidebarSelection() {
 void ContentView::refreshActions() {
   const bool scanning = model_.isScanning();
   const QString root = pathText(model_.root());
+  const QString suffix = rootMissing_ ? QStringLiteral(" (missing)") : QString();
   // The button shows a bounded width of the path, so that the toolbar and
   // the window never grow with it; the tooltip has all of it.
-  const QString shown = QFontMetrics(font()).elidedText(root, Qt::ElideMiddle, kFolderTextWidth);
+  const QFontMetrics metrics(font());
+  const QString shown =
+      metrics.elidedText(root, Qt::ElideMiddle, kFolderTextWidth - metrics.horizontalAdvance(suffix)) + suffix;
   folderAction_->setText(actionText(shown));
-  folderAction_->setToolTip(plainToolTip(withShortcut(QStringLiteral("Folder to scan: ") + root, *folderAction_)));
+  folderAction_->setToolTip(
+      plainToolTip(withShortcut(QStringLiteral("Folder to scan: ") + root + suffix, *folderAction_)));
   folderAction_->setEnabled(!scanning);
   archivesAction_->setEnabled(!scanning);
   startAction_->setEnabled(!scanning);

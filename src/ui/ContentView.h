@@ -152,6 +152,8 @@ class ContentView : public QMainWindow {
   // Set while the window moves the sidebar's highlight to the model's
   // selection, so that the move is not written back.
   bool followingModel_ = false;
+  // Whether the folder to scan was missing at the last look.
+  bool rootMissing_ = false;
 };
 
 }  // namespace vellum

@@ -483,12 +483,22 @@ TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
   ASSERT_NE(window.runView(), nullptr);
   EXPECT_EQ(window.runView()->split()->sizes(), previewSplit);
 
-  // A folder that is gone leaves the default.
-  settings.setValue(QStringLiteral("scan/folder"), QString::fromStdString((tree.root() / "gone").string()));
+  // A folder that is gone (an unmounted disk) is kept and shown missing;
+  // a scan of it says so and makes no run.
+  const std::string gone = (tree.root() / "gone").string();
+  settings.setValue(QStringLiteral("scan/folder"), QString::fromStdString(gone));
   AppModel fresh;
   ContentView another(fresh);
   another.restoreSession(settings);
-  EXPECT_EQ(fresh.root(), "/");
+  EXPECT_EQ(fresh.root(), gone);
+  EXPECT_TRUE(another.folderAction()->text().endsWith(QStringLiteral("(missing)")))
+      << another.folderAction()->text().toStdString();
+  const std::size_t runs = fresh.runs().size();
+  another.startAction()->trigger();
+  EXPECT_FALSE(fresh.isScanning());
+  EXPECT_EQ(fresh.runs().size(), runs);
+  ASSERT_TRUE(another.notice()->isVisibleTo(&another));
+  EXPECT_EQ(another.notice()->label()->text(), QStringLiteral("The folder %1 is missing.").arg(QString::fromStdString(gone)));
 }
 
 TEST_F(ContentViewTest, ThePackageColumnIsHiddenAtFirstAndStaysAsLeftAcrossRunsAndLaunches) {
