@@ -3,8 +3,6 @@
 
 #include <QStringList>
 
-#include <algorithm>
-
 #include "matching/TargetInfo.h"
 
 namespace vellum {
@@ -16,19 +14,16 @@ QString aboutText(const std::vector<Target>& targets) {
   lines << QStringLiteral(
       "Vellum finds copies of these root certificates, whole or as pieces of their public keys in DER or "
       "base64, so that you can see which files would make software trust them.");
-  const std::vector<Target>& builtIn = Target::all();
   int added = 0;
   for (const Target& target : targets) {
     // Added certificates can be many; the Certificates window shows them.
-    const bool isBuiltIn = std::any_of(builtIn.begin(), builtIn.end(),
-                                       [&](const Target& known) { return known.certificate == target.certificate; });
-    if (!isBuiltIn) {
+    if (!target.isBuiltIn()) {
       ++added;
       continue;
     }
+    const TargetInfo info = targetInfo(target);
     lines << QString();
     lines << QString::fromStdString(target.name);
-    const TargetInfo info = targetInfo(target);
     lines << QStringLiteral("Subject: ") + QString::fromStdString(info.subject);
     lines << QStringLiteral("SHA-256: ") + QString::fromStdString(info.sha256);
   }
