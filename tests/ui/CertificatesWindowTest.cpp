@@ -55,6 +55,14 @@ struct CertificatesWindowTest : ::testing::Test {
 
   static void selectRow(CertificatesWindow& window, int row) { window.table()->selectRow(row); }
 
+  // Shows the window active, with the keys going to its table.
+  static void showWithTableFocused(CertificatesWindow& window) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.table()->setFocus();
+  }
+
   testing::DataHome home;
   testing::TempTree files;
   Bytes rsaDer = testing::makeCertificate(TestKey::make(KeyKind::rsa2048), "Example RSA Root");
@@ -111,10 +119,7 @@ TEST_F(CertificatesWindowTest, OnlyAddedCertificatesCanBeRemoved) {
   AppModel model;
   ASSERT_TRUE(model.addCertificates({rsa, ec}).empty());
   CertificatesWindow window(model, nullptr, sources);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  window.table()->setFocus();
+  ASSERT_NO_FATAL_FAILURE(showWithTableFocused(window));
   for (int row = 0; row < 4; ++row) {
     selectRow(window, row);
     EXPECT_FALSE(window.removeButton()->isEnabled()) << row;
@@ -141,10 +146,7 @@ TEST_F(CertificatesWindowTest, SeveralSelectedRowsAreRemovedAtOnce) {
   AppModel model;
   ASSERT_TRUE(model.addCertificates({rsa, ec}).empty());
   CertificatesWindow window(model, nullptr, sources);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  window.table()->setFocus();
+  ASSERT_NO_FATAL_FAILURE(showWithTableFocused(window));
   window.table()->selectionModel()->select(
       QItemSelection(window.certificates()->index(3, 0),
                      window.certificates()->index(5, CertificateTableModel::fingerprintColumn)),
