@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QSettings>
@@ -17,8 +16,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSplitter>
 #include <QScreen>
 #include <QStackedWidget>
@@ -27,7 +24,6 @@
 #include <QToolButton>
 
 #include <filesystem>
-#include <functional>
 
 #include "history/RunJson.h"
 #include "model/AppModel.h"
@@ -43,16 +39,14 @@
 #include "ui/RunText.h"
 #include "ui/RunView.h"
 #include "ui/ScreenFit.h"
+#include "ui/ToolbarIcons.h"
 #include "ui/TransientNotice.h"
+#include "ui/WindowSession.h"
 
 namespace vellum {
 namespace {
 
 constexpr QSize kStartSize(1120, 720);
-
-QIcon themeIcon(const QString& name, QStyle::StandardPixmap fallback, const QStyle& style) {
-  return QIcon::fromTheme(name, style.standardIcon(fallback));
-}
 
 // Action texts treat "&" as a mnemonic marker; a folder name may hold one.
 QString actionText(const QString& text) {
@@ -69,48 +63,6 @@ bool isReturn(const QKeyEvent& key) {
 QString withShortcut(const QString& text, const QAction& action) {
   if (action.shortcut().isEmpty()) return text;
   return text + QStringLiteral(" (") + action.shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
-}
-
-// A 32 px icon drawn by `draw` in `colour`, antialiased, without outlines.
-// The same pixmap serves the disabled state, so a theme cannot grey it out.
-QIcon drawnIcon(const QColor& colour, const std::function<void(QPainter&)>& draw) {
-  constexpr int kSide = 32;
-  QPixmap pixmap(kSide, kSide);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  draw(painter);
-  painter.end();
-  QIcon icon(pixmap);
-  icon.addPixmap(pixmap, QIcon::Disabled);
-  return icon;
-}
-
-// Scan and Stop drawn in the palette's accent colour: some icon themes
-// (GNOME's symbolic set) draw media icons in a grey that reads as disabled.
-QIcon scanIcon(const QPalette& palette, bool stop) {
-  if (stop) {
-    return drawnIcon(palette.color(QPalette::Active, QPalette::ButtonText),
-                     [](QPainter& painter) { painter.drawRoundedRect(QRectF(8, 8, 16, 16), 2, 2); });
-  }
-  return drawnIcon(palette.color(QPalette::Active, QPalette::Highlight), [](QPainter& painter) {
-    QPainterPath triangle;
-    triangle.moveTo(9, 6);
-    triangle.lineTo(26, 16);
-    triangle.lineTo(9, 26);
-    triangle.closeSubpath();
-    painter.drawPath(triangle);
-  });
-}
-
-// Three bars, for themes without an "open-menu" icon (Qt's own fallback
-// for a title-bar menu is its logo).
-QIcon menuIcon(const QPalette& palette) {
-  return drawnIcon(palette.color(QPalette::Active, QPalette::ButtonText), [](QPainter& painter) {
-    for (const int top : {8, 15, 22}) painter.drawRoundedRect(QRectF(6, top, 20, 3), 1.5, 1.5);
-  });
 }
 
 }  // namespace
@@ -369,39 +321,30 @@ void ContentView::showSelectedRun() {
   detail_->setCurrentWidget(runView_);
 }
 
-namespace {
-
-const QString kGeometryKey = QStringLiteral("window/geometry");
-const QString kSidebarSplitKey = QStringLiteral("window/sidebarSplit");
-const QString kRunSplitKey = QStringLiteral("window/previewSplit");
-const QString kPackageColumnKey = QStringLiteral("window/packageColumn");
-const QString kFolderKey = QStringLiteral("scan/folder");
-const QString kArchivesKey = QStringLiteral("scan/archives");
-
-}  // namespace
-
 void ContentView::restoreSession(const QSettings& settings) {
-  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  const WindowSession session = WindowSession::read(settings);
+  restoreGeometry(session.geometry);
   fitToScreen();
-  split_->restoreState(settings.value(kSidebarSplitKey).toByteArray());
-  runSplitState_ = settings.value(kRunSplitKey).toByteArray();
+  split_->restoreState(session.sidebarSplit);
+  runSplitState_ = session.previewSplit;
   if (runView_ != nullptr && !runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
-  showsPackageColumn_ = settings.value(kPackageColumnKey, false).toBool();
+  showsPackageColumn_ = session.packageColumn;
   if (runView_ != nullptr) runView_->setShowsPackageColumn(showsPackageColumn_);
-  // Bytes, as the folder's name is; a folder that is gone (an unmounted
-  // disk) is kept and shown as missing rather than swapped for "/".
-  const QByteArray folder = settings.value(kFolderKey).toByteArray();
-  if (!folder.isEmpty() && !model_.isScanning()) model_.setRoot(folder.toStdString());
-  model_.setLooksInsideArchives(settings.value(kArchivesKey, false).toBool());
+  // A folder that is gone (an unmounted disk) is kept and shown as missing
+  // rather than swapped for "/".
+  if (!session.folder.empty() && !model_.isScanning()) model_.setRoot(session.folder);
+  model_.setLooksInsideArchives(session.archives);
 }
 
 void ContentView::saveSession(QSettings& settings) const {
-  settings.setValue(kGeometryKey, saveGeometry());
-  settings.setValue(kSidebarSplitKey, split_->saveState());
-  settings.setValue(kRunSplitKey, runView_ != nullptr ? runView_->split()->saveState() : runSplitState_);
-  settings.setValue(kPackageColumnKey, runView_ != nullptr ? runView_->showsPackageColumn() : showsPackageColumn_);
-  settings.setValue(kFolderKey, QByteArray::fromStdString(model_.root()));
-  settings.setValue(kArchivesKey, model_.looksInsideArchives());
+  WindowSession session;
+  session.geometry = saveGeometry();
+  session.sidebarSplit = split_->saveState();
+  session.previewSplit = runView_ != nullptr ? runView_->split()->saveState() : runSplitState_;
+  session.packageColumn = runView_ != nullptr ? runView_->showsPackageColumn() : showsPackageColumn_;
+  session.folder = model_.root();
+  session.archives = model_.looksInsideArchives();
+  session.write(settings);
 }
 
 void ContentView::selectModelSelectionInSidebar() {
