@@ -390,6 +390,17 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
   EXPECT_LT(excerpt, static_cast<long>(visited.size()));
   EXPECT_EQ(std::count(visited.begin(), visited.end(), view->table()), 1);
   EXPECT_EQ(std::count(visited.begin(), visited.end(), view->certificateBar()), 1) << "the bar is one stop";
+  // The sidebar and the table show where the keys go: their edge changes
+  // colour with the focus.
+  for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(window.sidebar()),
+                                  static_cast<QAbstractItemView*>(view->table())}) {
+    list->setFocus();
+    const QImage focused = list->grab().toImage();
+    (list == window.sidebar() ? static_cast<QWidget*>(view->table()) : window.sidebar())->setFocus();
+    const QImage unfocused = list->grab().toImage();
+    const QPoint edge(0, focused.height() / 2);
+    EXPECT_NE(focused.pixel(edge), unfocused.pixel(edge)) << list->metaObject()->className();
+  }
   // "Look inside archives" is in the Tab order, in the menu, and has keys.
   auto* toolbar = window.findChild<QToolBar*>();
   ASSERT_NE(toolbar, nullptr);
