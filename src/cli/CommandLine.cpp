@@ -26,6 +26,10 @@ enum : int {
   kNice,
   kCert,
   kOnlyAdded,
+  kFormat,
+  kGroupBy,
+  kBaseline,
+  kCompare,
 };
 
 constexpr option kOptions[] = {
@@ -47,6 +51,10 @@ constexpr option kOptions[] = {
     {"save", no_argument, nullptr, kSave},
     {"save-to", required_argument, nullptr, kSaveTo},
     {"merge", required_argument, nullptr, kMerge},
+    {"format", required_argument, nullptr, kFormat},
+    {"group-by", required_argument, nullptr, kGroupBy},
+    {"baseline", required_argument, nullptr, kBaseline},
+    {"compare", required_argument, nullptr, kCompare},
     {"cert", required_argument, nullptr, kCert},
     {"only-added", no_argument, nullptr, kOnlyAdded},
     {"list-certificates", no_argument, nullptr, kListCertificates},
@@ -89,6 +97,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   bool quiet = false;
   bool json = false;
   bool jsonLines = false;
+  std::string format;
   optind = 0;  // glibc: start afresh, also after an earlier parse
   opterr = 0;  // the messages are ours
   for (;;) {
@@ -132,6 +141,26 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         if (*optarg == '\0') return usageError("--merge needs a folder");
         line.merge = optarg;
         break;
+      case kFormat:
+        format = optarg;
+        if (format != "table" && format != "tsv" && format != "csv" && format != "json-lines" && format != "sarif") {
+          return usageError("--format takes 'table', 'tsv', 'csv', 'json-lines' or 'sarif', not '" + format + "'");
+        }
+        break;
+      case kGroupBy: {
+        const std::string_view by = optarg;
+        if (by != "path" && by != "package") return usageError("--group-by takes 'path' or 'package', not '" + std::string(by) + "'");
+        line.grouping = by == "path" ? MergeGrouping::path : MergeGrouping::package;
+        break;
+      }
+      case kBaseline:
+        if (*optarg == '\0') return usageError("--baseline needs a folder");
+        line.baseline = optarg;
+        break;
+      case kCompare:
+        if (*optarg == '\0') return usageError("--compare needs two files");
+        line.compareOld = optarg;
+        break;
       case kCert:
         if (*optarg == '\0') return usageError("--cert needs a file or folder");
         line.certificateFiles.emplace_back(optarg);
@@ -151,6 +180,29 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   }
   if (line.null && (json || jsonLines)) return usageError("-0 writes paths in lines; JSON output has no use for it");
   if (!line.merge.empty() && !line.roots.empty()) return usageError("--merge reads a folder of results and scans nothing; give no ROOT");
+  const bool merging = !line.merge.empty();
+  if (!line.compareOld.empty()) {
+    if (merging) return usageError("--compare and --merge cannot be combined; --merge takes --baseline");
+    if (line.roots.size() != 1) return usageError("--compare takes two files: OLD NEW");
+  }
+  if (!merging && (line.grouping != MergeGrouping::none || !line.baseline.empty())) {
+    return usageError(std::string(line.grouping != MergeGrouping::none ? "--group-by" : "--baseline") + " goes with --merge");
+  }
+  if (!format.empty()) {
+    if (json + jsonLines + paths + quiet > 0) return usageError("choose one of -l, -q, --json, --json-lines and --format");
+    if (merging || !line.compareOld.empty()) {
+      if (format == "sarif") return usageError("--format sarif is for a scan; --merge and --compare print table, tsv, csv or json-lines");
+      line.mergeFormat = format == "tsv" ? MergeFormat::tsv : format == "csv" ? MergeFormat::csv
+                       : format == "json-lines" ? MergeFormat::jsonLines : MergeFormat::table;
+    } else if (format == "sarif") {
+      line.output = Output::sarif;
+    } else if (format == "json-lines") {
+      jsonLines = true;
+    } else if (format != "table") {
+      return usageError("--format " + format + " is for --merge and --compare; a scan prints lines, --json, --json-lines or --format sarif");
+    }
+  }
+  if (line.null && line.output == Output::sarif) return usageError("-0 writes paths in lines; SARIF has no use for it");
   if (line.onlyAdded && line.certificateFiles.empty()) return usageError("--only-added needs at least one --cert");
   if (line.roots.empty()) line.roots.emplace_back(".");
   if (paths) line.output = Output::paths;

@@ -10,6 +10,7 @@
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"
+#include "preview/Snippet.h"
 
 namespace vellum {
 namespace {
@@ -66,7 +67,8 @@ Fingerprints fingerprintsOf(const std::vector<Target>& targets) {
   return byName;
 }
 
-std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, const PackageOwners* owners) {
+std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, const PackageOwners* owners,
+                           const std::vector<Target>* targets) {
   std::string lines;
   // The package goes with the path: one lookup for all of the hit's lines.
   std::string path = jsonString(hit.path);
@@ -75,17 +77,46 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
-             R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate)) + "}\n";
+             R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate));
+    if (targets != nullptr) {
+      const Snippet::LoadResult loaded = Snippet::load(hit.path, found, *targets);
+      if (const auto* snippet = std::get_if<Snippet>(&loaded); snippet != nullptr && snippet->extent != Extent::fragment) {
+        lines += R"(,"extent":)" + jsonString(rawValue(snippet->extent));
+      }
+    }
+    lines += "}\n";
   }
   return lines;
 }
 
-std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version) {
-  return R"({"type":"summary","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) +
-         R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
-         R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
-         R"(,"started":)" + jsonString(internetTime(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +
-         R"(,"stopped":)" + (run.stopped ? "true" : "false") + "}\n";
+std::string startJsonLine(const Run& run, std::string_view host) {
+  return R"({"type":"start","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) + R"(,"started":)" +
+         jsonString(internetTime(run.started)) + "}\n";
+}
+
+std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version, const SummaryFacts& facts) {
+  std::string line = R"({"type":"summary","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) +
+                     R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
+                     R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
+                     R"(,"started":)" + jsonString(internetTime(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +
+                     R"(,"stopped":)" + (run.stopped ? "true" : "false") +
+                     R"(,"rootUnreadable":)" + (facts.rootUnreadable ? "true" : "false") +
+                     R"(,"archives":)" + (run.archives ? "true" : "false") +
+                     R"(,"notFullySearched":)" + std::to_string(run.notFullySearched);
+  if (!run.notFullySearchedFiles.empty()) {
+    line += R"(,"notFullySearchedFiles":[)";
+    for (const NotFullySearched& file : run.notFullySearchedFiles) {
+      if (&file != &run.notFullySearchedFiles.front()) line += ",";
+      line += R"({"path":)" + jsonString(file.path) + R"(,"reason":)" + jsonString(file.reason) + "}";
+    }
+    line += "]";
+  }
+  if (!run.certificates.empty()) {
+    line += R"(,"certificates":[)";
+    for (const std::string& name : run.certificates) line += (&name != &run.certificates.front() ? "," : "") + jsonString(name);
+    line += "]";
+  }
+  return line + R"(,"status":)" + std::to_string(facts.status) + "}\n";
 }
 
 }  // namespace vellum

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/ExitStatus.h"
+
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"
@@ -60,9 +62,26 @@ TEST(JsonLines, SummaryOfARun) {
   run.unreadable = 2;
   run.stopped = true;
   run.hits.push_back({"/srv/x", {}});
-  EXPECT_EQ(summaryJsonLine(run, "web1", "0.1.0"),
+  EXPECT_EQ(summaryJsonLine(run, "web1", "0.1.0", {kExitFound, false}),
             R"({"type":"summary","root":"/srv","host":"web1","version":"0.1.0","files":1234,"found":1,"unreadable":2,)"
-            R"("started":"2025-03-15T09:26:53Z","duration":1.5,"stopped":true})" "\n");
+            R"("started":"2025-03-15T09:26:53Z","duration":1.5,"stopped":true,"rootUnreadable":false,"archives":false,)"
+            R"("notFullySearched":0,"status":0})" "\n");
+  EXPECT_EQ(startJsonLine(run, "web1"), R"({"type":"start","root":"/srv","host":"web1","started":"2025-03-15T09:26:53Z"})" "\n");
+}
+
+// Everything a run file carries reaches the summary: the merge rebuilds the
+// run from it and judges the host by it.
+TEST(JsonLines, TheSummaryCarriesWhatTheRunFileCarries) {
+  vellum::Run run;
+  run.root = "/srv";
+  run.archives = true;
+  run.notFullySearched = 2;
+  run.notFullySearchedFiles = {{"/srv/a.zip", "damaged"}};
+  run.certificates = {"AAA Certificate Services", "Mine"};
+  const std::string line = summaryJsonLine(run, "web1", "0.1.0", {kExitTrouble, true});
+  EXPECT_NE(line.find(R"("rootUnreadable":true,"archives":true,"notFullySearched":2,)"
+                      R"("notFullySearchedFiles":[{"path":"/srv/a.zip","reason":"damaged"}],)"
+                      R"("certificates":["AAA Certificate Services","Mine"],"status":2})"), std::string::npos) << line;
 }
 
 TEST(JsonLines, StringsEscapeOnlyWhatJsonRequires) {
