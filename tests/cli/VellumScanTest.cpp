@@ -181,8 +181,8 @@ TEST_F(VellumScanTest, JsonLinesHaveOneObjectPerFindingThenOneSummaryPerRoot) {
   EXPECT_TRUE(first.starts_with(R"({"type":"summary","root":")" + root() + R"(","host":")")) << first;
   EXPECT_NE(first.find(R"(,"files":3,"found":2,"unreadable":0,"started":")"), std::string::npos);
   EXPECT_TRUE(first.ends_with(R"(,"stopped":false,"rootUnreadable":false,"archives":false,"notFullySearched":0,"status":0})")) << first;
-  EXPECT_TRUE(lines[lines.size() - 2].starts_with(R"({"type":"start","root":")" + plain + """)) << lines[lines.size() - 2];
-  EXPECT_TRUE(lines.back().starts_with(R"({"type":"summary","root":")" + plain + """)) << lines.back();
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with(R"({"type":"start","root":")" + plain + "\"")) << lines[lines.size() - 2];
+  EXPECT_TRUE(lines.back().starts_with(R"({"type":"summary","root":")" + plain + "\"")) << lines.back();
   // Nothing found under this root alone: its own status is 1.
   EXPECT_TRUE(lines.back().ends_with(R"(,"status":1})")) << lines.back();
 }
