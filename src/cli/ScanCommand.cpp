@@ -21,6 +21,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
 #include "cli/Merge.h"
+#include "cli/RunCompare.h"
 #include "cli/Sarif.h"
 #include "cli/StatusLine.h"
 #include "cli/StopSignals.h"
@@ -292,6 +293,23 @@ int runMerge(const CommandLine& line, Console& console) {
   return exitVerdict(summary.outcomes, saveFailed, static_cast<bool>(console.outputError())).status;
 }
 
+// --compare OLD NEW: 0 when a copy appeared, 1 when none did, 2 when
+// either could not be read.
+int runCompare(const CommandLine& line, Console& console) {
+  const RunsRead before = readRunsFrom(line.compareOld);
+  const RunsRead after = readRunsFrom(line.roots.front());
+  for (const auto& [path, read] : {std::pair{&line.compareOld, &before}, std::pair{&line.roots.front(), &after}}) {
+    if (!read->error.empty()) {
+      console.err("vellum-scan: cannot compare " + terminalSafe(*path) + ": " + read->error + "\n");
+      return kExitTrouble;
+    }
+  }
+  const RunChanges changes = compareRuns(before.runs, after.runs);
+  console.out(changesText(changes, line.mergeFormat));
+  if (console.outputError()) return kExitTrouble;
+  return changes.count(CopyChange::Kind::appeared) > 0 ? kExitFound : kExitNothingFound;
+}
+
 }  // namespace
 
 int runScanCommand(std::span<const char* const> arguments) {
@@ -316,6 +334,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   }
 
   if (!line.merge.empty()) return runMerge(line, console);
+  if (!line.compareOld.empty()) return runCompare(line, console);
 
   FileScanner::Options options;
   options.threads = line.threads;
