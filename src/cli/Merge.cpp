@@ -8,6 +8,7 @@
 #include "cli/HostOutcome.h"
 #include "cli/HostResult.h"
 #include "cli/ResultsFolder.h"
+#include "cli/RunCompare.h"
 #include "cli/TerminalText.h"
 #include "cli/TextColumns.h"
 
@@ -34,7 +35,7 @@ Uuid mergedRunId(const std::string& host, const Run& run, std::size_t index) {
 }
 
 MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& settings, const MergeForm::Write& write,
-                          const MergedRunsSink& onRuns) {
+                          const MergedRunsSink& onRuns, const std::string& baseline) {
   MergeSummary summary;
   const ResultsListing listing = listResults(folder);
   if (!listing.error.empty()) {
@@ -52,7 +53,7 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
   const std::unique_ptr<MergeForm> form = makeMergeForm(formSettings, write);
 
   for (const HostFiles& files : listing.hosts) {
-    HostResultParser parser(files.name, {.keepRuns = static_cast<bool>(onRuns)}, [&form](const MergedCopy& copy) { form->copy(copy); });
+    HostResultParser parser(files.name, {.keepRuns = onRuns || !baseline.empty()}, [&form](const MergedCopy& copy) { form->copy(copy); });
     std::string unreadable;
     if (!files.output.empty()) {
       unreadable = readLines(files.output, [&parser](std::string_view line, std::int64_t number) { parser.line(line, number); });
@@ -72,6 +73,16 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
     }
     const HostVerdict verdict = judgeHost(result);
     form->host(result, verdict);
+    if (!baseline.empty()) {
+      // A host new to the fleet has no baseline: all its copies appeared.
+      const std::filesystem::path earlier = std::filesystem::path(baseline) / (files.name + std::string(kOutputSuffix));
+      RunsRead before;
+      if (std::filesystem::exists(std::filesystem::symlink_status(earlier))) before = readRunsFrom(earlier.string());
+      if (!before.error.empty()) summary.errors += terminalSafe(earlier.string()) + ": " + before.error + "\n";
+      const RunChanges changes = compareRuns(before.runs, result.runs);
+      summary.appeared += changes.count(CopyChange::Kind::appeared);
+      form->changes(result, changes);
+    }
     summary.outcomes.insert(summary.outcomes.end(), verdict.outcomes.begin(), verdict.outcomes.end());
     if (onRuns && !result.runs.empty()) {
       for (std::size_t index = 0; index < result.runs.size(); ++index) result.runs[index].id = mergedRunId(result.name, result.runs[index], index);

@@ -23,6 +23,7 @@ namespace vellum {
 struct MergeSummary {
   std::vector<RootOutcome> outcomes;  // every host's, for the fleet's exit status
   std::string errors;                 // what could not be read, one a line, for standard error
+  std::int64_t appeared = 0;          // copies new since the baseline, on all hosts
 };
 
 // Called with each host's runs, one per root it began (an unfinished one
@@ -31,9 +32,11 @@ struct MergeSummary {
 using MergedRunsSink = std::function<void(std::vector<Run>&&)>;
 
 // Merges the results in `folder`, writing the form `settings` asks for
-// through `write`. `onRuns` may be empty.
+// through `write`. `onRuns` may be empty. With a `baseline` folder of
+// earlier results, each host's copies are compared with its copies there.
 [[nodiscard]] MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& settings,
-                                        const MergeForm::Write& write, const MergedRunsSink& onRuns);
+                                        const MergeForm::Write& write, const MergedRunsSink& onRuns,
+                                        const std::string& baseline = {});
 
 // The id of a merged run: a name-based UUID of the host, the root, when it
 // started and its place among the host's roots.

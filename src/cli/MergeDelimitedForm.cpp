@@ -6,6 +6,7 @@
 // entry of the folder as a row of kind "stray".
 #include "cli/DelimitedRow.h"
 #include "cli/MergeForm.h"
+#include "cli/RunCompare.h"
 
 namespace vellum {
 namespace {
@@ -24,6 +25,17 @@ class DelimitedForm final : public MergeForm {
   void host(const HostResult& result, const HostVerdict& verdict) override {
     // Kept for the end, so that the copies form one block.
     hosts_.push_back({"host", result.name, result.machine, "", "", "", "", "", "", "", "", std::to_string(verdict.status), verdict.meaning});
+  }
+
+  // Rows of kind "appeared", "disappeared" or "moved"; the offset is the
+  // copy's offset now, or its last one for a copy that disappeared.
+  void changes(const HostResult& result, const RunChanges& changes) override {
+    for (const CopyChange& change : changes.changes) {
+      if (change.kind == CopyChange::Kind::stayed) continue;
+      const std::int64_t offset = change.newOffset >= 0 ? change.newOffset : change.oldOffset;
+      hosts_.push_back({std::string(rawValue(change.kind)), result.name, result.machine, change.path, "", change.certificate,
+                        std::string(rawValue(change.encoding)), std::to_string(offset), "", "", "", "", ""});
+    }
   }
 
   void stray(std::string_view name) override {

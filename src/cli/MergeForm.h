@@ -19,6 +19,10 @@
 #include "cli/HostResult.h"
 
 namespace vellum {
+struct RunChanges;
+}
+
+namespace vellum {
 
 enum class MergeFormat { table, tsv, csv, jsonLines };
 enum class MergeGrouping { none, path, package };
@@ -37,6 +41,9 @@ class MergeForm {
   virtual ~MergeForm() = default;
   virtual void copy(const MergedCopy& copy) = 0;
   virtual void host(const HostResult& result, const HostVerdict& verdict) = 0;
+  // What changed on a host since the baseline (--baseline): its copies
+  // that appeared, disappeared or moved.
+  virtual void changes(const HostResult& result, const RunChanges& changes) = 0;
   // An entry of the results folder that belongs to no host.
   virtual void stray(std::string_view name) = 0;
   virtual void end() = 0;

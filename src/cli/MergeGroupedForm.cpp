@@ -42,6 +42,9 @@ class GroupedForm final : public MergeForm {
     hostLines_ += hostSummaryLine(result, verdict) + "\n";
   }
 
+  // The grouped view plans work from what is there; changes are for the other forms.
+  void changes(const HostResult&, const RunChanges&) override {}
+
   void stray(std::string_view name) override { stray_ += terminalSafe(name) + ": not a host's results; skipped\n"; }
 
   void end() override {

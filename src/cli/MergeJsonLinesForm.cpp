@@ -7,6 +7,7 @@
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
 #include "cli/MergeForm.h"
+#include "cli/RunCompare.h"
 #include "matching/Base64.h"
 
 namespace vellum {
@@ -44,6 +45,18 @@ class JsonLinesForm final : public MergeForm {
     if (result.commandStatus) line += R"(,"commandStatus":)" + std::to_string(*result.commandStatus);
     if (!result.commandError.empty()) line += R"(,"stderr":)" + jsonString(repairUtf8(result.commandError));
     write_(line + "}\n");
+  }
+
+  void changes(const HostResult& result, const RunChanges& changes) override {
+    for (const CopyChange& change : changes.changes) {
+      if (change.kind == CopyChange::Kind::stayed) continue;
+      std::string line = R"({"type":)" + jsonString(rawValue(change.kind)) + R"(,"host":)" + jsonString(result.name) + "," +
+                         pathMembers(repairUtf8(change.path), change.path) + R"(,"certificate":)" + jsonString(change.certificate) +
+                         R"(,"encoding":)" + jsonString(rawValue(change.encoding));
+      if (change.oldOffset >= 0) line += R"(,"oldOffset":)" + std::to_string(change.oldOffset);
+      if (change.newOffset >= 0) line += R"(,"newOffset":)" + std::to_string(change.newOffset);
+      write_(line + "}\n");
+    }
   }
 
   void stray(std::string_view name) override {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/MergeForm.h"
+#include "cli/RunCompare.h"
 #include "cli/TerminalText.h"
 #include "cli/TextColumns.h"
 #include "records/RunSummary.h"
@@ -53,11 +54,22 @@ class TableForm final : public MergeForm {
     hosts_ += hostSummaryLine(result, verdict) + "\n";
   }
 
+  void changes(const HostResult& result, const RunChanges& changes) override {
+    if (changes.count(CopyChange::Kind::stayed) == static_cast<std::int64_t>(changes.changes.size())) return;
+    const std::string text = changesText(changes, MergeFormat::table);
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = text.find('\n', start);
+      changes_ += terminalSafe(result.name) + ": " + text.substr(start, end - start + 1);
+      start = end + 1;
+    }
+  }
+
   void stray(std::string_view name) override { stray_ += terminalSafe(name) + ": not a host's results; skipped\n"; }
 
   void end() override {
     if (headerWritten_) write_("\n");
     write_(hosts_);
+    if (!changes_.empty()) write_("\nSince the baseline:\n" + changes_);
     if (!stray_.empty()) write_("\n" + stray_);
   }
 
@@ -75,6 +87,7 @@ class TableForm final : public MergeForm {
   std::size_t path_ = 0;
   bool headerWritten_ = false;
   std::string hosts_;  // one line per host, for the end
+  std::string changes_;
   std::string stray_;
 };
 

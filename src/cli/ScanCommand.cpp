@@ -282,7 +282,8 @@ int runMerge(const CommandLine& line, Console& console) {
       }
     };
   }
-  const MergeSummary summary = mergeResults(line.merge, settings, [&console](std::string_view text) { console.out(text); }, onRuns);
+  const MergeSummary summary =
+      mergeResults(line.merge, settings, [&console](std::string_view text) { console.out(text); }, onRuns, line.baseline);
   std::string errors;
   for (std::size_t start = 0; start < summary.errors.size();) {
     const std::size_t end = summary.errors.find('\n', start);
@@ -290,7 +291,13 @@ int runMerge(const CommandLine& line, Console& console) {
     start = end == std::string::npos ? summary.errors.size() : end + 1;
   }
   console.err(errors);
-  return exitVerdict(summary.outcomes, saveFailed, static_cast<bool>(console.outputError())).status;
+  const bool outputFailed = static_cast<bool>(console.outputError());
+  const int status = exitVerdict(summary.outcomes, saveFailed, outputFailed).status;
+  if (line.baseline.empty()) return status;
+  // Against a baseline the question is --compare's: did anything appear?
+  if (saveFailed || outputFailed) return kExitTrouble;
+  if (summary.appeared > 0) return kExitFound;
+  return status == kExitTrouble ? kExitTrouble : kExitNothingFound;
 }
 
 // --compare OLD NEW: 0 when a copy appeared, 1 when none did, 2 when

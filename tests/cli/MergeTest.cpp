@@ -277,6 +277,32 @@ TEST(Merge, TheGroupedViewCountsHostsNotCopies) {
             "hosts\tcopies\tcertificate\tpackage\n2\t3\tAAA Certificate Services\tca-bundle\n");
 }
 
+TEST(Merge, ABaselineShowsWhatChangedOnEachHost) {
+  const std::string other = R"({"type":"found","path":"/opt/new.pem","certificate":"AAA Certificate Services","encoding":"DER","offset":7,"length":48})" "\n";
+  TempTree before;
+  before.file("web1.jsonl", start("vm") + kFound + summary({.found = 1, .status = 0}));
+  before.file("web2.jsonl", start("vm") + kFound + summary({.found = 1, .status = 0}));
+  TempTree now;
+  now.file("web1.jsonl", start("vm") + kFound + other + summary({.found = 2, .status = 0}));
+  now.file("web2.jsonl", start("vm") + summary({}));
+  now.file("web3.jsonl", start("vm") + other + summary({.found = 1, .status = 0}));
+
+  std::string text;
+  const MergeSummary summary = mergeResults(now.root().string(), {}, [&](std::string_view part) { text += part; }, nullptr,
+                                            before.root().string());
+  EXPECT_EQ(summary.appeared, 2);
+  EXPECT_EQ(summary.errors, "");
+  const std::string changes = text.substr(text.find("Since the baseline:\n"));
+  EXPECT_EQ(changes,
+            "Since the baseline:\n"
+            "web1: + /opt/new.pem: AAA Certificate Services (DER at 7)\n"
+            "web1: 1 appeared \u00B7 0 disappeared \u00B7 0 moved within their file \u00B7 1 stayed\n"
+            "web2: - /etc/ca.pem: AAA Certificate Services (DER at 1)\n"
+            "web2: 0 appeared \u00B7 1 disappeared \u00B7 0 moved within their file \u00B7 0 stayed\n"
+            "web3: + /opt/new.pem: AAA Certificate Services (DER at 7)\n"
+            "web3: 1 appeared \u00B7 0 disappeared \u00B7 0 moved within their file \u00B7 0 stayed\n");
+}
+
 TEST(Merge, ReportsWhatItCannotRead) {
   TempTree empty;
   const Merged merged = merge(empty);
