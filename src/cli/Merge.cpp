@@ -17,6 +17,8 @@ namespace {
 
 // More than any command's standard error needs to say why it failed.
 constexpr std::size_t kMostRecordedBytes = 64 * 1024;  // 64 KiB
+// The forms write a row at a time; gathered into writes of this size.
+constexpr std::size_t kOutputBatch = 64 * 1024;  // 64 KiB
 
 }  // namespace
 
@@ -50,7 +52,14 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
 
   MergeFormSettings formSettings = settings;
   for (const HostFiles& files : listing.hosts) formSettings.hostColumns = std::max(formSettings.hostColumns, columnsOf(terminalSafe(files.name)));
-  const std::unique_ptr<MergeForm> form = makeMergeForm(formSettings, write);
+  std::string batch;
+  const std::unique_ptr<MergeForm> form = makeMergeForm(formSettings, [&](std::string_view text) {
+    batch += text;
+    if (batch.size() >= kOutputBatch) {
+      write(batch);
+      batch.clear();
+    }
+  });
 
   for (const HostFiles& files : listing.hosts) {
     HostResultParser parser(files.name, {.keepRuns = onRuns || !baseline.empty()}, [&form](const MergedCopy& copy) { form->copy(copy); });
@@ -94,6 +103,7 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
     summary.errors += terminalSafe((std::filesystem::path(folder) / name).string()) + ": not a host's results; skipped\n";
   }
   form->end();
+  if (!batch.empty()) write(batch);
   return summary;
 }
 
