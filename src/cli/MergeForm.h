@@ -30,7 +30,7 @@ enum class MergeGrouping { none, path, package };
 struct MergeFormSettings {
   MergeFormat format = MergeFormat::table;
   MergeGrouping grouping = MergeGrouping::none;
-  std::size_t columns = 120;       // the table's width
+  std::size_t columns = 0;         // the table's width; 0 for a file or a pipe, where paths are whole
   std::size_t hostColumns = 4;     // the longest inventory name, for the table
 };
 

@@ -5,6 +5,7 @@
 // set widths, and the path takes what is left of the line, elided in the
 // middle, so that one long path never widens every row.
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ class TableForm final : public MergeForm {
   TableForm(const MergeFormSettings& settings, Write write) : write_(std::move(write)) {
     host_ = std::clamp<std::size_t>(settings.hostColumns, 7, kMostHostColumns);  // at least "MACHINE"
     const std::size_t fixed = 2 * (host_ + kGap) + kPackageColumns + kCertificateColumns + kEncodingColumns + kExtentColumns + 4 * kGap;
-    path_ = settings.columns > fixed + kFewestPathColumns ? settings.columns - fixed : kFewestPathColumns;
+    path_ = settings.columns == 0                             ? std::numeric_limits<std::size_t>::max()
+            : settings.columns > fixed + kFewestPathColumns ? settings.columns - fixed
+                                                            : kFewestPathColumns;
   }
 
   void copy(const MergedCopy& copy) override {
@@ -98,7 +101,7 @@ std::string hostSummaryLine(const HostResult& result, const HostVerdict& verdict
   if (!result.machine.empty() && result.machine != result.name) line += " (" + terminalSafe(result.machine) + ")";
   const auto roots = static_cast<std::int64_t>(result.roots.size());
   line.append(kSummarySeparator).append(groupedDigits(roots)).append(roots == 1 ? " root" : " roots");
-  line.append(kSummarySeparator).append(groupedDigits(result.files)).append(" files");
+  line.append(kSummarySeparator).append(groupedDigits(result.files)).append(result.files == 1 ? " file" : " files");
   line.append(kSummarySeparator).append(groupedDigits(result.found)).append(" found");
   line.append(kSummarySeparator).append(groupedDigits(result.unreadable)).append(" unreadable");
   if (result.notFullySearched > 0) line.append(kSummarySeparator).append(groupedDigits(result.notFullySearched)).append(" not fully searched");

@@ -258,13 +258,12 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   return outcome;
 }
 
-// The width of the terminal on standard output; a fixed one for a file or
-// a pipe, so that the table's form does not depend on who reads it.
+// The width of the terminal on standard output; 0 for a file or a pipe,
+// whose reader (grep, a pager) wants whole paths.
 std::size_t outputColumns() {
-  constexpr std::size_t kColumnsWhenNotATerminal = 120;
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kColumnsWhenNotATerminal;
+  if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 0;
 }
 
 int runMerge(const CommandLine& line, Console& console) {
