@@ -143,8 +143,8 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         break;
       case kFormat:
         format = optarg;
-        if (format != "table" && format != "tsv" && format != "csv" && format != "json-lines" && format != "sarif") {
-          return usageError("--format takes 'table', 'tsv', 'csv', 'json-lines' or 'sarif', not '" + format + "'");
+        if (format != "table" && format != "tsv" && format != "csv" && format != "json-lines" && format != "html" && format != "sarif") {
+          return usageError("--format takes 'table', 'tsv', 'csv', 'json-lines', 'html' or 'sarif', not '" + format + "'");
         }
         break;
       case kGroupBy: {
@@ -192,8 +192,10 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
     if (json + jsonLines + paths + quiet > 0) return usageError("choose one of -l, -q, --json, --json-lines and --format");
     if (merging || !line.compareOld.empty()) {
       if (format == "sarif") return usageError("--format sarif is for a scan; --merge and --compare print table, tsv, csv or json-lines");
+      if (format == "html" && !merging) return usageError("--format html is for --merge");
+      if (format == "html" && line.grouping != MergeGrouping::none) return usageError("--format html draws its own groups; leave out --group-by");
       line.mergeFormat = format == "tsv" ? MergeFormat::tsv : format == "csv" ? MergeFormat::csv
-                       : format == "json-lines" ? MergeFormat::jsonLines : MergeFormat::table;
+                       : format == "json-lines" ? MergeFormat::jsonLines : format == "html" ? MergeFormat::html : MergeFormat::table;
     } else if (format == "sarif") {
       line.output = Output::sarif;
     } else if (format == "json-lines") {

@@ -72,6 +72,7 @@ class GroupedForm final : public MergeForm {
         }
         case MergeFormat::tsv:
         case MergeFormat::csv:
+        case MergeFormat::html:
           row({std::to_string(group->hosts), std::to_string(group->copies), certificate, name});
           break;
         case MergeFormat::jsonLines:
