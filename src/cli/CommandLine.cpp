@@ -242,6 +242,8 @@ Output:
       --json                print each root's run in its run-file form
       --json-lines          print one JSON object per copy as soon as it is
                             found, then one summary object per root
+      --format sarif        print one SARIF 2.1.0 log at the end, for CI
+                            pipelines and code hosting
       --show-unreadable     name each unreadable file or folder, with the
                             reason, on standard error
 Scanning:
@@ -267,10 +269,23 @@ Certificates:
 Runs:
       --save                also store each run where the Vellum app lists it
       --save-to DIR         store each run in DIR instead
-      --merge FOLDER        print one table of the --json-lines results of
-                            many hosts, one file per host in FOLDER, and a
-                            summary per host; scans nothing. With --save or
-                            --save-to, each host's roots become runs
+      --merge FOLDER        print one report of the results of many hosts
+                            in FOLDER (NAME.jsonl, NAME.status, NAME.stderr
+                            per inventory host, as the playbook leaves them)
+                            and a line per host with what its answer means;
+                            scans nothing. With --save or --save-to, each
+                            host's roots become runs (saving twice replaces)
+      --format FORM         --merge: table (default), tsv, csv, json-lines
+                            or html (one self-contained page)
+      --group-by WHAT       --merge: per path or per package, how many hosts
+                            hold each certificate
+      --baseline FOLDER     --merge: also what changed on each host since
+                            the results in FOLDER; the status then says
+                            whether a copy appeared
+      --compare OLD NEW     print the copies that appeared, disappeared or
+                            moved between two scans (run files, --json or
+                            --json-lines output); status 0 when a copy
+                            appeared, 1 when none did
 Information:
   -h, --help                show this help, and exit
       --version             show the version and the certificates, and exit
