@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/JsonLines.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +20,11 @@ namespace {
 std::string_view fingerprintNamed(const Fingerprints& fingerprints, std::string_view certificate) {
   const auto entry = fingerprints.find(certificate);
   return entry != fingerprints.end() ? std::string_view(entry->second) : std::string_view();
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string shortestDouble(double value) {
@@ -74,11 +81,15 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   std::string path = jsonString(hit.path);
   const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit.path) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
+  // A member of an archive would be unpacked again for each copy: its
+  // extent is left unsaid rather than paid for.
+  const std::size_t member = hit.path.find("!/");
+  const bool readsExtents = targets != nullptr && (member == std::string::npos || !isRegularFile(hit.path.substr(0, member)));
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
              R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate));
-    if (targets != nullptr) {
+    if (readsExtents) {
       const Snippet::LoadResult loaded = Snippet::load(hit.path, found, *targets);
       if (const auto* snippet = std::get_if<Snippet>(&loaded); snippet != nullptr && snippet->extent != Extent::fragment) {
         lines += R"(,"extent":)" + jsonString(rawValue(snippet->extent));

@@ -42,7 +42,8 @@ using Fingerprints = std::map<std::string, std::string, std::less<>>;
 // One line per finding of `hit`, each ending in "\n". The fingerprint is
 // the one `fingerprints` holds for the finding's name; empty for another.
 // The package is the owner of the hit's path in `owners`, when given. With
-// `targets`, each finding is read again to tell its extent (a short read).
+// `targets`, each finding is read again to tell its extent (a short read;
+// not for a member of an archive, which would be unpacked again).
 [[nodiscard]] std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints,
                                          const PackageOwners* owners = nullptr,
                                          const std::vector<Target>* targets = nullptr);

@@ -9,6 +9,7 @@
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"
 #include "support/DpkgDatabase.h"
+#include "support/TempTree.h"
 
 namespace vellum {
 namespace {
@@ -82,6 +83,27 @@ TEST(JsonLines, TheSummaryCarriesWhatTheRunFileCarries) {
   EXPECT_NE(line.find(R"("rootUnreadable":true,"archives":true,"notFullySearched":2,)"
                       R"("notFullySearchedFiles":[{"path":"/srv/a.zip","reason":"damaged"}],)"
                       R"("certificates":["AAA Certificate Services","Mine"],"status":2})"), std::string::npos) << line;
+}
+
+// Whether a copy is a whole certificate or a fragment of its key is read
+// from the file again; a member of an archive is not unpacked again for it.
+TEST(JsonLines, EachCopySaysWhenItIsAWholeCertificate) {
+  testing::TempTree tree;
+  const Target& target = Target::all()[2];
+  Bytes file = {'x', 'y'};
+  file.insert(file.end(), target.certificate.begin(), target.certificate.end());
+  const std::string path = tree.file("bundle.der", ByteView(file)).string();
+  const std::int64_t keyAt = static_cast<std::int64_t>(std::search(file.begin(), file.end(), target.publicKey.begin(), target.publicKey.end()) - file.begin());
+  const Hit hit{path, {{target.name, Encoding::der, keyAt + 16, 48}}};
+  const Fingerprints fingerprints = fingerprintsOf(Target::all());
+  EXPECT_TRUE(foundJsonLines(hit, fingerprints, nullptr, &Target::all()).ends_with(R"(,"extent":"whole certificate"})" "\n"))
+      << foundJsonLines(hit, fingerprints, nullptr, &Target::all());
+  EXPECT_EQ(foundJsonLines(hit, fingerprints).find("extent"), std::string::npos);
+
+  const Hit fragment{path, {{target.name, Encoding::der, keyAt + 17, 48}}};
+  EXPECT_EQ(foundJsonLines(fragment, fingerprints, nullptr, &Target::all()).find("extent"), std::string::npos);
+  const Hit member{path + "!/inner.der", {{target.name, Encoding::der, keyAt + 16, 48}}};
+  EXPECT_EQ(foundJsonLines(member, fingerprints, nullptr, &Target::all()).find("extent"), std::string::npos);
 }
 
 TEST(JsonLines, StringsEscapeOnlyWhatJsonRequires) {
