@@ -70,4 +70,13 @@ RunChanges compareRuns(const std::vector<Run>& before, const std::vector<Run>& a
   return result;
 }
 
+const Run* previousRunOf(const std::vector<Run>& runs, const Run& run) {
+  const Run* previous = nullptr;
+  for (const Run& candidate : runs) {
+    if (candidate.id == run.id || candidate.root != run.root || candidate.host != run.host || candidate.started >= run.started) continue;
+    if (previous == nullptr || candidate.started > previous->started) previous = &candidate;
+  }
+  return previous;
+}
+
 }  // namespace vellum

@@ -41,4 +41,9 @@ struct RunChanges {
 // left over appeared or disappeared.
 [[nodiscard]] RunChanges compareRuns(const std::vector<Run>& before, const std::vector<Run>& after);
 
+// The run of `runs` that `run` is best compared with: of the same folder on
+// the same machine, begun before it, the latest such; null when there is
+// none. Valid while `runs` is unchanged.
+[[nodiscard]] const Run* previousRunOf(const std::vector<Run>& runs, const Run& run);
+
 }  // namespace vellum
