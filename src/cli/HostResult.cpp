@@ -3,9 +3,9 @@
 
 #include <simdjson.h>
 
-#include <ctime>
 #include <limits>
 
+#include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "matching/Base64.h"
 
@@ -31,11 +31,8 @@ bool flag(simdjson::dom::element object, const char* key) {
 }
 
 // "2026-12-14T09:26:53Z" as a time; the epoch for anything else.
-Run::Clock::time_point internetTimeFrom(const std::string& value) {
-  std::tm utc{};
-  const char* end = ::strptime(value.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
-  if (end == nullptr || *end != '\0') return {};
-  return Run::Clock::from_time_t(::timegm(&utc));
+Run::Clock::time_point internetTimeFrom(std::string_view value) {
+  return parseInternetDate(value).value_or(Run::Clock::time_point());
 }
 
 }  // namespace

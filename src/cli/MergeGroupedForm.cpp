@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "cli/DelimitedRow.h"
 #include "cli/JsonLines.h"

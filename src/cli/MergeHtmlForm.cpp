@@ -6,6 +6,7 @@
 // certificate and per package, and the sortable, filterable tables from
 // them. Data reaches the page only through textContent, never as markup,
 // so a hostile path or host name cannot inject any.
+#include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
 #include "cli/MergeForm.h"

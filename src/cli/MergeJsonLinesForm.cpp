@@ -4,6 +4,7 @@
 // "stray" object per entry of the folder that belongs to no host. The path
 // is valid UTF-8 text; "pathBytes" carries the real bytes, base64-encoded,
 // when they differ from it.
+#include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
 #include "cli/MergeForm.h"

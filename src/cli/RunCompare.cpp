@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "cli/HostResult.h"
 #include "cli/JsonLines.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
 #include "matching/TargetInfo.h"

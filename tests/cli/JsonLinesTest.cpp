@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/JsonText.h"
 #include "cli/ExitStatus.h"
-
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"
