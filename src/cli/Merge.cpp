@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/WholeFile.h"
 #include "cli/HostOutcome.h"
 #include "cli/HostResult.h"
 #include "cli/ResultsFolder.h"
@@ -16,9 +17,15 @@ namespace vellum {
 namespace {
 
 // More than any command's standard error needs to say why it failed.
-constexpr std::size_t kMostRecordedBytes = 64 * 1024;  // 64 KiB
+constexpr std::int64_t kMostRecordedBytes = 1024 * 1024;  // 1 MiB
 // The forms write a row at a time; gathered into writes of this size.
 constexpr std::size_t kOutputBatch = 64 * 1024;  // 64 KiB
+
+// What the controller recorded in `path`; `otherwise` when it cannot be read.
+std::string recorded(const std::filesystem::path& path, const std::string& otherwise) {
+  WholeFile file = readWholeFile(path.string(), kMostRecordedBytes);
+  return file.isRead() ? std::move(file.bytes) : otherwise;
+}
 
 }  // namespace
 
@@ -72,8 +79,8 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
       result.problems.push_back(unreadable);
       result.state = HostState::incomplete;
     }
-    const std::string status = files.status.empty() ? "" : readSmallFile(files.status, kMostRecordedBytes).value_or("failed");
-    const std::string errors = files.errors.empty() ? "" : readSmallFile(files.errors, kMostRecordedBytes).value_or("");
+    const std::string status = files.status.empty() ? "" : recorded(files.status, "failed");
+    const std::string errors = files.errors.empty() ? "" : recorded(files.errors, "");
     applyRecordedStatus(result, status, errors);
     // Only a status file: the command never wrote output.
     if (files.output.empty() && result.state == HostState::complete) result.state = HostState::failed;

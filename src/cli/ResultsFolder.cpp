@@ -42,6 +42,12 @@ ResultsListing listResults(const std::filesystem::path& folder) {
   std::filesystem::directory_iterator entries(folder, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::string name = entries->path().filename().string();
+    // A link or a pipe among the results was not written by the playbook.
+    std::error_code typeError;
+    if (!entries->is_regular_file(typeError) || entries->is_symlink(typeError)) {
+      listing.stray.push_back(name);
+      continue;
+    }
     const auto hostOf = [&](std::string_view suffix) -> HostFiles* {
       if (name.size() <= suffix.size() || !name.ends_with(suffix)) return nullptr;
       const std::string host = name.substr(0, name.size() - suffix.size());
@@ -102,23 +108,6 @@ std::string readLines(const std::filesystem::path& path, const std::function<voi
   }
   if (!line.empty()) onLine(line, ++number);
   return {};
-}
-
-std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::size_t limit) {
-  std::string why;
-  const FileDescriptor file = openRegular(path, why);
-  if (!file.isOpen()) return std::nullopt;
-  std::string text(limit, '\0');
-  std::size_t size = 0;
-  while (size < limit) {
-    const ssize_t got = ::read(file.get(), text.data() + size, limit - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  text.resize(size);
-  return text;
 }
 
 }  // namespace vellum

@@ -2,7 +2,7 @@
 // The folder a fleet run leaves on the controller, read without trusting
 // it: per inventory host "NAME.jsonl" (the command's output), "NAME.status"
 // (its exit status, or "unreachable" or "failed") and "NAME.stderr"; any
-// other entry is stray. A file is opened without blocking and without
+// other entry, and any entry that is not a regular file, is stray. A file is opened without blocking and without
 // following a link, and read only when it is still a regular file, so that
 // an entry swapped for a named pipe or a link after the listing cannot hang
 // or redirect the merge.
@@ -48,9 +48,5 @@ struct ResultsListing {
 [[nodiscard]] std::string readLines(const std::filesystem::path& path,
                                     const std::function<void(std::string_view, std::int64_t)>& onLine,
                                     std::size_t longestLine = 16 * 1024 * 1024);  // 16 MiB
-
-// The first `limit` bytes of the regular file at `path`, read as readLines
-// reads; nullopt when it cannot be read.
-[[nodiscard]] std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace vellum

@@ -157,14 +157,15 @@ TEST(Merge, StrayEntriesAreNamedNotTakenForHosts) {
 }
 
 // A named pipe in place of a host's file would block a plain open forever;
-// a link could point the merge anywhere.
+// a link could point the merge anywhere. Neither is taken for a host (one
+// swapped in after the listing is refused by the reader, ResultsFolderTest).
 TEST(Merge, AHostFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
   TempTree results;
   results.fifo("pipe.jsonl");
   results.symlink("link.jsonl", "/etc/passwd");
   const Merged merged = merge(results);
-  EXPECT_NE(merged.summary.errors.find("pipe.jsonl: not a regular file"), std::string::npos) << merged.summary.errors;
-  EXPECT_NE(merged.summary.errors.find("link.jsonl: "), std::string::npos) << merged.summary.errors;
+  EXPECT_NE(merged.summary.errors.find("pipe.jsonl: not a host's results; skipped"), std::string::npos) << merged.summary.errors;
+  EXPECT_NE(merged.summary.errors.find("link.jsonl: not a host's results; skipped"), std::string::npos) << merged.summary.errors;
   EXPECT_EQ(exitVerdict(merged.summary.outcomes, false, false).status, kExitTrouble);
 }
 

@@ -37,6 +37,8 @@ TEST(ResultsFolder, ListsHostsByInventoryNameAndTheRestAsStray) {
   tree.file("README", "");
   tree.file(".web1.jsonl.swp", "");
   tree.file(".jsonl", "");
+  tree.fifo("web3.jsonl");
+  tree.symlink("web4.status", tree.path("web1.status"));
   const ResultsListing listing = listResults(tree.root());
   EXPECT_EQ(listing.error, "");
   ASSERT_EQ(listing.hosts.size(), 2U);
@@ -46,7 +48,7 @@ TEST(ResultsFolder, ListsHostsByInventoryNameAndTheRestAsStray) {
   EXPECT_EQ(listing.hosts[0].errors.filename(), "web1.stderr");
   EXPECT_EQ(listing.hosts[1].name, "web2");
   EXPECT_TRUE(listing.hosts[1].output.empty());
-  EXPECT_EQ(listing.stray, (std::vector<std::string>{".jsonl", ".web1.jsonl.swp", "README"}));
+  EXPECT_EQ(listing.stray, (std::vector<std::string>{".jsonl", ".web1.jsonl.swp", "README", "web3.jsonl", "web4.status"}));
   EXPECT_NE(listResults(tree.path("missing")).error, "");
 }
 
@@ -59,8 +61,6 @@ TEST(ResultsFolder, RefusesAnythingButARegularFileWithoutWaiting) {
   EXPECT_EQ(why, "not a regular file");
   EXPECT_TRUE(linesOf(tree.path("link.jsonl"), 100, &why).empty());
   EXPECT_NE(why, "");
-  EXPECT_EQ(readSmallFile(tree.path("pipe.jsonl"), 10), std::nullopt);
-  EXPECT_EQ(readSmallFile(tree.path("real"), 1), "x");
 }
 
 }  // namespace
