@@ -10,7 +10,7 @@
 #   scripts/install-deps.sh fuzz     also clang and its sanitizer runtimes
 #   scripts/install-deps.sh ui       also the X server the screenshot is taken on
 #   scripts/install-deps.sh arm      also the aarch64 cross compiler and qemu, for make arm-test
-#   scripts/install-deps.sh ansible  also ansible-core, for make ansible-test
+#   scripts/install-deps.sh ansible  also ansible-core and ssh (its test has a host it cannot reach), for make ansible-test
 #   scripts/install-deps.sh browser  also Chromium, for make html-test (the fleet report in a headless browser)
 #   scripts/install-deps.sh units    also systemd, whose systemd-analyze checks the unit files (make units-test)
 set -euo pipefail
@@ -36,7 +36,7 @@ for extra in "$@"; do
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;
     arm) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
-    ansible) packages+=(ansible-core) ;;
+    ansible) packages+=(ansible-core openssh-client) ;;
     # Large packages whose recommends (fonts, desktop services) no test uses.
     browser) lean_packages+=(chromium) ;;
     units) lean_packages+=(systemd) ;;

@@ -19,7 +19,7 @@ namespace vellum {
 namespace {
 
 constexpr std::size_t kMostHostColumns = 24;
-constexpr std::size_t kPackageColumns = 16;
+constexpr std::size_t kPackageColumns = 20;  // "ca-certificates-java"
 constexpr std::size_t kCertificateColumns = 24;  // the longest built-in name
 constexpr std::size_t kEncodingColumns = 6;
 constexpr std::size_t kExtentColumns = 11;       // "certificate"
