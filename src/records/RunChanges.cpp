@@ -50,10 +50,11 @@ RunChanges compareRuns(const std::vector<Run>& before, const std::vector<Run>& a
   for (const auto& [key, offsets] : newOffsets) keys[key].second = offsets;
 
   RunChanges result;
-  for (const auto& [key, pair] : keys) {
-    const auto& [path, certificate, encoding] = key;
+  for (const auto& entry : keys) {
+    const Key& key = entry.first;
+    const auto& pair = entry.second;
     const auto add = [&](CopyChange::Kind kind, std::int64_t oldOffset, std::int64_t newOffset) {
-      result.changes.push_back({kind, path, certificate, encoding, oldOffset, newOffset});
+      result.changes.push_back({kind, std::get<0>(key), std::get<1>(key), std::get<2>(key), oldOffset, newOffset});
     };
     // Equal offsets stayed; what is left on both sides moved, in order.
     std::vector<std::int64_t> oldLeft, newLeft;
