@@ -56,7 +56,7 @@ std::optional<Uuid> highlightedRun(const ContentView& window) {
 
 bool deleteEnabled(ContentView& window, int row) {
   std::unique_ptr<QMenu> menu(window.makeRowMenu(row));
-  EXPECT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions().size(), 2);  // Delete, then Compare with the Previous Run
   EXPECT_EQ(menu->actions().front()->text().toStdString(), "Delete");
   return menu->actions().front()->isEnabled();
 }
