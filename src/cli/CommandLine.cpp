@@ -188,8 +188,9 @@ Output:
       --json                print each root's run in its run-file form
       --json-lines          print one JSON object per copy as soon as it is
                             found, then one summary object per root
-      --show-unreadable     name each unreadable file or folder, with the
-                            reason, on standard error
+      --show-unreadable     name each unreadable file or folder, and each
+                            archive not fully searched, with the reason, on
+                            standard error
 Scanning:
   -j, --threads N           read files on N threads (default: one per CPU)
   -x, --one-file-system     stay on each root's file system

@@ -28,7 +28,8 @@ ExitVerdict exitVerdict(const std::vector<RootOutcome>& roots, bool saveFailed, 
                " could not be read (--show-unreadable names them)";
     } else if (root.notFullySearched > 0) {
       reason = groupedDigits(root.notFullySearched) +
-               (root.notFullySearched == 1 ? " archive was" : " archives were") + " not fully searched";
+               (root.notFullySearched == 1 ? " archive was" : " archives were") +
+               " not fully searched (--show-unreadable names them)";
     }
     if (!reason.empty()) verdict.incomplete += "vellum-scan: nothing found, but not a complete answer: " + root.root + " " + reason + "\n";
   }

@@ -80,6 +80,11 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   return lines;
 }
 
+std::string notFullySearchedJsonLine(const NotFullySearched& file) {
+  return R"({"type":"notFullySearched","path":)" + jsonString(file.path) + R"(,"reason":)" + jsonString(file.reason) +
+         "}\n";
+}
+
 std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version) {
   return R"({"type":"summary","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) +
          R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +

@@ -9,6 +9,11 @@
 // with a "package" member after "path" when a Debian package installed the
 // file ("openssl"; several, sorted: "ca-bundle, openssl"), so that the one
 // to update is named with the copy; a file no package installed has none.
+// An archive not fully searched (-z) is an object of type
+// "notFullySearched", written when its scan ends:
+//
+//   {"type":"notFullySearched","path":"/srv/x.tar.xz","reason":"damaged"}
+//
 // and each root ends with one object of type "summary": root, host,
 // version, files, found, unreadable, started, duration, stopped. Strings are
 // written as they are, with '"', '\' and control characters escaped.
@@ -37,6 +42,9 @@ using Fingerprints = std::map<std::string, std::string, std::less<>>;
 // The package is the owner of the hit's path in `owners`, when given.
 [[nodiscard]] std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints,
                                          const PackageOwners* owners = nullptr);
+
+// The line of an archive not fully searched, ending in "\n".
+[[nodiscard]] std::string notFullySearchedJsonLine(const NotFullySearched& file);
 
 // The summary line of a finished run, ending in "\n".
 [[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version);

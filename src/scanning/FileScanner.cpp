@@ -66,7 +66,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   rules.excludedGlobs = options_.excludedGlobs;
   detail::Walk walk(root, std::move(rules));
   if (!walk.isOpen()) {
-    onProgress(Progress{0, 1, {}, 0, {}});
+    onProgress(Progress{0, 1, {}});
     return;
   }
 

@@ -52,7 +52,7 @@ class FileScanner {
     std::int64_t notFullySearched = 0;
     // Which files those were and why, sorted by path: in the final report
     // only, where it is complete (the reports before it leave it empty).
-    std::vector<NotFullySearched> notFullySearchedFiles;
+    std::vector<NotFullySearched> notFullySearchedFiles{};
   };
 
   // Called on the worker threads, several at once. A batch's hits all
