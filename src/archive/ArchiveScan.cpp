@@ -16,6 +16,7 @@
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
+#include "archive/detail/ZipLayout.h"
 #include "records/HitFromResults.h"
 #include "records/RunSummary.h"
 
@@ -42,6 +43,7 @@ constexpr std::string_view kDamaged = "damaged";
 constexpr std::string_view kEncrypted = "encrypted";
 constexpr std::string_view kTooMuchMemory = "needs too much memory";
 constexpr std::string_view kChanged = "changed while read";
+constexpr std::string_view kOutsideDirectory = "entries outside the zip directory";
 
 }  // namespace
 
@@ -308,14 +310,7 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
   detail::Unpacking unpacking(*this, scratch, onHit, stopRequested, static_cast<std::int64_t>(before.st_size));
   const std::span<std::uint8_t> block = unpacking.block(0);
   // The head is read as the scan's own first block, holes as zeros.
-  std::size_t headSize = 0;
-  while (headSize < kSniffLength) {
-    const ssize_t count = ::pread(fd, block.data() + headSize, kSniffLength - headSize, static_cast<off_t>(headSize));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    headSize += static_cast<std::size_t>(count);
-  }
-  const ByteView head(block.data(), headSize);
+  const ByteView head(block.data(), detail::readAt(fd, block.first(kSniffLength), 0));
   // A zip recognised by its end record alone has no signature in its head.
   const bool weak = signatureOf(head) != ArchiveSignature::strong;
   const bool stream = isCompressedStream(head);
@@ -327,6 +322,12 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
   if (!detail::openOnFile(reader.get(), source)) return {weak ? std::string() : std::string(detail::kDamaged)};
   std::vector<Member> steps;
   unpacking.unpack(reader.get(), stream, {path, detail::lastComponent(path), 1}, steps, weak);
+  // A zip is read through its directory: an entry it does not list is
+  // never read, though an unzipper reading front to back would find it.
+  if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP &&
+      detail::hasEntriesOutsideDirectory(fd, static_cast<std::int64_t>(before.st_size))) {
+    unpacking.shortfall(detail::kOutsideDirectory);
+  }
 
   struct stat after {};
   if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||

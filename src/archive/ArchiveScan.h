@@ -34,8 +34,8 @@ struct ArchiveScanResult {
   // otherwise why it was not, a fixed English phrase: "limit reached: 1 GiB
   // unpacked", "limit reached: 100,000 entries", "limit reached: nested 8
   // deep", "limit reached: unpacked 1000 times its size" (with the limits'
-  // own figures), "damaged", "encrypted", "needs too much memory" or
-  // "changed while read". The first cause met is the one given.
+  // own figures), "damaged", "encrypted", "needs too much memory",
+  // "entries outside the zip directory" or "changed while read". The first cause met is the one given.
   std::string notFullySearched;
 
   [[nodiscard]] bool fullySearched() const { return notFullySearched.empty(); }

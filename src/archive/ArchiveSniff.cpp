@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "archive/ArchiveSniff.h"
 
+#include "archive/detail/ZipLayout.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,39 +84,6 @@ bool isLzma(ByteView head) {
   return unknown || (head[10] == 0 && head[11] == 0 && head[12] == 0);
 }
 
-// Whether the last bytes of a file, `tail` (starting at file offset
-// `tailOffset`), end with a zip's end of central directory record: one
-// disk, a directory that fits in front of it, and a comment that runs to
-// the file's end. Comments longer than kLongestComment are not looked for,
-// which keeps the search within one small block.
-constexpr std::size_t kEndRecord = 22;
-constexpr std::size_t kLongestComment = 1024;
-
-bool endsWithZipDirectory(ByteView tail, std::int64_t tailOffset) {
-  if (tail.size() < kEndRecord) return false;
-  const std::size_t from = tail.size() - std::min(tail.size(), kEndRecord + kLongestComment);
-  std::size_t end = tail.size() - kEndRecord + 1;  // candidates lie below this
-  while (end > from) {
-    const void* found = ::memrchr(tail.data() + from, 'P', end - from);
-    if (found == nullptr) return false;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - tail.data());
-    end = at;
-    if (!has(tail, {at, "PK\x05\x06"sv})) continue;
-    const std::uint64_t disk = littleEndian(tail, at + 4, 2);
-    const std::uint64_t directoryDisk = littleEndian(tail, at + 6, 2);
-    const std::uint64_t entriesHere = littleEndian(tail, at + 8, 2);
-    const std::uint64_t entries = littleEndian(tail, at + 10, 2);
-    const std::uint64_t directorySize = littleEndian(tail, at + 12, 4);
-    const std::uint64_t comment = littleEndian(tail, at + 20, 2);
-    if (disk == 0 && directoryDisk == 0 && entries > 0 && entriesHere == entries &&
-        at + kEndRecord + comment == tail.size() &&
-        directorySize <= static_cast<std::uint64_t>(tailOffset) + at) {
-      return true;
-    }
-  }
-  return false;
-}
-
 ArchiveSignature headSignature(ByteView head) {
   if (head.size() < 2) return ArchiveSignature::none;
   for (const Signature& signature : kSignatures) {
@@ -122,18 +91,6 @@ ArchiveSignature headSignature(ByteView head) {
   }
   if (isBzip2(head)) return ArchiveSignature::strong;
   return isLzma(head) ? ArchiveSignature::weak : ArchiveSignature::none;
-}
-
-// Reads up to to.size() bytes from file offset `offset`; how many.
-std::size_t readAt(int fd, std::span<std::uint8_t> to, std::int64_t offset) {
-  std::size_t done = 0;
-  while (done < to.size()) {
-    const ssize_t count = ::pread(fd, to.data() + done, to.size() - done, static_cast<off_t>(offset) + done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    done += static_cast<std::size_t>(count);
-  }
-  return done;
 }
 
 // An xz, lzma or lzip dictionary size as its header codes it.
@@ -198,7 +155,7 @@ std::int64_t zstdMemory(ByteView head) {
 ArchiveSignature signatureOf(ByteView head) {
   const ArchiveSignature signature = headSignature(head);
   if (signature != ArchiveSignature::none) return signature;
-  return endsWithZipDirectory(head, 0) ? ArchiveSignature::weak : ArchiveSignature::none;
+  return detail::findZipEnd(head, 0) ? ArchiveSignature::weak : ArchiveSignature::none;
 }
 
 bool isCompressedStream(ByteView head) {
@@ -218,14 +175,14 @@ bool looksLikeArchive(ByteView head) { return signatureOf(head) != ArchiveSignat
 bool looksLikeArchive(int fd, std::span<std::uint8_t> scratch) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return false;
-  const std::size_t headSize = readAt(fd, scratch.first(std::min(scratch.size(), kSniffLength)), 0);
+  const std::size_t headSize = detail::readAt(fd, scratch.first(std::min(scratch.size(), kSniffLength)), 0);
   const ByteView head(scratch.data(), headSize);
   if (headSignature(head) != ArchiveSignature::none) return true;
   const auto size = static_cast<std::int64_t>(status.st_size);
-  const auto tailSize = static_cast<std::int64_t>(std::min(scratch.size(), kEndRecord + kLongestComment));
+  const auto tailSize = static_cast<std::int64_t>(std::min(scratch.size(), detail::kZipEndSearch));
   const std::int64_t tailOffset = std::max<std::int64_t>(size - tailSize, 0);
-  const std::size_t got = readAt(fd, scratch.first(static_cast<std::size_t>(size - tailOffset)), tailOffset);
-  return endsWithZipDirectory(ByteView(scratch.data(), got), tailOffset);
+  const std::size_t got = detail::readAt(fd, scratch.first(static_cast<std::size_t>(size - tailOffset)), tailOffset);
+  return detail::findZipEnd(ByteView(scratch.data(), got), tailOffset).has_value();
 }
 
 std::int64_t declaredDecoderMemory(ByteView head) {

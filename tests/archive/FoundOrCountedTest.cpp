@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -170,6 +171,14 @@ Outcome scanTree(const TempTree& tree, const ArchiveLimits& limits) {
   return outcome;
 }
 
+// The local entries of a zip of `members`, without its directory.
+Bytes localEntriesOnly(const std::vector<testing::Member>& members) {
+  const Bytes zip = archive(Format::zip, Filter::none, members);
+  const std::string_view directory = "PK\x01\x02";
+  const auto at = std::search(zip.begin(), zip.end(), directory.begin(), directory.end());
+  return Bytes(zip.begin(), at);
+}
+
 std::vector<Row> rows() {
   const Bytes der = derCertificate(0);
   const Bytes pem = bytesOf(pemOf(1));
@@ -196,6 +205,10 @@ std::vector<Row> rows() {
                         {"control.tar.gz", archive(Format::gnutar, Filter::gzip, {{"./control", bytesOf("x\n")}})},
                         {"data.tar.gz", data}}),
        {{"pkg.deb!/data.tar.gz!/usr/share/ca.pem", pem}}},
+      {"zip entry outside the directory", "hidden.zip",
+       joined({localEntriesOnly({{"hidden.der", der}}),
+               archive(Format::zip, Filter::none, {{"shown.txt", bytesOf("nothing here\n")}})}),
+       {}, "entries outside the zip directory", kExitTrouble},
       {"sparse ISO", "disc.iso", iso, {{"disc.iso!/CA.DER", der}}, "", kExitFound, {}, 32768},
       {"dumpdir bomb", "bomb.tar.gz", dumpdirBomb(96), {}, "limit reached: 64 MiB unpacked", kExitTrouble,
        ArchiveLimits{.bytes = std::int64_t{64} << 20}},
