@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveScan.h"
 #include "archive/MemberWindow.h"
 #include "cli/ExitStatus.h"
 #include "records/HitFromResults.h"
@@ -252,6 +253,29 @@ TEST(FoundOrCounted, EveryFormIsFoundOrNamedWithItsReason) {
                            outcome.final.unreadable, false, false, outcome.final.notFullySearched};
     EXPECT_EQ(exitVerdict({root}, false, false).status, row.status);
   }
+}
+
+// A stop ends the unpacking of a file promptly, even inside an entry that
+// is not searched as such (a dumpdir declaring a gigabyte): the file is
+// read no further than a few blocks past the stop, and a stop is no
+// reason to name it.
+TEST(FoundOrCounted, AStopEndsABombPromptly) {
+  TempTree tree;
+  const Bytes bomb = dumpdirBomb(1024);
+  const std::filesystem::path path = tree.file("bomb.tar.gz", bomb);
+  const std::vector<Target> targets = Target::all();
+  ArchiveLimits limits;
+  limits.bytes = std::int64_t{64} << 30;
+  limits.ratio = 0;
+  const ArchiveScan scan(testing::builtInMatcher(), targets, limits);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int looks = 0;
+  const ArchiveScanResult result = scan.scan(fd, path.string(), {}, [](Hit) {}, [&] { return ++looks > 8; });
+  const off_t readTo = ::lseek(fd, 0, SEEK_CUR);
+  ::close(fd);
+  EXPECT_TRUE(result.fullySearched()) << result.notFullySearched;
+  EXPECT_LT(readTo, static_cast<off_t>(bomb.size() / 8)) << "of " << bomb.size();
 }
 
 // Two members of one name: the hit names the second by its index, and the
