@@ -185,6 +185,10 @@ class Unpacking {
     ByteView fresh;            // the bytes the last advance() read
     bool skippedHole = false;  // a hole of a sparse member was passed over
     bool searching = true;     // whether advance() searches what it reads
+    // While it does not: the block before the buffer's, at member offset
+    // previousBase, where an archive in a stream may have ended.
+    Bytes previous;
+    std::int64_t previousBase = 0;
 
     // Reads the next block behind the bytes carried from the last one and
     // searches it; false at the end of the member. The carry is made only
@@ -195,6 +199,10 @@ class Unpacking {
       // block: no pattern is longer than overlap() + 1, so one that
       // straddles the seam is found there, at its true member offset.
       const std::size_t carry = std::min(valid, overlap);
+      if (!searching && valid > 0) {
+        previous.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(valid));
+        previousBase = base;
+      }
       base += static_cast<std::int64_t>(valid - carry);
       std::memmove(buffer.data(), buffer.data() + (valid - carry), carry);
       valid = carry;
@@ -263,13 +271,19 @@ class Unpacking {
     }
     // Whatever the inner archive left unread (padding, or all of it) is
     // still searched as the member's own bytes. In a stream, that is the
-    // bytes in the buffer from where its archive ended: its reader takes
-    // one block at a time, so that end lies in the last block read. After
-    // a halt its archive did not end: nothing is left to search.
+    // bytes from where its archive ended: its reader takes one block at a
+    // time, so that end lies in the last block read or, when that was the
+    // stream's end, the one before. After a halt its archive did not end:
+    // nothing is left to search.
     if (!searching && !halted()) {
       searching = true;
-      const std::int64_t skip = std::clamp<std::int64_t>(searchedFrom - base, 0, static_cast<std::int64_t>(valid));
-      matcher.matches(ByteView(buffer.data() + skip, valid - static_cast<std::size_t>(skip)), base + skip, results);
+      const auto searchFrom = [&](ByteView bytes, std::int64_t at) {
+        const auto skip = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(searchedFrom - at, 0, static_cast<std::int64_t>(bytes.size())));
+        matcher.matches(bytes.subspan(skip), at + static_cast<std::int64_t>(skip), results);
+      };
+      if (!previous.empty() && searchedFrom < base) searchFrom(previous, previousBase);
+      searchFrom(ByteView(buffer.data(), valid), base);
     }
     while (advance()) {
     }

@@ -3,7 +3,8 @@
 // fully searched with its reason: never neither. One row for each form that
 // once gave "0 found, every file read" while a copy was inside, or cost
 // without bound, checked by the hits (against a plain scan of the member's
-// bytes), the files not fully searched and the exit status.
+// bytes, and the preview's window on each finding), the files not fully
+// searched and the exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -244,6 +245,17 @@ TEST(FoundOrCounted, EveryFormIsFoundOrNamedWithItsReason) {
     std::map<std::string, std::vector<Found>> expected;
     for (const auto& [hitPath, bytes] : row.found) expected[hitPath] = findingsIn(bytes);
     EXPECT_EQ(memberHits, expected);
+    // The preview walks to the same bytes the scan searched.
+    for (const auto& [hitPath, bytes] : row.found) {
+      if (!outcome.hits.contains(hitPath)) continue;
+      const Hit& hit = outcome.hits.at(hitPath);
+      for (const Found& found : hit.found) {
+        const MemberWindow window = readMemberWindow(MemberPath{path.string(), hit.members}, found.offset, found.length);
+        EXPECT_EQ(window.status, MemberWindow::Status::read) << hitPath;
+        EXPECT_EQ(window.bytes, Bytes(bytes.begin() + found.offset, bytes.begin() + found.offset + found.length))
+            << hitPath;
+      }
+    }
 
     std::vector<NotFullySearched> named;
     if (!row.reason.empty()) named.push_back({path.string(), row.reason});

@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = "/fuzz/input.bin";
   int looks = 0;
   bool stopped = false;
-  std::vector<std::uint8_t> scratch(scan.scratchSize());
+  // One worker's buffer for every run, as a scanner's worker keeps one.
+  static std::vector<std::uint8_t> scratch(vellum::ArchiveScan(matcher, targets, {}).scratchSize());
   const vellum::ArchiveScanResult result = scan.scan(
       fd, path, scratch,
       [&](vellum::Hit hit) {
