@@ -19,7 +19,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
 #include "cli/Merge.h"
-#include "cli/StatusLine.h"
+#include "records/RunSummary.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
 #include "history/History.h"
@@ -202,7 +202,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
         context.console.showProgress(progress);
       });
   if (isLast) context.stopper.scanningOver();
-  RunRecorder::count(run, last.files, last.unreadable);
+  RunRecorder::takeCounts(run, last.files, last.unreadable);
   run.archives = line.archives;
   run.certificates = Catalogue::namesToRecord(*context.options.targets);
   run.notFullySearched = last.notFullySearched;
@@ -217,7 +217,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   switch (line.output) {
     case Output::lines:
     case Output::paths:
-      if (line.summary) context.console.summary(terminalSafe(statusLine(run)) + "\n");
+      if (line.summary) context.console.summary(terminalSafe(runSummary(run, ",")) + "\n");
       break;
     case Output::json:
       context.console.out(writeRunJson(run) + "\n");
