@@ -11,6 +11,11 @@
 // to update is named with the copy; a file no package installed has none;
 // and an "extent" member last when the file, read again, shows the copy to
 // be a "whole certificate" or a "whole public key" rather than a fragment.
+// An archive not fully searched (-z) is an object of type
+// "notFullySearched", written when its scan ends:
+//
+//   {"type":"notFullySearched","path":"/srv/x.tar.xz","reason":"damaged"}
+//
 // Each root opens with an object of type "start" (root, host, started), so
 // that output cut off by a time-out still says whose findings follow, and
 // ends with one object of type "summary": root, host, version, files, found,
@@ -56,6 +61,9 @@ struct SummaryFacts {
   int status = 0;               // the exit status of this root alone
   bool rootUnreadable = false;  // the root itself could not be read
 };
+
+// The line of an archive not fully searched, ending in "\n".
+[[nodiscard]] std::string notFullySearchedJsonLine(const NotFullySearched& file);
 
 // The summary line of a finished run, ending in "\n".
 [[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version,
