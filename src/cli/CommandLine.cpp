@@ -247,8 +247,9 @@ Output:
                             found, then one summary object per root
       --format sarif        print one SARIF 2.1.0 log at the end, for CI
                             pipelines and code hosting
-      --show-unreadable     name each unreadable file or folder, with the
-                            reason, on standard error
+      --show-unreadable     name each unreadable file or folder, and each
+                            archive not fully searched, with the reason, on
+                            standard error
 Scanning:
   -j, --threads N           read files on N threads (default: one per CPU,
                             at least 8, so that a disk has reads in flight)

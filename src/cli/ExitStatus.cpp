@@ -34,7 +34,7 @@ std::string incompleteReason(const RootOutcome& root) {
   }
   if (root.notFullySearched > 0) {
     return groupedDigits(root.notFullySearched) + (root.notFullySearched == 1 ? " archive was" : " archives were") +
-           " not fully searched";
+           " not fully searched (--show-unreadable names them)";
   }
   return {};
 }

@@ -81,6 +81,11 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   return lines;
 }
 
+std::string notFullySearchedJsonLine(const NotFullySearched& file) {
+  return R"({"type":"notFullySearched","path":)" + jsonString(file.path) + R"(,"reason":)" + jsonString(file.reason) +
+         "}\n";
+}
+
 std::string startJsonLine(const Run& run, std::string_view host) {
   return R"({"type":"start","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) + R"(,"started":)" +
          jsonString(internetDate(run.started)) + "}\n";

@@ -15,6 +15,11 @@
 // "layer" (its digest), "layerPosition" (from 1 for the base), "createdBy"
 // and, for a copy a later layer took out of the image, "deletedInLayer" or
 // "replacedInLayer" with that layer's position.
+// An archive not fully searched (-z) is an object of type
+// "notFullySearched", written when its scan ends:
+//
+//   {"type":"notFullySearched","path":"/srv/x.tar.xz","reason":"damaged"}
+//
 // Each root opens with an object of type "start" (root, host, started), so
 // that output cut off by a time-out still says whose findings follow, and
 // ends with one object of type "summary": root, host, version, files, found,
@@ -64,6 +69,9 @@ struct SummaryFacts {
 // The members that place a finding in a container image's layer, each
 // with its leading comma.
 [[nodiscard]] std::string imageMembers(const ImageLayer& image);
+
+// The line of an archive not fully searched, ending in "\n".
+[[nodiscard]] std::string notFullySearchedJsonLine(const NotFullySearched& file);
 
 // The summary line of a finished run, ending in "\n".
 [[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version,

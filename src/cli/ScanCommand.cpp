@@ -213,6 +213,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   run.archives = line.archives;
   run.certificates = Catalogue::namesToRecord(*context.options.targets);
   run.notFullySearched = last.notFullySearched;
+  run.notFullySearchedFiles = std::move(last.notFullySearchedFiles);
   recorder.finish(run, scanner->isCancelled());
   context.console.clearProgress();
 
@@ -355,6 +356,14 @@ int runScanCommand(std::span<const char* const> arguments) {
   if (line.showUnreadable) {
     options.onUnreadable = [&console](const std::string& path, std::error_code reason) {
       console.err("vellum-scan: " + terminalSafe(path) + ": " + reason.message() + "\n");
+    };
+  }
+  if (line.showUnreadable || line.output == Output::jsonLines) {
+    options.onNotFullySearched = [&console, &line](const NotFullySearched& file) {
+      if (line.showUnreadable) {
+        console.err("vellum-scan: " + terminalSafe(file.path) + ": not fully searched: " + file.reason + "\n");
+      }
+      if (line.output == Output::jsonLines) console.out(notFullySearchedJsonLine(file));
     };
   }
 

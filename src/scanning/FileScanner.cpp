@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scanning/FileScanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -149,6 +150,12 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   runBatch();
   while (pool.unfinished() > 0) (void)finishOldest();
   progress.notFullySearched = notFullySearched_.load(std::memory_order_relaxed);
+  {
+    const std::lock_guard lock(notFullySearchedLock_);
+    progress.notFullySearchedFiles = std::move(notFullySearchedFiles_);
+  }
+  std::sort(progress.notFullySearchedFiles.begin(), progress.notFullySearchedFiles.end(),
+            [](const NotFullySearched& a, const NotFullySearched& b) { return a.path < b.path; });
   onProgress(progress);
 }
 
@@ -164,9 +171,11 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   int error = 0;
   bool archive = false;
   bool keyStore = false;
+  std::optional<std::size_t> headSize;  // the first read's, once there was one
   std::function<bool(ByteView)> recognise;
   if (options_.archives) {
     recognise = [&](ByteView head) {
+      headSize = head.size();
       archive = looksLikeArchive(head);
       keyStore = !archive && looksLikeKeyStore(head);
       return archive || keyStore;
@@ -182,22 +191,36 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
     reportUnreadable(path, error);
     return true;
   }
+  // The first read may have held less than recognition looks at: the file
+  // starts with a hole, or only its first pages were cached. It is then
+  // recognised by reads of its own, so that neither changes the answer.
+  if (options_.archives && !archive && !keyStore && (!headSize || mayHoldMoreThan(*headSize)) && !isCancelled()) {
+    archive = looksLikeArchive(file.get(), buffer);
+  }
   // Most files hold nothing and are no archive: their path is never made
   // text. Files are opened by their real bytes; callers see valid text.
   if (results->empty() && !archive && !keyStore) return false;
   const std::string text = repairUtf8(path);
+  const auto noteShortfall = [&](std::string reason) {
+    NotFullySearched shortfall{text, std::move(reason)};
+    if (options_.onNotFullySearched) options_.onNotFullySearched(shortfall);
+    notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+    const std::lock_guard lock(notFullySearchedLock_);
+    notFullySearchedFiles_.push_back(std::move(shortfall));
+  };
   // A key store's findings are named by the certificates that hold them,
   // when it opens; else its own bytes are all there is.
   if (keyStore) {
-    const ArchiveScan::KeyStoreOutcome outcome = archiveScan_.scanKeyStore(file.get(), text, onHit);
-    if (!outcome.notFullySearched.empty()) notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+    ArchiveScan::KeyStoreOutcome outcome = archiveScan_.scanKeyStore(file.get(), text, onHit);
+    if (!outcome.notFullySearched.empty()) noteShortfall(std::move(outcome.notFullySearched));
     if (outcome.named) return false;
   }
   if (!results->empty()) onHit(hitFromResults(text, *results, *targets_));
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.
-  if (archive && !archiveScan_.scan(file.get(), text, buffer, onHit, [this] { return isCancelled(); })) {
-    notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+  if (archive) {
+    ArchiveScanResult scanned = archiveScan_.scan(file.get(), text, buffer, onHit, [this] { return isCancelled(); });
+    if (!scanned.fullySearched()) noteShortfall(std::move(scanned.notFullySearched));
   }
   return false;
 }

@@ -82,7 +82,7 @@ TEST(Merge, EachHostsAnswerIsItsOwn) {
       {"stopped", start("vm") + summary({.stopped = true, .status = 2}), false, "2",
        "2: not a complete answer (stopped:/ was stopped before the scan ended)"},
       {"archive", start("vm") + summary({.notFullySearched = 1, .status = 2}), false, "2",
-       "2: not a complete answer (archive:/ 1 archive was not fully searched)"},
+       "2: not a complete answer (archive:/ 1 archive was not fully searched (--show-unreadable names them))"},
       {"unreadable", start("vm") + summary({.unreadable = 3, .status = 2}), false, "2",
        "2: not a complete answer (unreadable:/ 3 files or folders could not be read (--show-unreadable names them))"},
       {"missingroot", start("vm", "/nope") + summary({.root = "/nope", .rootUnreadable = true, .status = 2}), false, "2",

@@ -109,6 +109,29 @@ TEST_F(VellumScanTest, ArchivesAreSearchedOnlyWhenAsked) {
   EXPECT_EQ(runs[0].notFullySearched, 0);
 }
 
+// An archive that could not be searched to its end is named with its
+// reason: on standard error with --show-unreadable, as an object in
+// --json-lines, and in the saved run.
+TEST_F(VellumScanTest, ArchivesNotFullySearchedAreNamedWithTheirReason) {
+  Bytes truncated = testing::archive(testing::Format::gnutar, testing::Filter::gzip,
+                                     {{"a.pem", testing::filler(200000)}});
+  truncated.resize(truncated.size() / 2);
+  const std::string cut = tree.file("cut.tar.gz", truncated).string();
+
+  const ChildProcess::Result shown = ChildProcess({kProgram, "-z", "--show-unreadable", root()}).finish();
+  EXPECT_NE(shown.err.find("vellum-scan: " + cut + ": not fully searched: damaged\n"), std::string::npos) << shown.err;
+
+  const ChildProcess::Result lines = ChildProcess({kProgram, "-z", "--json-lines", root()}).finish();
+  EXPECT_NE(lines.out.find(R"({"type":"notFullySearched","path":")" + cut + R"(","reason":"damaged"})" + "\n"),
+            std::string::npos)
+      << lines.out;
+
+  (void)ChildProcess({kProgram, "-q", "-z", "--save-to", data.root().string(), root()}).finish();
+  const std::vector<vellum::Run> runs = History(data.root()).load();
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0].notFullySearchedFiles, (std::vector<NotFullySearched>{{cut, "damaged"}}));
+}
+
 TEST_F(VellumScanTest, OutputForms) {
   const struct {
     std::vector<std::string> options;
