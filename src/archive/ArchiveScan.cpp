@@ -162,7 +162,8 @@ class Unpacking {
     MemberWalk entries(reader, container.name, scan_.limits_.entries);
     while (!halted() && entries.next()) {
       steps.push_back(Member{entries.name(), entries.index()});
-      if (noteMember_) noteMember_(steps);
+      // A folder changes nothing below it: only files and links replace.
+      if (noteMember_ && !entries.isFolder()) noteMember_(steps);
       member(reader, joinMember(container.path, entries.name()), entries, container, steps,
              counted ? Layer::countedEntry : Layer::entry);
       steps.pop_back();
