@@ -194,6 +194,7 @@ bool ArchiveScan::scan(int fd, const std::string& path, std::span<std::uint8_t> 
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0) return false;
 
+  const detail::Utf8Names utf8Names;
   detail::Unpacking unpacking(*this, scratch, onHit, stopRequested, static_cast<std::int64_t>(status.st_size));
   detail::FileSource source{fd, unpacking.block(0)};
   const detail::ArchiveReader reader = detail::newArchiveReader();

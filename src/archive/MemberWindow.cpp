@@ -118,6 +118,7 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {Status::changed, {}};
 
   Bytes block(kBlock);
+  const detail::Utf8Names utf8Names;
   detail::FileSource source{file.get(), block};
   const detail::ArchiveReader reader = detail::newArchiveReader();
   if (!reader || !detail::openOnFile(reader.get(), source)) return {Status::changed, {}};

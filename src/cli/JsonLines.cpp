@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 
+#include "base/Utf8.h"
+#include "history/NameBytes.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"
@@ -25,9 +27,21 @@ std::string shortestDouble(double value) {
   return std::string(text, result.ptr);
 }
 
+// `"name":"text"`, and `,"nameBytes":"base64"` after it when `bytes` are
+// not valid UTF-8 (NameBytes.h).
+std::string bytesAsText(std::string_view name, std::string_view bytes) {
+  std::string out = jsonString(name) + ":" + jsonString(bytes);
+  if (const std::optional<std::string> encoded = nameBytesMember(bytes)) {
+    out += "," + jsonString(std::string(name) + "Bytes") + ":" + jsonString(*encoded);
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string jsonString(std::string_view text) {
+std::string jsonString(std::string_view bytes) {
+  // Only valid UTF-8 is JSON text: a file name's other bytes are repaired.
+  const std::string text = repairUtf8(bytes);
   std::string out = "\"";
   for (const char character : text) {
     const auto byte = static_cast<unsigned char>(character);
@@ -69,11 +83,11 @@ Fingerprints fingerprintsOf(const std::vector<Target>& targets) {
 std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, const PackageOwners* owners) {
   std::string lines;
   // The package goes with the path: one lookup for all of the hit's lines.
-  std::string path = jsonString(hit.path);
+  std::string path = bytesAsText("path", hit.path);
   const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
   for (const Found& found : hit.found) {
-    lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
+    lines += R"({"type":"found",)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
              R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate)) + "}\n";
   }
@@ -81,7 +95,7 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
 }
 
 std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version) {
-  return R"({"type":"summary","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) +
+  return R"({"type":"summary",)" + bytesAsText("root", run.root) + R"(,"host":)" + jsonString(host) +
          R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
          R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
          R"(,"started":)" + jsonString(internetTime(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +

@@ -11,7 +11,9 @@
 // to update is named with the copy; a file no package installed has none.
 // and each root ends with one object of type "summary": root, host,
 // version, files, found, unreadable, started, duration, stopped. Strings are
-// written as they are, with '"', '\' and control characters escaped.
+// written as they are, with '"', '\' and control characters escaped, and
+// bytes that are no UTF-8 repaired; a path or root that held such bytes has
+// them, as base64, in "pathBytes" or "rootBytes" beside it.
 #pragma once
 
 #include <map>
@@ -41,7 +43,8 @@ using Fingerprints = std::map<std::string, std::string, std::less<>>;
 // The summary line of a finished run, ending in "\n".
 [[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version);
 
-// `text` as a JSON string, quotes included.
+// `text` as a JSON string, quotes included, with bytes that are no UTF-8
+// repaired.
 [[nodiscard]] std::string jsonString(std::string_view text);
 
 // `time` in UTC to the whole second: "2026-12-14T09:26:53Z".

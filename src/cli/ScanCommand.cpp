@@ -167,7 +167,7 @@ void printHit(const Context& context, const Hit& hit) {
 RootOutcome scanRoot(const Context& context, const std::string& root, bool isLast, bool& saveFailed) {
   const CommandLine& line = context.line;
   RootOutcome outcome;
-  outcome.root = terminalSafe(rootText(root));
+  outcome.root = terminalSafe(absoluteRoot(root));
   struct stat status {};
   if (::stat(root.c_str(), &status) != 0) {
     outcome.rootUnreadable = true;
@@ -181,7 +181,8 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   }
 
   RunRecorder recorder;
-  Run run = recorder.begin(rootText(root));
+  // The root's real bytes, as the hits' paths have them.
+  Run run = recorder.begin(absoluteRoot(root));
   std::mutex hitsMutex;
   FileScanner::Progress last;
   const bool printsAsFound = !line.sortByPath;
@@ -289,6 +290,11 @@ int runScanCommand(std::span<const char* const> arguments) {
   options.lowPriority = line.nice;
   options.excludedPaths = line.excludedPaths;
   options.excludedGlobs = line.excludedGlobs;
+  // Vellum's own data is no finding: the certificates the user added to the
+  // app are kept in a file of their own.
+  if (const auto added = identityOf(History::standard().addedCertificatesFile().string())) {
+    options.excludedFiles.push_back(*added);
+  }
   options.targets = targets;
   if (line.showUnreadable) {
     options.onUnreadable = [&console](const std::string& path, std::error_code reason) {

@@ -63,6 +63,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   rules.oneFileSystem = options_.oneFileSystem;
   for (const std::string& path : options_.excludedPaths) rules.excludedPaths.push_back(absoluteRoot(path));
   rules.excludedGlobs = options_.excludedGlobs;
+  rules.excludedFiles = options_.excludedFiles;
   detail::Walk walk(root, std::move(rules));
   if (!walk.isOpen()) {
     onProgress(Progress{0, 1, {}});
@@ -124,6 +125,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   while (!isCancelled() && walk.next(entry)) {
     switch (entry.kind) {
       case detail::Walk::Entry::Kind::folder:
+        // Only ever shown, so text.
         progress.directory = repairUtf8(entry.path);
         if (entry.error != 0) {
           ++progress.unreadable;
@@ -178,21 +180,20 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
     reportUnreadable(path, error);
     return true;
   }
-  // Most files hold nothing and are no archive: their path is never made
-  // text. Files are opened by their real bytes; callers see valid text.
-  if (results->empty() && !archive) return false;
-  const std::string text = repairUtf8(path);
-  if (!results->empty()) onHit(hitFromResults(text, *results, *targets_));
+  // A hit names the file by its real bytes, which need not be UTF-8: it is
+  // opened, revealed and handed to programs by them, and made text only
+  // where it is shown.
+  if (!results->empty()) onHit(hitFromResults(path, *results, *targets_));
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.
-  if (archive && !archiveScan_.scan(file.get(), text, buffer, onHit, [this] { return isCancelled(); })) {
+  if (archive && !archiveScan_.scan(file.get(), path, buffer, onHit, [this] { return isCancelled(); })) {
     notFullySearched_.fetch_add(1, std::memory_order_relaxed);
   }
   return false;
 }
 
 void FileScanner::reportUnreadable(const std::string& path, int error) const {
-  if (options_.onUnreadable) options_.onUnreadable(repairUtf8(path), std::error_code(error, std::generic_category()));
+  if (options_.onUnreadable) options_.onUnreadable(path, std::error_code(error, std::generic_category()));
 }
 
 }  // namespace vellum

@@ -31,6 +31,7 @@
 #include "matching/Matcher.h"
 #include "archive/ArchiveLimits.h"
 #include "archive/ArchiveScan.h"
+#include "scanning/FileIdentity.h"
 
 namespace vellum {
 namespace detail {
@@ -43,7 +44,7 @@ class FileScanner {
   struct Progress {
     std::int64_t files = 0;       // regular files handed to the workers, counted per finished batch
     std::int64_t unreadable = 0;  // walk entries and files that could not be read
-    std::string directory;        // the folder most recently entered; empty until the first
+    std::string directory;        // the folder most recently entered, as text to show; empty until the first
     // Archives and compressed files not fully searched: a limit was reached
     // or they could not be unpacked to the end (Options::archives only).
     // Counted as files finish, so it may include files of a batch that
@@ -59,7 +60,7 @@ class FileScanner {
   using ProgressCallback = std::function<void(const Progress&)>;
 
   // Called once for each entry that raises the unreadable count, with the
-  // path as text (as in a Hit) and the system's reason, an errno value of
+  // path's real bytes (as in a Hit) and the system's reason, an errno value of
   // std::generic_category(). On the walk thread or a worker, several at
   // once, before the progress report that counts the entry.
   using UnreadableCallback = std::function<void(const std::string& path, std::error_code reason)>;
@@ -77,6 +78,10 @@ class FileScanner {
     bool oneFileSystem = false;              // stay on the root's file system: mount points are not entered
     std::vector<std::string> excludedPaths;  // paths of folders or files never walked
     std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
+    // Regular files below the root never read, known by identity rather
+    // than name (a program's own data files), so that no link or copy of
+    // their folder brings them back in.
+    std::vector<FileIdentity> excludedFiles;
     UnreadableCallback onUnreadable;         // optional
     // Also search inside archives and compressed files, recognised by
     // their first bytes: each member with findings becomes a Hit of its

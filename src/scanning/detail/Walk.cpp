@@ -74,7 +74,8 @@ Walk::Walk(std::string root) : Walk(std::move(root), Rules{}) {}
 Walk::Walk(std::string root, Rules rules)
     : root_(std::move(root)),
       oneFileSystem_(rules.oneFileSystem),
-      excludedPaths_(rules.excludedPaths.begin(), rules.excludedPaths.end()) {
+      excludedPaths_(rules.excludedPaths.begin(), rules.excludedPaths.end()),
+      excludedFiles_(rules.excludedFiles.begin(), rules.excludedFiles.end()) {
   for (std::string& glob : rules.excludedGlobs) {
     const bool wholePath = glob.find('/') != std::string::npos;
     excludedGlobs_.emplace_back(std::move(glob), wholePath);
@@ -168,6 +169,7 @@ bool Walk::readChild(unsigned char type, const char* name, std::string path, Ent
   if (S_ISREG(status.st_mode)) {
     // Empty files can hold nothing and are not worth an open.
     if (status.st_size == 0) return false;
+    if (!excludedFiles_.empty() && excludedFiles_.contains(FileIdentity{status.st_dev, status.st_ino})) return false;
     entry = Entry{Entry::Kind::file, std::move(path), 0};
     return true;
   }

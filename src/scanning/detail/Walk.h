@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "scanning/FileIdentity.h"
+
 namespace vellum::detail {
 
 // Walks the tree under a root path in pre-order, each folder's entries in
@@ -38,6 +40,7 @@ class Walk {
     bool oneFileSystem = false;              // no folder on another device than the root's
     std::vector<std::string> excludedPaths;  // exact paths, in absoluteRoot() form
     std::vector<std::string> excludedGlobs;  // fnmatch patterns: of names, or with a '/' of whole paths
+    std::vector<FileIdentity> excludedFiles;  // regular files left out whatever their name or place
   };
 
   struct Entry {
@@ -105,6 +108,7 @@ class Walk {
   bool oneFileSystem_ = false;
   std::unordered_set<std::string> excludedPaths_;
   std::vector<std::pair<std::string, bool>> excludedGlobs_;  // pattern, whether it is of whole paths
+  std::set<FileIdentity> excludedFiles_;
   dev_t rootDevice_ = 0;
   bool started_ = false;
   bool over_ = false;
