@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "scanning/FileScanner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -11,7 +15,11 @@
 #include "base/FileDescriptor.h"
 #include "base/Utf8.h"
 #include "scanning/AbsoluteRoot.h"
+#include "scanning/ScanError.h"
 #include "scanning/detail/FileScan.h"
+#include "scanning/detail/ListedFile.h"
+#include "scanning/detail/OpenBeneath.h"
+#include "scanning/detail/OpenPath.h"
 #include "records/HitFromResults.h"
 #include "scanning/detail/ScanPriority.h"
 #include "scanning/detail/Walk.h"
@@ -70,13 +78,18 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
     return;
   }
 
+  // Every file below the root is opened relative to this, so that no link
+  // put in a folder's place after the walk listed it is followed. Not open
+  // for a root that is a file: its one path is the root.
+  const FileDescriptor rootFolder(detail::openPath(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
+
   Progress progress;
   std::optional<std::chrono::steady_clock::time_point> lastReport;  // none yet: the first batch reports
-  std::vector<std::string> batch;
+  std::vector<detail::ListedFile> batch;
   batch.reserve(kBatchSize);
 
   detail::WorkerPool pool(workers_, fileScan_->bufferSize(),
-                          [&](const std::string& path, std::span<std::uint8_t> buffer) {
+                          [&](const detail::ListedFile& file, std::span<std::uint8_t> buffer) {
                             // A worker lowers itself once, before its first
                             // file; its thread ends with the scan.
                             thread_local bool lowered = false;
@@ -84,7 +97,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
                               detail::lowerThisThread();
                               lowered = true;
                             }
-                            return scanOne(path, root, buffer, onHit);
+                            return scanOne(file, root, rootFolder.get(), buffer, onHit);
                           });
 
   // Waits for the oldest batch in flight, counts it and reports, at most
@@ -133,7 +146,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
         }
         break;
       case detail::Walk::Entry::Kind::file:
-        batch.push_back(std::move(entry.path));
+        batch.push_back(detail::ListedFile{std::move(entry.path), entry.identity});
         if (batch.size() == kBatchSize) runBatch();
         break;
       case detail::Walk::Entry::Kind::unreadable:
@@ -152,15 +165,13 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   onProgress(progress);
 }
 
-bool FileScanner::scanOne(const std::string& path, const std::string& root, std::span<std::uint8_t> buffer,
-                          const HitCallback& onHit) const {
+bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& root, int rootFolder,
+                          std::span<std::uint8_t> buffer, const HitCallback& onHit) const {
+  const std::string& path = listed.path;
   if (buffer.empty()) {
     reportUnreadable(path, ENOMEM);
     return true;
   }
-  // Every path below the root is longer than the root; the root is the one
-  // path whose symbolic link the walk followed.
-  const auto link = path.size() == root.size() ? detail::FinalLink::follow : detail::FinalLink::refuse;
   int error = 0;
   bool archive = false;
   std::function<bool(ByteView)> recognise;
@@ -170,9 +181,26 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
       return archive;
     };
   }
-  const FileDescriptor file(detail::openScanned(path, link));
+  if (beforeOpen_) beforeOpen_(path);
+  // Every path below the root is longer than the root, and is opened below
+  // it; the root is the one path whose symbolic links the user chose.
+  std::string_view relative(path);
+  relative.remove_prefix(std::min(root.size(), relative.size()));
+  while (relative.starts_with('/')) relative.remove_prefix(1);
+  const FileDescriptor file(relative.empty() || rootFolder < 0
+                                ? detail::openScanned(path, detail::FinalLink::follow)
+                                : detail::openBeneath(rootFolder, relative, detail::kScanOpenFlags));
   if (!file.isOpen()) {
     reportUnreadable(path, errno);
+    return true;
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    reportUnreadable(path, errno);
+    return true;
+  }
+  if (FileIdentity{status.st_dev, status.st_ino} != listed.identity) {
+    reportUnreadable(path, ScanError::changed);
     return true;
   }
   const std::optional<MatchResults> results = fileScan_->scan(file.get(), buffer, &error, recognise);
@@ -192,8 +220,12 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   return false;
 }
 
+void FileScanner::reportUnreadable(const std::string& path, std::error_code reason) const {
+  if (options_.onUnreadable) options_.onUnreadable(path, reason);
+}
+
 void FileScanner::reportUnreadable(const std::string& path, int error) const {
-  if (options_.onUnreadable) options_.onUnreadable(path, std::error_code(error, std::generic_category()));
+  reportUnreadable(path, std::error_code(error, std::generic_category()));
 }
 
 }  // namespace vellum

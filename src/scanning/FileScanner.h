@@ -37,6 +37,7 @@ namespace vellum {
 namespace detail {
 class FileScan;
 struct FileScannerSeam;
+struct ListedFile;
 }  // namespace detail
 
 class FileScanner {
@@ -133,13 +134,15 @@ class FileScanner {
   // make a read fail, reached through detail/FileScannerSeam.h.
   FileScanner(Options options, ssize_t (*read)(int fd, void* buffer, std::size_t count));
 
-  // Scans the file at `path` (its bytes as walked) with a worker's
-  // `buffer`, hands a hit to `onHit`, and returns whether the file was
-  // unreadable. The root of the scan, `root`, is the one path whose final
-  // symbolic link is followed.
-  [[nodiscard]] bool scanOne(const std::string& path, const std::string& root, std::span<std::uint8_t> buffer,
-                             const HitCallback& onHit) const;
-  // Tells the caller's onUnreadable, if any, of `path` and `error`.
+  // Scans `file` as the walk listed it with a worker's `buffer`, hands a
+  // hit to `onHit`, and returns whether the file was unreadable. The root
+  // of the scan, `root`, is the one path whose symbolic links are followed;
+  // every other file is opened below `rootFolder` (the root's descriptor)
+  // with none followed, and read only if it is still the file listed.
+  [[nodiscard]] bool scanOne(const detail::ListedFile& file, const std::string& root, int rootFolder,
+                             std::span<std::uint8_t> buffer, const HitCallback& onHit) const;
+  // Tells the caller's onUnreadable, if any, of `path` and `reason`.
+  void reportUnreadable(const std::string& path, std::error_code reason) const;
   void reportUnreadable(const std::string& path, int error) const;
 
   const std::shared_ptr<const std::vector<Target>> targets_;  // findings are named through this list
@@ -153,6 +156,9 @@ class FileScanner {
   std::unique_ptr<const detail::FileScan> fileScan_;  // reads through matcher_ and cancelled_, so declared after them
   const ArchiveScan archiveScan_{matcher_, *targets_, options_.archiveLimits};
   mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
+  // Called by a worker with a file's path just before it opens the file:
+  // the test seam that changes a tree between the walk and the open.
+  std::function<void(const std::string& path)> beforeOpen_;
 };
 
 }  // namespace vellum

@@ -20,7 +20,7 @@ int openScanned(std::string_view path, FinalLink link) {
   // O_NONBLOCK keeps the open from hanging on a named pipe that replaced
   // the file since the walk saw it, and O_NOCTTY a terminal from becoming
   // the process's; O_NOFOLLOW refuses a symbolic link that did the same.
-  return openPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
+  return openPath(path, kScanOpenFlags | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
 }
 
 FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk, const std::atomic<bool>* stop)

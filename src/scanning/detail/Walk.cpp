@@ -141,7 +141,10 @@ void Walk::readRoot(Entry& entry) {
   }
   if (!S_ISDIR(status.st_mode)) {
     ::close(probe);
-    if (S_ISREG(status.st_mode) && status.st_size > 0) entry.kind = Entry::Kind::file;
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+      entry.kind = Entry::Kind::file;
+      entry.identity = FileIdentity{status.st_dev, status.st_ino};
+    }
     return;
   }
   const int fd = ::openat(probe, ".", kFolderFlags);
@@ -170,7 +173,7 @@ bool Walk::readChild(unsigned char type, const char* name, std::string path, Ent
     // Empty files can hold nothing and are not worth an open.
     if (status.st_size == 0) return false;
     if (!excludedFiles_.empty() && excludedFiles_.contains(FileIdentity{status.st_dev, status.st_ino})) return false;
-    entry = Entry{Entry::Kind::file, std::move(path), 0};
+    entry = Entry{Entry::Kind::file, std::move(path), 0, FileIdentity{status.st_dev, status.st_ino}};
     return true;
   }
   if (!S_ISDIR(status.st_mode) || isSkipped(path, root_)) return false;

@@ -57,6 +57,8 @@ class Walk {
     // The errno of an unreadable entry; for a folder, nonzero when its
     // listing failed part way, so that some of its entries are missing.
     int error = 0;
+    // For a file: what the system called it when it was listed.
+    FileIdentity identity{};
   };
 
   // Opens the walk over `root`, leaving out what `rules` exclude; see
