@@ -37,6 +37,8 @@
 namespace vellum {
 namespace {
 
+constexpr std::string_view kStandardInput = "/dev/stdin";
+
 using Output = CommandLine::Output;
 
 constexpr std::string_view kStopping = "vellum-scan: stopping; press Ctrl-C again to quit at once\n";
@@ -323,7 +325,9 @@ int runScanCommand(std::span<const char* const> arguments) {
     const Context context{line, console, stopper, options, hostName(),
                           line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners};
     for (std::size_t index = 0; index < line.roots.size(); ++index) {
-      outcomes.push_back(scanRoot(context, line.roots[index], index + 1 == line.roots.size(), saveFailed));
+      // "-" is standard input, read as any stream a root names.
+      const std::string& root = line.roots[index] == "-" ? std::string(kStandardInput) : line.roots[index];
+      outcomes.push_back(scanRoot(context, root, index + 1 == line.roots.size(), saveFailed));
     }
   }
 

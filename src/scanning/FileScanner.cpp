@@ -146,7 +146,9 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
         }
         break;
       case detail::Walk::Entry::Kind::file:
-        batch.push_back(detail::ListedFile{std::move(entry.path), entry.identity});
+      case detail::Walk::Entry::Kind::stream:
+        batch.push_back(detail::ListedFile{std::move(entry.path), entry.identity,
+                                           entry.kind == detail::Walk::Entry::Kind::stream});
         if (batch.size() == kBatchSize) runBatch();
         break;
       case detail::Walk::Entry::Kind::unreadable:
@@ -187,7 +189,9 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   std::string_view relative(path);
   relative.remove_prefix(std::min(root.size(), relative.size()));
   while (relative.starts_with('/')) relative.remove_prefix(1);
-  const FileDescriptor file(relative.empty() || rootFolder < 0
+  // A stream is waited on: the user named it, and its writer may be slow.
+  const FileDescriptor file(listed.stream ? detail::openPath(path, detail::kScanOpenFlags & ~O_NONBLOCK)
+                            : relative.empty() || rootFolder < 0
                                 ? detail::openScanned(path, detail::FinalLink::follow)
                                 : detail::openBeneath(rootFolder, relative, detail::kScanOpenFlags));
   if (!file.isOpen()) {
@@ -203,7 +207,7 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
     reportUnreadable(path, ScanError::changed);
     return true;
   }
-  const std::optional<MatchResults> results = fileScan_->scan(file.get(), buffer, &error, recognise);
+  const std::optional<MatchResults> results = fileScan_->scan(file.get(), buffer, &error, recognise, listed.stream);
   if (!results) {
     reportUnreadable(path, error);
     return true;

@@ -43,7 +43,7 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
 }
 
 std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, int* error,
-                                           const std::function<bool(ByteView)>& onFirstChunk) const {
+                                           const std::function<bool(ByteView)>& onFirstChunk, bool stream) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
   const auto fail = [&]() -> std::optional<MatchResults> {
@@ -52,7 +52,14 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   };
 
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return MatchResults{};
+  if (::fstat(fd, &status) != 0) return MatchResults{};
+  // A stream has no size, holes or pages of its own to keep: read as one
+  // file of unknown length, none of the hints below apply.
+  if (stream && !S_ISREG(status.st_mode)) {
+    status = {};
+    status.st_mode = S_IFREG;
+  }
+  if (!S_ISREG(status.st_mode)) return MatchResults{};
 
   // Every file is read once, front to back: ask for read-ahead and for its
   // pages not to push other data out of the cache. Both are hints only, and

@@ -76,9 +76,11 @@ class FileScan {
 
   // The same for a file already open on `fd` (openScanned), read from its
   // current offset; the caller keeps the descriptor and closes it, so that
-  // an archive is unpacked from the very file that was searched.
+  // an archive is unpacked from the very file that was searched. With
+  // `stream`, a pipe or a device is read too, chunk by chunk to its end.
   [[nodiscard]] std::optional<MatchResults> scan(int fd, std::span<std::uint8_t> buffer, int* error = nullptr,
-                                                 const std::function<bool(ByteView)>& onFirstChunk = {}) const;
+                                                 const std::function<bool(ByteView)>& onFirstChunk = {},
+                                                 bool stream = false) const;
 
  private:
   const Matcher& matcher_;

@@ -12,6 +12,7 @@ namespace vellum::detail {
 struct ListedFile {
   std::string path;         // its bytes as walked
   FileIdentity identity{};  // device and inode when listed
+  bool stream = false;      // the root, a pipe or a device: read as it comes, once
 };
 
 }  // namespace vellum::detail

@@ -141,8 +141,11 @@ void Walk::readRoot(Entry& entry) {
   }
   if (!S_ISDIR(status.st_mode)) {
     ::close(probe);
-    if (S_ISREG(status.st_mode) && status.st_size > 0) {
-      entry.kind = Entry::Kind::file;
+    // A root the user named is read whatever it is; below the root,
+    // pipes and devices are passed over.
+    const bool stream = S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+    if ((S_ISREG(status.st_mode) && status.st_size > 0) || stream) {
+      entry.kind = stream ? Entry::Kind::stream : Entry::Kind::file;
       entry.identity = FileIdentity{status.st_dev, status.st_ino};
     }
     return;

@@ -47,6 +47,7 @@ class Walk {
     enum class Kind {
       folder,      // entered on the way in
       file,        // a regular file of at least one byte
+      stream,      // the root, when it is a pipe or a device: read as it comes
       unreadable,  // cannot be examined, opened or listed
       other,       // anything else: nothing to do
     };
