@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -93,10 +94,21 @@ class Unpacking {
   // archive at `depth`, and unpacks it in turn when it is an archive.
   void member(archive* reader, const std::string& path, std::string_view name, int depth,
               std::vector<Member>& steps) {
+    MemberData data(reader);
+    searchAndUnpack(data, path, name, depth, steps);
+  }
+
+ public:
+  // Searches the bytes `data` hands out (a member at `depth`, or at depth 0
+  // a stream, read once), hands a hit to onHit, and unpacks them as they are
+  // searched when they begin like an archive. `data` reads into a span and
+  // tells skipped() and failed(), as MemberData does.
+  template <typename Data>
+  void searchAndUnpack(Data& data, const std::string& path, std::string_view name, int depth,
+                       std::vector<Member>& steps) {
     const Matcher& matcher = scan_.matcher_;
     const auto overlap = static_cast<std::size_t>(matcher.overlap());
     const std::span<std::uint8_t> buffer = block(depth);
-    MemberData data(reader);
     MatchResults results;
     std::int64_t base = 0;   // member offset of buffer[0]
     std::size_t valid = 0;   // bytes in the buffer, carried ones included
@@ -125,7 +137,12 @@ class Unpacking {
       valid = carry + count;
       matcher.matches(ByteView(buffer.data(), valid), base, results);
       fresh = ByteView(buffer.data() + carry, count);
-      spend(count);
+      // A stream's own bytes are read, not unpacked.
+      if (depth == 0) {
+        budget_.read(count);
+      } else {
+        spend(count);
+      }
       return true;
     };
 
@@ -169,6 +186,8 @@ class Unpacking {
     }
   }
 
+ private:
+
   const ArchiveScan& scan_;
   const std::function<void(Hit)>& onHit_;
   const std::function<bool()>& stopRequested_;
@@ -187,6 +206,49 @@ ArchiveScan::ArchiveScan(const Matcher& matcher, const std::vector<Target>& targ
 
 std::size_t ArchiveScan::scratchSize() const {
   return (static_cast<std::size_t>(std::max(limits_.depth, 1)) + 1) * detail::kBlock;
+}
+
+namespace {
+
+// The bytes of a stream (a pipe, standard input), read once, as MemberData
+// hands out a member's.
+class StreamData {
+ public:
+  explicit StreamData(int fd) : fd_(fd) {}
+
+  [[nodiscard]] std::size_t read(std::span<std::uint8_t> to) {
+    if (over_) return 0;
+    ssize_t count = 0;
+    do {
+      count = ::read(fd_, to.data(), to.size());
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+      over_ = true;
+      failed_ = count < 0;
+      return 0;
+    }
+    return static_cast<std::size_t>(count);
+  }
+  [[nodiscard]] std::int64_t skipped() const { return 0; }
+  [[nodiscard]] bool failed() const { return failed_; }
+
+ private:
+  int fd_;
+  bool over_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+bool ArchiveScan::scanStream(int fd, const std::string& path, std::span<std::uint8_t> scratch,
+                             const std::function<void(Hit)>& onHit,
+                             const std::function<bool()>& stopRequested) const {
+  const detail::Utf8Names utf8Names;
+  detail::Unpacking unpacking(*this, scratch, onHit, stopRequested, 0);
+  StreamData data(fd);
+  std::vector<Member> steps;
+  unpacking.searchAndUnpack(data, path, detail::lastComponent(path), 0, steps);
+  return unpacking.fullySearched();
 }
 
 bool ArchiveScan::scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,

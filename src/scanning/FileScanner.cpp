@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +43,19 @@ constexpr auto kReportInterval = std::chrono::milliseconds(200);
 // collect the next batch at once in most trees, and a bound on the memory
 // they take (a path each).
 constexpr std::size_t kReadAhead = 4096;
+
+// Opens the stream `listed`, a pipe or a device the user named as a root.
+// The process's own standard input ("/dev/stdin") is read where it stands:
+// opened again, a pipe whose writer is done would wait for another forever,
+// with the data left in it unread. Any other stream is waited on, as grep
+// waits: the user named it, and its writer may come later.
+int openStream(const detail::ListedFile& listed) {
+  struct stat input {};
+  if (::fstat(STDIN_FILENO, &input) == 0 && FileIdentity{input.st_dev, input.st_ino} == listed.identity) {
+    return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  }
+  return detail::openPath(listed.path, detail::kScanOpenFlags & ~O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -189,8 +203,7 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   std::string_view relative(path);
   relative.remove_prefix(std::min(root.size(), relative.size()));
   while (relative.starts_with('/')) relative.remove_prefix(1);
-  // A stream is waited on: the user named it, and its writer may be slow.
-  const FileDescriptor file(listed.stream ? detail::openPath(path, detail::kScanOpenFlags & ~O_NONBLOCK)
+  const FileDescriptor file(listed.stream ? openStream(listed)
                             : relative.empty() || rootFolder < 0
                                 ? detail::openScanned(path, detail::FinalLink::follow)
                                 : detail::openBeneath(rootFolder, relative, detail::kScanOpenFlags));
@@ -206,6 +219,14 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   if (FileIdentity{status.st_dev, status.st_ino} != listed.identity) {
     reportUnreadable(path, ScanError::changed);
     return true;
+  }
+  // A stream is read once: searched and, when it is an archive, unpacked
+  // as it arrives.
+  if (listed.stream && options_.archives) {
+    if (!archiveScan_.scanStream(file.get(), path, buffer, onHit, [this] { return isCancelled(); })) {
+      notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+    }
+    return false;
   }
   const std::optional<MatchResults> results = fileScan_->scan(file.get(), buffer, &error, recognise, listed.stream);
   if (!results) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/ChildProcess.h"
+#include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -72,6 +73,30 @@ TEST(VellumScanStream, APipeIsReadToItsEndWithNothingLostAtAReadsEnd) {
         << result.out;
     EXPECT_NE(result.out.find(R"("encoding":"Base64")"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(R"("files":1,"found":1,"unreadable":0)"), std::string::npos) << result.out;
+  }
+}
+
+// With -z, a stream that is an archive is unpacked as it arrives, as
+// "tar c /srv | vellum-scan -z -" needs; a compressed one too.
+TEST(VellumScanStream, AnArchiveOnStandardInputIsUnpackedAsItArrives) {
+  for (const testing::Filter filter : {testing::Filter::none, testing::Filter::gzip}) {
+    TempTree tree;
+    const Bytes tar = testing::archive(testing::Format::gnutar, filter,
+                                       {{"srv/readme.txt", testing::bytesOf("nothing\n")},
+                                        {"srv/caf\xE9.pem", testing::bytesOf(testing::pemOf(1))},
+                                        {"srv/big.bin", streamBytes()}});
+    const std::string pipe = tree.fifo("stream").string();
+    std::thread writer = feed(pipe, tar);
+    const ChildProcess::Result result =
+        ChildProcess({kProgram, "-z", "-l0", "-"}, {{"DPKG_ADMINDIR", tree.path("none").string()}},
+                     ChildProcess::ErrorPipe::open, pipe)
+            .finish();
+    writer.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string expected = std::string("/dev/stdin!/srv/caf\xE9.pem") + '\0' + "/dev/stdin!/srv/big.bin" + '\0';
+    // An uncompressed tar holds its members' bytes as they are.
+    if (filter == testing::Filter::none) expected += std::string("/dev/stdin") + '\0';
+    EXPECT_EQ(result.out, expected);
   }
 }
 
