@@ -17,15 +17,17 @@
 
 #include "base/FileDescriptor.h"
 #include "base/Utf8.h"
+#include "base/WholeFile.h"
 #include "matching/Base64.h"
 #include "matching/TargetInfo.h"
+#include "matching/X509Pointer.h"
 
 namespace vellum {
 namespace {
 
 // Certificate files are a few kilobytes and bundles a few hundred; anything
 // far larger was named by mistake and is not read into memory.
-constexpr off_t kLargestFile = 16 * 1024 * 1024;  // 16 MiB
+constexpr std::int64_t kLargestFile = 16 * 1024 * 1024;  // 16 MiB
 
 constexpr std::string_view kEnd = "-----END ";
 constexpr std::array<std::string_view, 3> kBeginMarkers = {
@@ -34,11 +36,8 @@ constexpr std::array<std::string_view, 3> kBeginMarkers = {
     "-----BEGIN TRUSTED CERTIFICATE-----",
 };
 
-struct X509Deleter {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-
-std::string quoted(std::string_view source) { return repairUtf8(source); }
+// A file or block as named in a problem sentence: its name as text.
+std::string shownName(std::string_view source) { return repairUtf8(source); }
 
 // The DER of the first certificate in `bytes`, cut to its own length: a
 // TRUSTED CERTIFICATE block carries trust settings after it, and a DER
@@ -46,7 +45,7 @@ std::string quoted(std::string_view source) { return repairUtf8(source); }
 // certificate whose fingerprint users compare.
 std::optional<Bytes> certificateDer(ByteView bytes) {
   const unsigned char* cursor = bytes.data();
-  const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(bytes.size())));
+  const X509Pointer certificate(d2i_X509(nullptr, &cursor, static_cast<long>(bytes.size())));
   if (!certificate) return std::nullopt;
   return Bytes(bytes.data(), cursor);
 }
@@ -66,12 +65,12 @@ std::string blockBody(std::string_view text) {
 void addCertificate(ByteView der, std::string_view where, CertificateReading& into) {
   std::optional<Bytes> certificate = certificateDer(der);
   if (!certificate) {
-    into.problems.push_back(quoted(where) + ": not an X.509 certificate");
+    into.problems.push_back(shownName(where) + ": not an X.509 certificate");
     return;
   }
   std::optional<Target> target = Target::fromDer({}, std::move(*certificate));
   if (!target) {
-    into.problems.push_back(quoted(where) + ": the certificate's public key cannot be read");
+    into.problems.push_back(shownName(where) + ": the certificate's public key cannot be read");
     return;
   }
   target->name = certificateName(*target);
@@ -92,40 +91,17 @@ bool containsPemBlock(ByteView bytes) {
   return nextBegin(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0).has_value();
 }
 
-std::optional<Bytes> readWholeFile(const std::string& path, std::string& problem) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat status{};
-  if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
-    problem = quoted(path) + ": " + std::strerror(errno);
+std::optional<Bytes> readCertificateFile(const std::string& path, std::string& problem) {
+  const WholeFile file = readWholeFile(path, kLargestFile);
+  if (file.problem == WholeFile::Problem::tooLarge) {
+    problem = shownName(path) + ": too large to be a certificate file";
     return std::nullopt;
   }
-  if (!S_ISREG(status.st_mode)) {
-    problem = quoted(path) + ": not a regular file";
+  if (!file.isRead()) {
+    problem = shownName(path) + ": " + file.reason();
     return std::nullopt;
   }
-  if (status.st_size > kLargestFile) {
-    problem = quoted(path) + ": too large to be a certificate file";
-    return std::nullopt;
-  }
-  Bytes bytes(static_cast<std::size_t>(status.st_size));
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file grew, or sits on a file system that reports no size
-    const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      problem = quoted(path) + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
-    if (filled > static_cast<std::size_t>(kLargestFile)) {
-      problem = quoted(path) + ": too large to be a certificate file";
-      return std::nullopt;
-    }
-  }
-  bytes.resize(filled);
-  return bytes;
+  return Bytes(file.bytes.begin(), file.bytes.end());
 }
 
 void append(CertificateReading& into, CertificateReading&& from) {
@@ -146,14 +122,14 @@ CertificateReading readCertificates(ByteView bytes, std::string_view source) {
     const std::size_t end = text.find(kEnd, bodyStart);
     const std::string where = std::string(source) + " (certificate " + std::to_string(reading.targets.size() + reading.problems.size() + 1) + ")";
     if (end == std::string_view::npos) {
-      reading.problems.push_back(quoted(where) + ": the PEM block has no END line");
+      reading.problems.push_back(shownName(where) + ": the PEM block has no END line");
       break;
     }
     const std::optional<Bytes> der = decodeBase64(blockBody(text.substr(bodyStart, end - bodyStart)));
     if (der) {
       addCertificate(*der, where, reading);
     } else {
-      reading.problems.push_back(quoted(where) + ": the PEM block is not valid base64");
+      reading.problems.push_back(shownName(where) + ": the PEM block is not valid base64");
     }
     from = end + kEnd.size();
   }
@@ -165,18 +141,18 @@ CertificateReading readCertificateFiles(const std::string& path) {
   CertificateReading reading;
   struct stat status{};
   if (::stat(path.c_str(), &status) != 0) {
-    reading.problems.push_back(quoted(path) + ": " + std::strerror(errno));
+    reading.problems.push_back(shownName(path) + ": " + std::strerror(errno));
     return reading;
   }
   if (!S_ISDIR(status.st_mode)) {
     std::string problem;
-    const std::optional<Bytes> bytes = readWholeFile(path, problem);
+    const std::optional<Bytes> bytes = readCertificateFile(path, problem);
     if (!bytes) {
       reading.problems.push_back(problem);
       return reading;
     }
     CertificateReading found = readCertificates(*bytes, path);
-    if (found.targets.empty() && found.problems.empty()) found.problems.push_back(quoted(path) + ": holds no certificate");
+    if (found.targets.empty() && found.problems.empty()) found.problems.push_back(shownName(path) + ": holds no certificate");
     append(reading, std::move(found));
     return reading;
   }
@@ -188,7 +164,7 @@ CertificateReading readCertificateFiles(const std::string& path) {
       if (name != "." && name != "..") names.emplace_back(name);
     }
   } else {
-    reading.problems.push_back(quoted(path) + ": " + std::strerror(errno));
+    reading.problems.push_back(shownName(path) + ": " + std::strerror(errno));
     return reading;
   }
   std::sort(names.begin(), names.end());
@@ -198,7 +174,7 @@ CertificateReading readCertificateFiles(const std::string& path) {
     struct stat fileStatus{};
     if (::stat(file.c_str(), &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) continue;
     std::string problem;
-    const std::optional<Bytes> bytes = readWholeFile(file, problem);
+    const std::optional<Bytes> bytes = readCertificateFile(file, problem);
     if (!bytes) {
       reading.problems.push_back(problem);
       continue;
@@ -222,8 +198,7 @@ std::string pemBlock(const Bytes& der) {
 }
 
 std::string certificateName(const Target& target) {
-  const unsigned char* cursor = target.certificate.data();
-  const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(target.certificate.size())));
+  const X509Pointer certificate = parseX509(target.certificate);
   if (certificate) {
     const X509_NAME* subject = X509_get_subject_name(certificate.get());
     const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);

@@ -8,19 +8,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 
 #include "base/FileDescriptor.h"
+#include "base/WholeFile.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
 #include "cli/Merge.h"
-#include "cli/StatusLine.h"
+#include "records/RunSummary.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
 #include "history/History.h"
@@ -85,15 +84,17 @@ std::string hostName() {
   return name;
 }
 
+// The most an exclusion list may hold: far more than any list a person
+// writes, and a bound on what a mistaken /dev/zero or log file can cost.
+constexpr std::int64_t kLargestExcludeList = 16 * 1024 * 1024;  // 16 MiB
+
 // Adds the exclusions of each --exclude-from file; a file that cannot be
 // read is a usage error, whose text is returned.
 std::string readExcludeFiles(CommandLine& line) {
   for (const std::string& file : line.excludeFiles) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (!stream) return "cannot read the exclusions in '" + file + "'";
-    const ExcludeList list = parseExcludeList(text.str());
+    const WholeFile text = readWholeFile(file, kLargestExcludeList);
+    if (!text.isRead()) return "cannot read the exclusions in '" + file + "': " + text.reason();
+    const ExcludeList list = parseExcludeList(text.bytes);
     line.excludedPaths.insert(line.excludedPaths.end(), list.paths.begin(), list.paths.end());
     line.excludedGlobs.insert(line.excludedGlobs.end(), list.globs.begin(), list.globs.end());
   }
@@ -204,7 +205,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
         context.console.showProgress(progress);
       });
   if (isLast) context.stopper.scanningOver();
-  RunRecorder::count(run, last.files, last.unreadable);
+  RunRecorder::takeCounts(run, last.files, last.unreadable);
   run.archives = line.archives;
   run.certificates = Catalogue::namesToRecord(*context.options.targets);
   run.notFullySearched = last.notFullySearched;
@@ -218,7 +219,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   switch (line.output) {
     case Output::lines:
     case Output::paths:
-      if (line.summary) context.console.summary(terminalSafe(statusLine(run)) + "\n");
+      if (line.summary) context.console.summary(terminalSafe(runSummary(run, ",")) + "\n");
       break;
     case Output::json:
       context.console.out(writeRunJson(run) + "\n");

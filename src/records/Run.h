@@ -62,7 +62,7 @@ struct Run {
   using Clock = std::chrono::system_clock;
 
   Uuid id;
-  std::string root;          // the folder scanned, exactly as chosen: its bytes, as in Hit::path
+  std::string root;          // the folder scanned, as the engine names it (absoluteRoot()): its bytes, as in Hit::path
   std::string host;          // the machine scanned when it was another (a fleet's merged run); empty otherwise
   Clock::time_point started;
   double duration = 0;       // seconds from started to completion; 0 until then

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "base/WholeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/FileDescriptor.h"
+
+namespace vellum {
+namespace {
+
+// The cap as people say it: "16 MiB", "256 MiB", "4096 bytes".
+std::string sizeText(std::int64_t bytes) {
+  constexpr std::int64_t kMiB = 1024 * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+std::string WholeFile::reason() const {
+  switch (problem) {
+    case Problem::none: return {};
+    case Problem::cannotOpen:
+    case Problem::cannotRead: return std::strerror(error);
+    case Problem::notRegular: return "not a regular file";
+    case Problem::tooLarge: return "larger than " + sizeText(cap);
+  }
+  return {};
+}
+
+WholeFile readWholeFile(const std::string& path, std::int64_t cap) {
+  WholeFile result;
+  result.cap = cap;
+  const auto fail = [&](WholeFile::Problem problem, int error = 0) {
+    result.bytes.clear();
+    result.problem = problem;
+    result.error = error;
+    return result;
+  };
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.isOpen()) return fail(WholeFile::Problem::cannotOpen, errno);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return fail(WholeFile::Problem::cannotRead, errno);
+  if (!S_ISREG(status.st_mode)) return fail(WholeFile::Problem::notRegular);
+  if (status.st_size > cap) return fail(WholeFile::Problem::tooLarge);
+
+  result.bytes.reserve(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
+  char block[64 * 1024];  // 64 KiB
+  for (;;) {
+    const ssize_t got = ::read(file.get(), block, sizeof block);
+    if (got == 0) return result;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(WholeFile::Problem::cannotRead, errno);
+    }
+    if (static_cast<std::int64_t>(result.bytes.size()) + got > cap) return fail(WholeFile::Problem::tooLarge);
+    result.bytes.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace vellum
