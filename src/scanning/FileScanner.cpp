@@ -21,6 +21,7 @@
 #include "scanning/detail/ListedFile.h"
 #include "scanning/detail/OpenBeneath.h"
 #include "scanning/detail/OpenPath.h"
+#include "scanning/detail/PageCache.h"
 #include "records/HitFromResults.h"
 #include "scanning/detail/ScanPriority.h"
 #include "scanning/detail/Walk.h"
@@ -220,6 +221,14 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
     reportUnreadable(path, ScanError::changed);
     return true;
   }
+  // An archive is read twice, searched and then unpacked, and the file scan
+  // keeps its pages for the second read. Which of them were cached before
+  // either read is asked here, and the others are dropped once the
+  // unpacking is done, as a plain file's are (PageCache.h).
+  std::optional<detail::PageCache> archivePages;
+  if (options_.archives && !listed.stream && detail::PageCache::mayDrop(file.get(), status)) {
+    archivePages = detail::PageCache::before(file.get(), status);
+  }
   // A stream is read once: searched and, when it is an archive, unpacked
   // as it arrives.
   if (listed.stream && options_.archives) {
@@ -242,6 +251,7 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   if (archive && !archiveScan_.scan(file.get(), path, buffer, onHit, [this] { return isCancelled(); })) {
     notFullySearched_.fetch_add(1, std::memory_order_relaxed);
   }
+  if (archive && archivePages) archivePages->release(file.get(), static_cast<std::int64_t>(status.st_size));
   return false;
 }
 
