@@ -295,9 +295,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   options.excludedGlobs = line.excludedGlobs;
   // Vellum's own data is no finding: the certificates the user added to the
   // app are kept in a file of their own.
-  if (const auto added = identityOf(History::standard().addedCertificatesFile().string())) {
-    options.excludedFiles.push_back(*added);
-  }
+  options.excludedFiles.push_back(History::standard().addedCertificatesFile().string());
   options.targets = targets;
   if (line.showUnreadable) {
     options.onUnreadable = [&console](const std::string& path, std::error_code reason) {

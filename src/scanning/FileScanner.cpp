@@ -86,7 +86,9 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   rules.oneFileSystem = options_.oneFileSystem;
   for (const std::string& path : options_.excludedPaths) rules.excludedPaths.push_back(absoluteRoot(path));
   rules.excludedGlobs = options_.excludedGlobs;
-  rules.excludedFiles = options_.excludedFiles;
+  for (const std::string& path : options_.excludedFiles) {
+    if (const std::optional<FileIdentity> identity = identityOf(path)) rules.excludedFiles.push_back(*identity);
+  }
   detail::Walk walk(root, std::move(rules));
   if (!walk.isOpen()) {
     onProgress(Progress{0, 1, {}});

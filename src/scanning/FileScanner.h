@@ -86,9 +86,10 @@ class FileScanner {
     std::vector<std::string> excludedPaths;  // paths of folders or files never walked
     std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
     // Regular files below the root never read, known by identity rather
-    // than name (a program's own data files), so that no link or copy of
-    // their folder brings them back in.
-    std::vector<FileIdentity> excludedFiles;
+    // than name (Vellum's own data files): the device and inode of each
+    // path, taken when the scan starts, so that no other name of the file
+    // brings it back in. A path that does not exist leaves nothing out.
+    std::vector<std::string> excludedFiles;
     UnreadableCallback onUnreadable;         // optional
     // Also search inside archives and compressed files, recognised by
     // their first bytes: each member with findings becomes a Hit of its
