@@ -19,10 +19,12 @@ namespace {
 // structure (E2BIG): every later open goes a component at a time.
 std::atomic<bool> noOpenat2{false};
 
-// The same open a component at a time: each folder with O_PATH and
-// O_NOFOLLOW, so that a link in its place opens as a link and O_DIRECTORY
-// refuses it; the file with O_NOFOLLOW. Holds two descriptors at most.
-int openByComponents(int folder, std::string_view relative, int flags) {
+}  // namespace
+
+// Each folder is opened with O_PATH and O_NOFOLLOW, so that a link in its
+// place opens as a link and O_DIRECTORY refuses it; the file with
+// O_NOFOLLOW. Holds two descriptors at most.
+int openBeneathByComponents(int folder, std::string_view relative, int flags) {
   int current = folder;
   for (;;) {
     const std::size_t slash = relative.find('/');
@@ -42,8 +44,6 @@ int openByComponents(int folder, std::string_view relative, int flags) {
   }
 }
 
-}  // namespace
-
 int openBeneath(int folder, std::string_view relative, int flags) {
   if (!noOpenat2.load(std::memory_order_relaxed) && relative.size() < PATH_MAX) {
     open_how how{};
@@ -56,7 +56,7 @@ int openBeneath(int folder, std::string_view relative, int flags) {
     if (errno == ENOSYS || errno == E2BIG) noOpenat2.store(true, std::memory_order_relaxed);
     if (errno != ENOSYS && errno != E2BIG && errno != EPERM) return -1;
   }
-  return openByComponents(folder, relative, flags);
+  return openBeneathByComponents(folder, relative, flags);
 }
 
 }  // namespace vellum::detail

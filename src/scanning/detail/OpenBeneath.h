@@ -16,4 +16,8 @@ namespace vellum::detail {
 // errno set. Any thread.
 [[nodiscard]] int openBeneath(int folder, std::string_view relative, int flags);
 
+// The same, a component at a time, whatever the kernel has: what
+// openBeneath() falls back on, and what tests check on every kernel.
+[[nodiscard]] int openBeneathByComponents(int folder, std::string_view relative, int flags);
+
 }  // namespace vellum::detail
