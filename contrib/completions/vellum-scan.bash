@@ -13,7 +13,7 @@ _vellum_scan() {
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-l --files-with-matches -0 --null -q --quiet --no-summary --sort --json --json-lines
-      --show-unreadable -j --threads -x --one-file-system -z --archives --nice --exclude --exclude-glob --exclude-from --save --save-to
+      --show-unreadable -j --threads -x --one-file-system -z --archives --nice --keep-cache --exclude --exclude-glob --exclude-from --save --save-to
       --cert --only-added --list-certificates -h --help --version" -- "$cur"))
     return
   fi

@@ -128,6 +128,12 @@ std::filesystem::path History::fileFor(const Uuid& id) const {
   return directory_ / (id.toString() + std::string(kExtension));
 }
 
+bool History::isRunFileName(const std::string& name) {
+  return std::filesystem::path(name).extension() == kExtension;
+}
+
+std::optional<Run> History::loadFile(const std::filesystem::path& path) { return loadRunFile(path); }
+
 std::vector<Run> History::load() const {
   std::vector<Run> runs;
   DIR* listing = ::opendir(directory_.c_str());
@@ -144,7 +150,7 @@ std::vector<Run> History::load() const {
   for (const std::string& name : names) {
     // The extension is compared case-sensitively; ".x.json" has one, a bare
     // ".json" (a hidden file with no extension) does not.
-    if (std::filesystem::path(name).extension() != kExtension) continue;
+    if (!isRunFileName(name)) continue;
     if (std::optional<Run> run = loadRunFile(directory_ / name)) runs.push_back(std::move(*run));
   }
 

@@ -69,7 +69,9 @@ FileScanner::FileScanner(Options options, detail::ReadFunction read)
       matcher_(*targets_),
       workers_(options.threads > 0 ? options.threads : detail::workerCount(detail::availableCpus())),
       options_(std::move(options)),
-      fileScan_(std::make_unique<const detail::FileScan>(matcher_, read, detail::kChunk, &cancelled_)) {}
+      fileScan_(std::make_unique<const detail::FileScan>(
+          matcher_, read, detail::kChunk, &cancelled_,
+          options_.keepCache ? detail::CachePolicy::keep : detail::CachePolicy::leaveAsFound)) {}
 
 FileScanner::~FileScanner() = default;
 
@@ -228,7 +230,7 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   // either read is asked here, and the others are dropped once the
   // unpacking is done, as a plain file's are (PageCache.h).
   std::optional<detail::PageCache> archivePages;
-  if (options_.archives && !listed.stream && detail::PageCache::mayDrop(file.get(), status)) {
+  if (options_.archives && !options_.keepCache && !listed.stream && detail::PageCache::mayDrop(file.get(), status)) {
     archivePages = detail::PageCache::before(file.get(), status);
   }
   // A stream is read once: searched and, when it is an archive, unpacked

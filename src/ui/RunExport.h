@@ -4,7 +4,8 @@
 // file's form). Pure functions of the run; the window chooses where to write.
 //
 //   findingsCsv(run);
-//   // "path,certificate,encoding,offset,length\r\n/srv/a.pem,AAA Certificate Services,DER,353,48\r\n"
+//   // "path,certificate,encoding,offset,length,uri\r\n"
+//   // "/srv/a.pem,AAA Certificate Services,DER,353,48,file:///srv/a.pem\r\n"
 #pragma once
 
 #include <string>
@@ -14,13 +15,18 @@
 namespace vellum {
 
 // A header row and one row per finding in hit order, then finding order:
-// path, certificate, encoding ("DER" or "Base64"), offset, length. Fields
-// holding a comma, a double quote, a carriage return or a line feed are
-// quoted, with inner quotes doubled (RFC 4180); every row ends with CRLF.
-// Paths are written as their bytes.
+// path, certificate, encoding ("DER" or "Base64"), offset, length, uri.
+// The path is the text the app shows (pathText: repaired UTF-8, control
+// characters escaped); the uri is fileUri of the path's real bytes, from
+// which a reader gets them back exactly. Every text field goes through
+// csvField; every row ends with CRLF.
 [[nodiscard]] std::string findingsCsv(const Run& run);
 
-// `text` as one CSV field: unchanged, or quoted when RFC 4180 requires it.
+// `text` as one CSV field. A field that a spreadsheet would take for a
+// formula (it starts with "=", "+", "-", "@", a tab or a carriage return:
+// a file named "=HYPERLINK(...)") gets a leading "'", as spreadsheet-safe
+// exporters do; then a field holding a comma, a double quote, a carriage
+// return or a line feed is quoted, with inner quotes doubled (RFC 4180).
 [[nodiscard]] std::string csvField(const std::string& text);
 
 }  // namespace vellum
