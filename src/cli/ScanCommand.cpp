@@ -2,6 +2,7 @@
 #include "cli/ScanCommand.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
 #include "cli/Merge.h"
+#include "cli/RunCompare.h"
+#include "cli/Sarif.h"
 #include "records/RunSummary.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
@@ -149,25 +152,27 @@ struct Context {
   const PackageOwners& owners;
 };
 
-// Prints one hit as the chosen output form wants it.
-void printHit(const Context& context, const Hit& hit) {
+// One hit as the chosen output form prints it; empty for the forms that
+// print at the end. Made outside the output lock: the JSON lines read the
+// file again for each copy's extent.
+std::string hitOutput(const Context& context, const Hit& hit) {
   switch (context.line.output) {
     case Output::lines:
     case Output::paths:
-      context.console.out(hitText(hit, context.line.output == Output::paths, context.line.null));
-      break;
+      return hitText(hit, context.line.output == Output::paths, context.line.null);
     case Output::jsonLines:
-      context.console.out(foundJsonLines(hit, context.fingerprints, &context.owners));
-      break;
+      return foundJsonLines(hit, context.fingerprints, &context.owners, context.options.targets.get());
     case Output::json:
+    case Output::sarif:
     case Output::quiet:
       break;
   }
+  return {};
 }
 
 // Scans one root as a run of its own, prints it and saves it as asked.
 // A root not begun because a stop came first counts as stopped.
-RootOutcome scanRoot(const Context& context, const std::string& root, bool isLast, bool& saveFailed) {
+RootOutcome scanRoot(const Context& context, const std::string& root, bool isLast, bool& saveFailed, std::vector<Run>& kept) {
   const CommandLine& line = context.line;
   RootOutcome outcome;
   outcome.root = terminalSafe(absoluteRoot(root));
@@ -186,6 +191,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   RunRecorder recorder;
   // The root's real bytes, as the hits' paths have them.
   Run run = recorder.begin(absoluteRoot(root));
+  if (line.output == Output::jsonLines && line.summary) context.console.out(startJsonLine(run, context.host));
   std::mutex hitsMutex;
   FileScanner::Progress last;
   const bool printsAsFound = !line.sortByPath;
@@ -193,9 +199,10 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   scanner->scan(
       root,
       [&](Hit hit) {
+        const std::string output = printsAsFound ? hitOutput(context, hit) : std::string();
         // One lock around both keeps the printed order the stored order.
         const std::lock_guard lock(hitsMutex);
-        if (printsAsFound) printHit(context, hit);
+        if (!output.empty()) context.console.out(output);
         run.hits.push_back(std::move(hit));
         // Like grep -q: the first copy is the whole answer.
         if (stopsAtFirst) context.stopper.stop();
@@ -214,8 +221,24 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
 
   if (line.sortByPath) {
     std::sort(run.hits.begin(), run.hits.end(), [](const Hit& a, const Hit& b) { return a.path < b.path; });
-    for (const Hit& hit : run.hits) printHit(context, hit);
+    for (const Hit& hit : run.hits) context.console.out(hitOutput(context, hit));
   }
+  // Saved before the summary is printed, so that the summary's status
+  // counts a failed save as the command's status does.
+  bool thisSaveFailed = false;
+  if (line.save) {
+    const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
+    if (const std::error_code error = history.save(run)) {
+      context.console.err("vellum-scan: " + outcome.root + " not saved: " + error.message() + "\n");
+      thisSaveFailed = true;
+      saveFailed = true;
+    }
+  }
+  outcome.found = static_cast<std::int64_t>(run.hits.size());
+  outcome.unreadable = run.unreadable;
+  outcome.notFullySearched = run.notFullySearched;
+  outcome.stopped = run.stopped;
+
   switch (line.output) {
     case Output::lines:
     case Output::paths:
@@ -225,24 +248,76 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
       context.console.out(writeRunJson(run) + "\n");
       break;
     case Output::jsonLines:
-      if (line.summary) context.console.out(summaryJsonLine(run, context.host, VELLUM_VERSION));
+      if (line.summary) {
+        const SummaryFacts facts{exitVerdict({outcome}, thisSaveFailed, false).status, outcome.rootUnreadable};
+        context.console.out(summaryJsonLine(run, context.host, VELLUM_VERSION, facts));
+      }
+      break;
+    case Output::sarif:
+      kept.push_back(std::move(run));
       break;
     case Output::quiet:
       break;
   }
+  return outcome;
+}
+
+// The width of the terminal on standard output; 0 for a file or a pipe,
+// whose reader (grep, a pager) wants whole paths.
+std::size_t outputColumns() {
+  winsize size{};
+  if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 0;
+}
+
+int runMerge(const CommandLine& line, Console& console) {
+  const MergeFormSettings settings{line.mergeFormat, line.grouping, outputColumns(), 0};
+  bool saveFailed = false;
+  MergedRunsSink onRuns;
   if (line.save) {
-    const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
-    if (const std::error_code error = history.save(run)) {
-      context.console.err("vellum-scan: " + outcome.root + " not saved: " + error.message() + "\n");
-      saveFailed = true;
+    onRuns = [&](std::vector<Run>&& runs) {
+      const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
+      for (const Run& run : runs) {
+        if (const std::error_code error = history.save(run)) {
+          console.err("vellum-scan: " + terminalSafe(run.host + ":" + run.root) + " not saved: " + error.message() + "\n");
+          saveFailed = true;
+        }
+      }
+    };
+  }
+  const MergeSummary summary =
+      mergeResults(line.merge, settings, [&console](std::string_view text) { console.out(text); }, onRuns, line.baseline);
+  std::string errors;
+  for (std::size_t start = 0; start < summary.errors.size();) {
+    const std::size_t end = summary.errors.find('\n', start);
+    errors += "vellum-scan: " + summary.errors.substr(start, end - start + 1);
+    start = end == std::string::npos ? summary.errors.size() : end + 1;
+  }
+  console.err(errors);
+  const bool outputFailed = static_cast<bool>(console.outputError());
+  const int status = exitVerdict(summary.outcomes, saveFailed, outputFailed).status;
+  if (line.baseline.empty()) return status;
+  // Against a baseline the question is --compare's: did anything appear?
+  if (saveFailed || outputFailed) return kExitTrouble;
+  if (summary.appeared > 0) return kExitFound;
+  return status == kExitTrouble ? kExitTrouble : kExitNothingFound;
+}
+
+// --compare OLD NEW: 0 when a copy appeared, 1 when none did, 2 when
+// either could not be read.
+int runCompare(const CommandLine& line, Console& console) {
+  const RunsRead before = readRunsFrom(line.compareOld);
+  const RunsRead after = readRunsFrom(line.roots.front());
+  for (const auto& [path, read] : {std::pair{&line.compareOld, &before}, std::pair{&line.roots.front(), &after}}) {
+    if (!read->error.empty()) {
+      console.err("vellum-scan: cannot compare " + terminalSafe(*path) + ": " + read->error + "\n");
+      return kExitTrouble;
     }
   }
-
-  outcome.found = static_cast<std::int64_t>(run.hits.size());
-  outcome.unreadable = run.unreadable;
-  outcome.notFullySearched = run.notFullySearched;
-  outcome.stopped = run.stopped;
-  return outcome;
+  const RunChanges changes = compareRuns(before.runs, after.runs);
+  console.out(changesText(changes, line.mergeFormat));
+  if (console.outputError()) return kExitTrouble;
+  return changes.count(CopyChange::Kind::appeared) > 0 ? kExitFound : kExitNothingFound;
 }
 
 }  // namespace
@@ -268,23 +343,8 @@ int runScanCommand(std::span<const char* const> arguments) {
     return console.outputError() ? kExitTrouble : kExitFound;
   }
 
-  if (!line.merge.empty()) {
-    const MergeReport report = mergeResults(line.merge);
-    console.out(report.text);
-    console.err(report.errors);
-    bool saveFailed = false;
-    if (line.save) {
-      const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
-      for (const Run& run : report.runs) {
-        if (const std::error_code error = history.save(run)) {
-          console.err("vellum-scan: " + terminalSafe(run.host + ":" + run.root) + " not saved: " + error.message() + "\n");
-          saveFailed = true;
-        }
-      }
-    }
-    const ExitVerdict verdict = exitVerdict(report.outcomes, saveFailed, static_cast<bool>(console.outputError()));
-    return report.errors.empty() || verdict.status == kExitFound ? verdict.status : kExitTrouble;
-  }
+  if (!line.merge.empty()) return runMerge(line, console);
+  if (!line.compareOld.empty()) return runCompare(line, console);
 
   FileScanner::Options options;
   options.threads = line.threads;
@@ -309,6 +369,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   Stopper stopper;
   console.setOnOutputClosed([&stopper] { stopper.stop(); });
   std::vector<RootOutcome> outcomes;
+  std::vector<Run> kept;  // for the forms printed at the end
   bool saveFailed = false;
   {
     // Before any scan starts its threads, so that they inherit the blocked set.
@@ -327,9 +388,10 @@ int runScanCommand(std::span<const char* const> arguments) {
     for (std::size_t index = 0; index < line.roots.size(); ++index) {
       // "-" is standard input, read as any stream a root names.
       const std::string& root = line.roots[index] == "-" ? std::string(kStandardInput) : line.roots[index];
-      outcomes.push_back(scanRoot(context, root, index + 1 == line.roots.size(), saveFailed));
+      outcomes.push_back(scanRoot(context, root, index + 1 == line.roots.size(), saveFailed, kept));
     }
   }
+  if (line.output == Output::sarif) console.out(sarifLog(kept, *targets, VELLUM_VERSION));
 
   const std::error_code outputError = console.outputError();
   // A reader that went away needs no message; any other failure does.
