@@ -109,6 +109,77 @@ class Unpacking {
   // Why the file was not fully searched; empty when it was, or on a stop.
   [[nodiscard]] std::string reason() const { return stopped_ ? std::string() : reason_; }
 
+  // Searches the stream open on `fd` (a pipe, standard input), read once
+  // from where it stands, as a file scan would, and unpacks it as its
+  // bytes arrive when they begin like an archive: an archive at depth 1
+  // whose container is the stream, named `path`.
+  void stream(int fd, const std::string& path) {
+    const Matcher& matcher = scan_.matcher_;
+    const auto overlap = static_cast<std::size_t>(matcher.overlap());
+    const std::span<std::uint8_t> buffer = block(0);
+    MatchResults results;
+    std::int64_t base = 0;  // stream offset of buffer[0]
+    std::size_t valid = 0;  // bytes in the buffer, carried ones included
+    ByteView fresh;         // the bytes the last advance() read
+    bool failed = false;
+
+    // As in member(): the carry is made on the next call, since an inner
+    // archive's reader may use the fresh bytes until then.
+    const auto advance = [&] {
+      const std::size_t carry = std::min(valid, overlap);
+      base += static_cast<std::int64_t>(valid - carry);
+      std::memmove(buffer.data(), buffer.data() + (valid - carry), carry);
+      valid = carry;
+      if (halted() || failed) return false;
+      ssize_t count = 0;
+      do {
+        count = ::read(fd, buffer.data() + carry, buffer.size() - carry);
+      } while (count < 0 && errno == EINTR);
+      if (count <= 0) {
+        failed = count < 0;
+        return false;
+      }
+      valid = carry + static_cast<std::size_t>(count);
+      matcher.matches(ByteView(buffer.data(), valid), base, results);
+      fresh = ByteView(buffer.data() + carry, static_cast<std::size_t>(count));
+      // A stream's own bytes are read, not unpacked.
+      budget_.read(static_cast<std::size_t>(count));
+      return true;
+    };
+
+    if (advance() && looksLikeArchive(fresh)) {
+      if (declaredDecoderMemory(fresh) > scan_.limits_.decoderMemory) {
+        shortfall(kTooMuchMemory);
+      } else {
+        bool replay = true;
+        PullBlock pull = [&]() -> std::optional<ByteView> {
+          if (replay) {
+            replay = false;
+            return fresh;
+          }
+          if (advance()) return fresh;
+          if (failed) return std::nullopt;
+          return ByteView{};
+        };
+        const bool compressed = isCompressedStream(fresh);
+        const bool weak = signatureOf(fresh) != ArchiveSignature::strong;
+        const ArchiveReader inner = compressed ? newFilterReader() : newArchiveReader();
+        std::vector<Member> steps;
+        if (inner && openOnStream(inner.get(), pull)) {
+          unpack(inner.get(), compressed, Container{path, lastComponent(path), 1}, steps, weak);
+        } else if (!halted_ && !weak) {
+          shortfall(kDamaged);
+        }
+      }
+    }
+    // Whatever the archive left unread is still searched as the stream's
+    // own bytes.
+    while (advance()) {
+    }
+    if (failed) shortfall(kDamaged);
+    if (!results.empty()) onHit_(hitFromResults(path, results, scan_.targets_));
+  }
+
  private:
   // What a member read by member() is.
   enum class Layer {
@@ -345,6 +416,7 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
                                     const std::function<bool()>& stopRequested) const {
   struct stat before {};
   if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return {std::string(detail::kDamaged)};
+  const detail::Utf8Names utf8Names;
 
   // Container images: a first pass reads their manifests, and their
   // layers' hits are named by image and layer (ImageScan.h).
@@ -384,6 +456,15 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
       after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
     unpacking.shortfall(detail::kChanged);
   }
+  return {unpacking.reason()};
+}
+
+ArchiveScanResult ArchiveScan::scanStream(int fd, const std::string& path, std::span<std::uint8_t> scratch,
+                                          const std::function<void(Hit)>& onHit,
+                                          const std::function<bool()>& stopRequested) const {
+  const detail::Utf8Names utf8Names;
+  detail::Unpacking unpacking(*this, scratch, onHit, stopRequested, 0);
+  unpacking.stream(fd, path);
   return {unpacking.reason()};
 }
 

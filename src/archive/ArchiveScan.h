@@ -99,6 +99,18 @@ class ArchiveScan {
   // 16 MiB.
   [[nodiscard]] KeyStoreOutcome scanKeyStore(int fd, const std::string& path, const std::function<void(Hit)>& onHit) const;
 
+  // The same for a stream open on `fd` (a pipe, standard input), read once
+  // from where it stands to its end: its own bytes are searched as a file
+  // scan would, and reach `onHit` as a hit named `path` with no members;
+  // when they begin like an archive, the archive is unpacked as the bytes
+  // arrive ("tar c /srv | vellum-scan -z -"). Seeking is impossible, so a
+  // zip, whose directory is at its end, is read from its local headers, and
+  // a container image is read as nested archives. The ratio limit is of
+  // what was unpacked to what was read so far.
+  [[nodiscard]] ArchiveScanResult scanStream(int fd, const std::string& path, std::span<std::uint8_t> scratch,
+                                const std::function<void(Hit)>& onHit,
+                                const std::function<bool()>& stopRequested) const;
+
  private:
   friend class detail::Unpacking;
 

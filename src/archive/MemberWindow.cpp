@@ -217,6 +217,7 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
   }
   if (declaredDecoderMemory(head) > kLimits.decoderMemory) return {Status::changed, {}};
   const bool stream = isCompressedStream(head);
+  const detail::Utf8Names utf8Names;
   detail::FileSource source{file.get(), block};
   const detail::ArchiveReader reader = stream ? detail::newFilterReader() : detail::newArchiveReader();
   if (!reader || ::lseek(file.get(), 0, SEEK_SET) != 0 || !detail::openOnFile(reader.get(), source)) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/JsonText.h"
+#include "history/NameBytes.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"
@@ -32,6 +33,16 @@ std::string shortestDouble(double value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
+}
+
+// `"name":"text"`, and `,"nameBytes":"base64"` after it when `bytes` are
+// not valid UTF-8 (NameBytes.h).
+std::string bytesAsText(std::string_view name, std::string_view bytes) {
+  std::string out = jsonString(name) + ":" + jsonString(bytes);
+  if (const std::optional<std::string> encoded = nameBytesMember(bytes)) {
+    out += "," + jsonString(std::string(name) + "Bytes") + ":" + jsonString(*encoded);
+  }
+  return out;
 }
 
 }  // namespace
@@ -58,7 +69,7 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
                            const std::vector<Target>* targets) {
   std::string lines;
   // The package goes with the path: one lookup for all of the hit's lines.
-  std::string path = jsonString(hit.path);
+  std::string path = bytesAsText("path", hit.path);
   const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
   if (hit.image) path += imageMembers(*hit.image);
@@ -67,7 +78,7 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   const std::size_t member = hit.path.find("!/");
   const bool readsExtents = targets != nullptr && (member == std::string::npos || !isRegularFile(hit.path.substr(0, member)));
   for (const Found& found : hit.found) {
-    lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
+    lines += R"({"type":"found",)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
              R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate));
     if (readsExtents) {
@@ -87,12 +98,12 @@ std::string notFullySearchedJsonLine(const NotFullySearched& file) {
 }
 
 std::string startJsonLine(const Run& run, std::string_view host) {
-  return R"({"type":"start","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) + R"(,"started":)" +
+  return R"({"type":"start",)" + bytesAsText("root", run.root) + R"(,"host":)" + jsonString(host) + R"(,"started":)" +
          jsonString(internetDate(run.started)) + "}\n";
 }
 
 std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version, const SummaryFacts& facts) {
-  std::string line = R"({"type":"summary","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) +
+  std::string line = R"({"type":"summary",)" + bytesAsText("root", run.root) + R"(,"host":)" + jsonString(host) +
                      R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
                      R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
                      R"(,"started":)" + jsonString(internetDate(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +
@@ -104,7 +115,7 @@ std::string summaryJsonLine(const Run& run, std::string_view host, std::string_v
     line += R"(,"notFullySearchedFiles":[)";
     for (const NotFullySearched& file : run.notFullySearchedFiles) {
       if (&file != &run.notFullySearchedFiles.front()) line += ",";
-      line += R"({"path":)" + jsonString(file.path) + R"(,"reason":)" + jsonString(file.reason) + "}";
+      line += "{" + bytesAsText("path", file.path) + R"(,"reason":)" + jsonString(file.reason) + "}";
     }
     line += "]";
   }

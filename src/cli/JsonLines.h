@@ -27,7 +27,9 @@
 // notFullySearched (and the files, when named), the catalogue's names when
 // it was not the built-in four, and status: the exit status this root alone
 // gives. A reader skips types it does not know. Strings are written as they
-// are, with '"', '\' and control characters escaped.
+// are, with '"', '\' and control characters escaped, and bytes that are no
+// UTF-8 repaired; a path or root that held such bytes has them, as base64,
+// in "pathBytes" or "rootBytes" beside it.
 #pragma once
 
 #include <map>

@@ -39,6 +39,8 @@
 namespace vellum {
 namespace {
 
+constexpr std::string_view kStandardInput = "/dev/stdin";
+
 using Output = CommandLine::Output;
 
 constexpr std::string_view kStopping = "vellum-scan: stopping; press Ctrl-C again to quit at once\n";
@@ -173,7 +175,7 @@ std::string hitOutput(const Context& context, const Hit& hit) {
 RootOutcome scanRoot(const Context& context, const std::string& root, bool isLast, bool& saveFailed, std::vector<Run>& kept) {
   const CommandLine& line = context.line;
   RootOutcome outcome;
-  outcome.root = terminalSafe(rootText(root));
+  outcome.root = terminalSafe(absoluteRoot(root));
   struct stat status {};
   if (::stat(root.c_str(), &status) != 0) {
     outcome.rootUnreadable = true;
@@ -187,7 +189,8 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   }
 
   RunRecorder recorder;
-  Run run = recorder.begin(rootText(root));
+  // The root's real bytes, as the hits' paths have them.
+  Run run = recorder.begin(absoluteRoot(root));
   if (line.output == Output::jsonLines && line.summary) context.console.out(startJsonLine(run, context.host));
   std::mutex hitsMutex;
   FileScanner::Progress last;
@@ -352,6 +355,9 @@ int runScanCommand(std::span<const char* const> arguments) {
   options.keepCache = line.keepCache;
   options.excludedPaths = line.excludedPaths;
   options.excludedGlobs = line.excludedGlobs;
+  // Vellum's own data is no finding: the certificates the user added to the
+  // app are kept in a file of their own.
+  options.excludedFiles.push_back(History::standard().addedCertificatesFile().string());
   options.targets = targets;
   if (line.showUnreadable) {
     options.onUnreadable = [&console](const std::string& path, std::error_code reason) {
@@ -389,7 +395,9 @@ int runScanCommand(std::span<const char* const> arguments) {
     const Context context{line, console, stopper, options, hostName(),
                           line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners};
     for (std::size_t index = 0; index < line.roots.size(); ++index) {
-      outcomes.push_back(scanRoot(context, line.roots[index], index + 1 == line.roots.size(), saveFailed, kept));
+      // "-" is standard input, read as any stream a root names.
+      const std::string& root = line.roots[index] == "-" ? std::string(kStandardInput) : line.roots[index];
+      outcomes.push_back(scanRoot(context, root, index + 1 == line.roots.size(), saveFailed, kept));
     }
   }
   if (line.output == Output::sarif) console.out(sarifLog(kept, *targets, VELLUM_VERSION));

@@ -50,6 +50,12 @@ class History {
 
   [[nodiscard]] const std::filesystem::path& directory() const { return directory_; }
 
+  // The file of the certificates the user added, beside the run folder:
+  // "Vellum/Certificates.pem" for the standard store.
+  [[nodiscard]] std::filesystem::path addedCertificatesFile() const {
+    return directory_.parent_path() / "Certificates.pem";
+  }
+
   // Every run that can be read from the folder, newest `started` first
   // (stable for equal dates). Files that cannot be read or parsed, files
   // above kMaxRunFileSize, files that need more memory than there is, and

@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include "base/JsonText.h"
+#include "history/NameBytes.h"
 
 #include <charconv>
 #include <cmath>
@@ -72,6 +73,17 @@ void appendFound(std::string& out, const Found& found, int level) {
   out += '}';
 }
 
+// Writes a name, root or path that may hold bytes that are no UTF-8, as
+// text and, where that is not its bytes, as `"nameBytes"` too (NameBytes.h).
+void appendBytesAsText(std::string& out, int level, const std::string& name, std::string_view bytes) {
+  appendName(out, level, name, false);
+  appendString(out, bytes);
+  if (const std::optional<std::string> encoded = nameBytesMember(bytes)) {
+    appendName(out, level, name + "Bytes", false);
+    appendString(out, *encoded);
+  }
+}
+
 template <typename Element, typename AppendElement>
 void appendArray(std::string& out, const std::vector<Element>& elements, int level, AppendElement append) {
   if (elements.empty()) {
@@ -93,8 +105,7 @@ void appendMember(std::string& out, const Member& member, int level) {
   out += "{\n";
   appendName(out, level + 1, "index", true);
   appendInteger(out, member.index);
-  appendName(out, level + 1, "name", false);
-  appendString(out, member.name);
+  appendBytesAsText(out, level + 1, "name", member.name);
   out += '\n';
   appendIndent(out, level);
   out += '}';
@@ -104,6 +115,10 @@ void appendNotFullySearched(std::string& out, const NotFullySearched& file, int 
   out += "{\n";
   appendName(out, level + 1, "path", true);
   appendString(out, file.path);
+  if (const std::optional<std::string> encoded = nameBytesMember(file.path)) {
+    appendName(out, level + 1, "pathBytes", false);
+    appendString(out, *encoded);
+  }
   appendName(out, level + 1, "reason", false);
   appendString(out, file.reason);
   out += '\n';
@@ -163,8 +178,7 @@ void appendHit(std::string& out, const Hit& hit, int level) {
     appendName(out, level + 1, "members", false);
     appendArray(out, hit.members, level + 1, appendMember);
   }
-  appendName(out, level + 1, "path", false);
-  appendString(out, hit.path);
+  appendBytesAsText(out, level + 1, "path", hit.path);
   out += '\n';
   appendIndent(out, level);
   out += '}';
@@ -180,6 +194,19 @@ std::optional<std::string> readString(const object& parent, std::string_view nam
   std::string_view value;
   if (parent[name].get_string().get(value)) return std::nullopt;
   return std::string(value);
+}
+
+// The bytes of what appendBytesAsText() wrote as `name`: the text, or the
+// bytes of `"nameBytes"` where present. No value when either is missing
+// where required, malformed, or the two disagree, as in any malformed file.
+std::optional<std::string> readBytesAsText(const object& parent, const std::string& name) {
+  std::optional<std::string> text = readString(parent, name);
+  if (!text) return std::nullopt;
+  const auto encoded = parent[name + "Bytes"];
+  if (encoded.error() == simdjson::NO_SUCH_FIELD) return text;
+  std::string_view base64;
+  if (encoded.get_string().get(base64)) return std::nullopt;
+  return nameFromMembers(*text, base64);
 }
 
 std::optional<std::int64_t> readInteger(const object& parent, std::string_view name) {
@@ -205,7 +232,7 @@ std::optional<Hit> readHit(const element& value) {
   object members;
   array found;
   if (value.get_object().get(members) || members["found"].get_array().get(found)) return std::nullopt;
-  auto path = readString(members, "path");
+  auto path = readBytesAsText(members, "path");
   if (!path) return std::nullopt;
   Hit hit{std::move(*path), {}, {}};
   for (const element entry : found) {
@@ -219,7 +246,7 @@ std::optional<Hit> readHit(const element& value) {
     for (const element step : list) {
       object fields;
       if (step.get_object().get(fields)) return std::nullopt;
-      auto name = readString(fields, "name");
+      auto name = readBytesAsText(fields, "name");
       auto index = readInteger(fields, "index");
       if (!name || !index) return std::nullopt;
       hit.members.push_back(Member{std::move(*name), *index});
@@ -285,8 +312,7 @@ std::string writeRunJson(const Run& run) {
     appendName(out, 1, "notFullySearchedFiles", false);
     appendArray(out, run.notFullySearchedFiles, 1, appendNotFullySearched);
   }
-  appendName(out, 1, "root", false);
-  appendString(out, run.root);
+  appendBytesAsText(out, 1, "root", run.root);
   appendName(out, 1, "started", false);
   appendDate(out, run.started);
   appendName(out, 1, "stopped", false);
@@ -314,7 +340,7 @@ std::optional<Run> readRunJson(std::string_view bytes) {
   const auto files = readInteger(members, "files");
   const auto unreadable = readInteger(members, "unreadable");
   const auto idText = readString(members, "id");
-  const auto root = readString(members, "root");
+  const auto root = readBytesAsText(members, "root");
   const auto startedText = readString(members, "started");
   if (!files || !unreadable || !idText || !root || !startedText) return std::nullopt;
   const auto id = Uuid::parse(*idText);
@@ -342,7 +368,7 @@ std::optional<Run> readRunJson(std::string_view bytes) {
     for (const element file : list) {
       object fields;
       if (file.get_object().get(fields)) return std::nullopt;
-      auto path = readString(fields, "path");
+      auto path = readBytesAsText(fields, "path");
       auto reason = readString(fields, "reason");
       if (!path || !reason) return std::nullopt;
       run.notFullySearchedFiles.push_back(NotFullySearched{std::move(*path), std::move(*reason)});

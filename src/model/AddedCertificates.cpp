@@ -14,8 +14,6 @@
 namespace vellum {
 namespace {
 
-constexpr std::string_view kFileName = "Certificates.pem";
-
 // Creates `folder` and any missing folder above it private to the user
 // (0700), as the run folder is; folders that exist keep their mode.
 std::error_code createPrivateFolders(const std::filesystem::path& folder) {
@@ -34,7 +32,7 @@ std::string failure(const std::filesystem::path& path, const QString& reason) {
 }  // namespace
 
 std::filesystem::path AddedCertificates::beside(const History& history) {
-  return history.directory().parent_path() / kFileName;
+  return history.addedCertificatesFile();
 }
 
 CertificateReading AddedCertificates::load() const {

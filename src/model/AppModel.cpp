@@ -144,6 +144,9 @@ detail::ScanPort AppModel::begin() {
   options.keepCache = true;
   // The scan keeps this list whatever happens to the catalogue meanwhile.
   options.targets = catalogue_.targets();
+  // Vellum's own data is no finding: the file of the added certificates is
+  // left out by identity, wherever the scan meets it.
+  options.excludedFiles.push_back(history_.addedCertificatesFile().string());
   std::vector<std::string> certificates = Catalogue::namesToRecord(*options.targets);
   auto scanner = detail::makeScanner(std::move(options));
   recorder_ = RunRecorder();

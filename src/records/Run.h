@@ -26,7 +26,7 @@ struct Found {
 };
 
 // One step from an archive into one of its members: the member's name as
-// the archive stores it, and its position among the archive's entries
+// the archive stores it (its bytes, not necessarily UTF-8), and its position among the archive's entries
 // (counted from 0, folders and links included), which tells apart two
 // members stored under one name.
 struct Member {
@@ -59,6 +59,8 @@ struct ImageLayer {
 // One file with at least one finding; identified by its path. Findings are
 // in file order (by offset, Base64 before DER on ties).
 struct Hit {
+  // The path's real bytes, as the file system and the archives have them:
+  // not necessarily UTF-8 (repairUtf8() where it is shown as text).
   std::string path;  // "file!/member!/inner" for a member of an archive
   std::vector<Found> found;
   // For a member of an archive, the steps from the file on disk down to it,
@@ -84,7 +86,7 @@ struct Run {
   using Clock = std::chrono::system_clock;
 
   Uuid id;
-  std::string root;          // the folder scanned, as the engine names it (absolute, see rootText())
+  std::string root;          // the folder scanned, as the engine names it (absoluteRoot()): its bytes, as in Hit::path
   std::string host;          // the machine scanned when it was another (a fleet's merged run); empty otherwise
   Clock::time_point started;
   double duration = 0;       // seconds from started to completion; 0 until then

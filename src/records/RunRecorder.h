@@ -25,8 +25,8 @@ namespace vellum {
 
 class RunRecorder {
  public:
-  // A new run of `root`, the folder as stored and shown (the engine's
-  // rootText()): new id, `started` now, everything else zero. Takes
+  // A new run of `root`, the folder as stored (the engine's absoluteRoot(),
+  // its real bytes): new id, `started` now, everything else zero. Takes
   // the start of the duration. Call once per recorder.
   [[nodiscard]] Run begin(std::string root);
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "scanning/FileScanner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,7 +16,12 @@
 #include "base/FileDescriptor.h"
 #include "base/Utf8.h"
 #include "scanning/AbsoluteRoot.h"
+#include "scanning/ScanError.h"
 #include "scanning/detail/FileScan.h"
+#include "scanning/detail/ListedFile.h"
+#include "scanning/detail/OpenBeneath.h"
+#include "scanning/detail/OpenPath.h"
+#include "scanning/detail/PageCache.h"
 #include "records/HitFromResults.h"
 #include "scanning/detail/ScanPriority.h"
 #include "scanning/detail/Walk.h"
@@ -35,6 +44,19 @@ constexpr auto kReportInterval = std::chrono::milliseconds(200);
 // collect the next batch at once in most trees, and a bound on the memory
 // they take (a path each).
 constexpr std::size_t kReadAhead = 4096;
+
+// Opens the stream `listed`, a pipe or a device the user named as a root.
+// The process's own standard input ("/dev/stdin") is read where it stands:
+// opened again, a pipe whose writer is done would wait for another forever,
+// with the data left in it unread. Any other stream is waited on, as grep
+// waits: the user named it, and its writer may come later.
+int openStream(const detail::ListedFile& listed) {
+  struct stat input {};
+  if (::fstat(STDIN_FILENO, &input) == 0 && FileIdentity{input.st_dev, input.st_ino} == listed.identity) {
+    return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  }
+  return detail::openPath(listed.path, detail::kScanOpenFlags & ~O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -66,19 +88,27 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   rules.oneFileSystem = options_.oneFileSystem;
   for (const std::string& path : options_.excludedPaths) rules.excludedPaths.push_back(absoluteRoot(path));
   rules.excludedGlobs = options_.excludedGlobs;
+  for (const std::string& path : options_.excludedFiles) {
+    if (const std::optional<FileIdentity> identity = identityOf(path)) rules.excludedFiles.push_back(*identity);
+  }
   detail::Walk walk(root, std::move(rules));
   if (!walk.isOpen()) {
     onProgress(Progress{0, 1, {}});
     return;
   }
 
+  // Every file below the root is opened relative to this, so that no link
+  // put in a folder's place after the walk listed it is followed. Not open
+  // for a root that is a file: its one path is the root.
+  const FileDescriptor rootFolder(detail::openPath(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
+
   Progress progress;
   std::optional<std::chrono::steady_clock::time_point> lastReport;  // none yet: the first batch reports
-  std::vector<std::string> batch;
+  std::vector<detail::ListedFile> batch;
   batch.reserve(kBatchSize);
 
   detail::WorkerPool pool(workers_, fileScan_->bufferSize(),
-                          [&](const std::string& path, std::span<std::uint8_t> buffer) {
+                          [&](const detail::ListedFile& file, std::span<std::uint8_t> buffer) {
                             // A worker lowers itself once, before its first
                             // file; its thread ends with the scan.
                             thread_local bool lowered = false;
@@ -86,7 +116,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
                               detail::lowerThisThread();
                               lowered = true;
                             }
-                            return scanOne(path, root, buffer, onHit);
+                            return scanOne(file, root, rootFolder.get(), buffer, onHit);
                           });
 
   // Waits for the oldest batch in flight, counts it and reports, at most
@@ -127,6 +157,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   while (!isCancelled() && walk.next(entry)) {
     switch (entry.kind) {
       case detail::Walk::Entry::Kind::folder:
+        // Only ever shown, so text.
         progress.directory = repairUtf8(entry.path);
         if (entry.error != 0) {
           ++progress.unreadable;
@@ -134,7 +165,9 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
         }
         break;
       case detail::Walk::Entry::Kind::file:
-        batch.push_back(std::move(entry.path));
+      case detail::Walk::Entry::Kind::stream:
+        batch.push_back(detail::ListedFile{std::move(entry.path), entry.identity,
+                                           entry.kind == detail::Walk::Entry::Kind::stream});
         if (batch.size() == kBatchSize) runBatch();
         break;
       case detail::Walk::Entry::Kind::unreadable:
@@ -159,15 +192,21 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   onProgress(progress);
 }
 
-bool FileScanner::scanOne(const std::string& path, const std::string& root, std::span<std::uint8_t> buffer,
-                          const HitCallback& onHit) const {
+void FileScanner::noteNotFullySearched(const std::string& path, std::string reason) const {
+  NotFullySearched file{path, std::move(reason)};
+  if (options_.onNotFullySearched) options_.onNotFullySearched(file);
+  notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+  const std::lock_guard lock(notFullySearchedLock_);
+  notFullySearchedFiles_.push_back(std::move(file));
+}
+
+bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& root, int rootFolder,
+                          std::span<std::uint8_t> buffer, const HitCallback& onHit) const {
+  const std::string& path = listed.path;
   if (buffer.empty()) {
     reportUnreadable(path, ENOMEM);
     return true;
   }
-  // Every path below the root is longer than the root; the root is the one
-  // path whose symbolic link the walk followed.
-  const auto link = path.size() == root.size() ? detail::FinalLink::follow : detail::FinalLink::refuse;
   int error = 0;
   bool archive = false;
   bool keyStore = false;
@@ -181,12 +220,45 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
       return archive || keyStore;
     };
   }
-  const FileDescriptor file(detail::openScanned(path, link));
+  if (beforeOpen_) beforeOpen_(path);
+  // Every path below the root is longer than the root, and is opened below
+  // it; the root is the one path whose symbolic links the user chose.
+  std::string_view relative(path);
+  relative.remove_prefix(std::min(root.size(), relative.size()));
+  while (relative.starts_with('/')) relative.remove_prefix(1);
+  const FileDescriptor file(listed.stream ? openStream(listed)
+                            : relative.empty() || rootFolder < 0
+                                ? detail::openScanned(path, detail::FinalLink::follow)
+                                : detail::openBeneath(rootFolder, relative, detail::kScanOpenFlags));
   if (!file.isOpen()) {
     reportUnreadable(path, errno);
     return true;
   }
-  const std::optional<MatchResults> results = fileScan_->scan(file.get(), buffer, &error, recognise);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    reportUnreadable(path, errno);
+    return true;
+  }
+  if (FileIdentity{status.st_dev, status.st_ino} != listed.identity) {
+    reportUnreadable(path, ScanError::changed);
+    return true;
+  }
+  // An archive is read twice, searched and then unpacked, and the file scan
+  // keeps its pages for the second read. Which of them were cached before
+  // either read is asked here, and the others are dropped once the
+  // unpacking is done, as a plain file's are (PageCache.h).
+  std::optional<detail::PageCache> archivePages;
+  if (options_.archives && !options_.keepCache && !listed.stream && detail::PageCache::mayDrop(file.get(), status)) {
+    archivePages = detail::PageCache::before(file.get(), status);
+  }
+  // A stream is read once: searched and, when it is an archive, unpacked
+  // as it arrives.
+  if (listed.stream && options_.archives) {
+    ArchiveScanResult scanned = archiveScan_.scanStream(file.get(), path, buffer, onHit, [this] { return isCancelled(); });
+    if (!scanned.fullySearched()) noteNotFullySearched(path, std::move(scanned.notFullySearched));
+    return false;
+  }
+  const std::optional<MatchResults> results = fileScan_->scan(file.get(), buffer, &error, recognise, listed.stream);
   if (!results) {
     reportUnreadable(path, error);
     return true;
@@ -194,39 +266,38 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   // The first read may have held less than recognition looks at: the file
   // starts with a hole, or only its first pages were cached. It is then
   // recognised by reads of its own, so that neither changes the answer.
-  if (options_.archives && !archive && !keyStore && (!headSize || mayHoldMoreThan(*headSize)) && !isCancelled()) {
+  if (options_.archives && !listed.stream && !archive && !keyStore && (!headSize || mayHoldMoreThan(*headSize)) &&
+      !isCancelled()) {
     archive = looksLikeArchive(file.get(), buffer);
   }
-  // Most files hold nothing and are no archive: their path is never made
-  // text. Files are opened by their real bytes; callers see valid text.
   if (results->empty() && !archive && !keyStore) return false;
-  const std::string text = repairUtf8(path);
-  const auto noteShortfall = [&](std::string reason) {
-    NotFullySearched shortfall{text, std::move(reason)};
-    if (options_.onNotFullySearched) options_.onNotFullySearched(shortfall);
-    notFullySearched_.fetch_add(1, std::memory_order_relaxed);
-    const std::lock_guard lock(notFullySearchedLock_);
-    notFullySearchedFiles_.push_back(std::move(shortfall));
-  };
   // A key store's findings are named by the certificates that hold them,
   // when it opens; else its own bytes are all there is.
   if (keyStore) {
-    ArchiveScan::KeyStoreOutcome outcome = archiveScan_.scanKeyStore(file.get(), text, onHit);
-    if (!outcome.notFullySearched.empty()) noteShortfall(std::move(outcome.notFullySearched));
+    ArchiveScan::KeyStoreOutcome outcome = archiveScan_.scanKeyStore(file.get(), path, onHit);
+    if (!outcome.notFullySearched.empty()) noteNotFullySearched(path, std::move(outcome.notFullySearched));
     if (outcome.named) return false;
   }
-  if (!results->empty()) onHit(hitFromResults(text, *results, *targets_));
+  // A hit names the file by its real bytes, which need not be UTF-8: it is
+  // opened, revealed and handed to programs by them, and made text only
+  // where it is shown.
+  if (!results->empty()) onHit(hitFromResults(path, *results, *targets_));
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.
   if (archive) {
-    ArchiveScanResult scanned = archiveScan_.scan(file.get(), text, buffer, onHit, [this] { return isCancelled(); });
-    if (!scanned.fullySearched()) noteShortfall(std::move(scanned.notFullySearched));
+    ArchiveScanResult scanned = archiveScan_.scan(file.get(), path, buffer, onHit, [this] { return isCancelled(); });
+    if (!scanned.fullySearched()) noteNotFullySearched(path, std::move(scanned.notFullySearched));
   }
+  if (archive && archivePages) archivePages->release(file.get(), static_cast<std::int64_t>(status.st_size));
   return false;
 }
 
+void FileScanner::reportUnreadable(const std::string& path, std::error_code reason) const {
+  if (options_.onUnreadable) options_.onUnreadable(path, reason);
+}
+
 void FileScanner::reportUnreadable(const std::string& path, int error) const {
-  if (options_.onUnreadable) options_.onUnreadable(repairUtf8(path), std::error_code(error, std::generic_category()));
+  reportUnreadable(path, std::error_code(error, std::generic_category()));
 }
 
 }  // namespace vellum

@@ -38,11 +38,13 @@
 #include "matching/Matcher.h"
 #include "archive/ArchiveLimits.h"
 #include "archive/ArchiveScan.h"
+#include "scanning/FileIdentity.h"
 
 namespace vellum {
 namespace detail {
 class FileScan;
 struct FileScannerSeam;
+struct ListedFile;
 }  // namespace detail
 
 class FileScanner {
@@ -50,7 +52,7 @@ class FileScanner {
   struct Progress {
     std::int64_t files = 0;       // regular files handed to the workers, counted per finished batch
     std::int64_t unreadable = 0;  // walk entries and files that could not be read
-    std::string directory;        // the folder most recently entered; empty until the first
+    std::string directory;        // the folder most recently entered, as text to show; empty until the first
     // Archives and compressed files not fully searched: a limit was reached
     // or they could not be unpacked to the end (Options::archives only).
     // Counted as files finish, so it may include files of a batch that
@@ -69,7 +71,7 @@ class FileScanner {
   using ProgressCallback = std::function<void(const Progress&)>;
 
   // Called once for each entry that raises the unreadable count, with the
-  // path as text (as in a Hit) and the system's reason, an errno value of
+  // path's real bytes (as in a Hit) and the system's reason, an errno value of
   // std::generic_category(). On the walk thread or a worker, several at
   // once, before the progress report that counts the entry.
   using UnreadableCallback = std::function<void(const std::string& path, std::error_code reason)>;
@@ -92,6 +94,11 @@ class FileScanner {
     bool oneFileSystem = false;              // stay on the root's file system: mount points are not entered
     std::vector<std::string> excludedPaths;  // paths of folders or files never walked
     std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
+    // Regular files below the root never read, known by identity rather
+    // than name (Vellum's own data files): the device and inode of each
+    // path, taken when the scan starts, so that no other name of the file
+    // brings it back in. A path that does not exist leaves nothing out.
+    std::vector<std::string> excludedFiles;
     UnreadableCallback onUnreadable;         // optional
     // Also search inside archives and compressed files, recognised by
     // their first bytes: each member with findings becomes a Hit of its
@@ -148,14 +155,19 @@ class FileScanner {
   // make a read fail, reached through detail/FileScannerSeam.h.
   FileScanner(Options options, ssize_t (*read)(int fd, void* buffer, std::size_t count));
 
-  // Scans the file at `path` (its bytes as walked) with a worker's
-  // `buffer`, hands a hit to `onHit`, and returns whether the file was
-  // unreadable. The root of the scan, `root`, is the one path whose final
-  // symbolic link is followed.
-  [[nodiscard]] bool scanOne(const std::string& path, const std::string& root, std::span<std::uint8_t> buffer,
-                             const HitCallback& onHit) const;
-  // Tells the caller's onUnreadable, if any, of `path` and `error`.
+  // Scans `file` as the walk listed it with a worker's `buffer`, hands a
+  // hit to `onHit`, and returns whether the file was unreadable. The root
+  // of the scan, `root`, is the one path whose symbolic links are followed;
+  // every other file is opened below `rootFolder` (the root's descriptor)
+  // with none followed, and read only if it is still the file listed.
+  [[nodiscard]] bool scanOne(const detail::ListedFile& file, const std::string& root, int rootFolder,
+                             std::span<std::uint8_t> buffer, const HitCallback& onHit) const;
+  // Tells the caller's onUnreadable, if any, of `path` and `reason`.
+  void reportUnreadable(const std::string& path, std::error_code reason) const;
   void reportUnreadable(const std::string& path, int error) const;
+  // Counts `path` (its real bytes) as not fully searched, for `reason`, and
+  // tells the caller's onNotFullySearched, if any.
+  void noteNotFullySearched(const std::string& path, std::string reason) const;
 
   const std::shared_ptr<const std::vector<Target>> targets_;  // findings are named through this list
   const Matcher matcher_;
@@ -170,6 +182,9 @@ class FileScanner {
   mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
   mutable std::mutex notFullySearchedLock_;
   mutable std::vector<NotFullySearched> notFullySearchedFiles_;  // those files, guarded by the lock
+  // Called by a worker with a file's path just before it opens the file:
+  // the test seam that changes a tree between the walk and the open.
+  std::function<void(const std::string& path)> beforeOpen_;
 };
 
 }  // namespace vellum

@@ -333,7 +333,9 @@ TEST(ArchiveScan, AStopEndsTheUnpackingWithoutCountingTheFile) {
 }
 
 // Member names are only text: whatever they hold, nothing is written.
-TEST(ArchiveScan, OddMemberNamesAreShownAsTextAndNothingIsWritten) {
+// Names are kept as the archive stores them, bytes that are no UTF-8
+// included, and are never used to open or write anything.
+TEST(ArchiveScan, OddMemberNamesAreKeptAsStoredAndNothingIsWritten) {
   TempTree tree;
   tree.file("names.tar.gz", archive(Format::gnutar, Filter::gzip,
                                     {{"../../x.pem", pem(0)},
@@ -345,7 +347,7 @@ TEST(ArchiveScan, OddMemberNamesAreShownAsTextAndNothingIsWritten) {
   const Outcome outcome = scan(tree.root(), withArchives());
   EXPECT_EQ(memberHits(outcome.hits, tree.root()),
             (Findings{{"names.tar.gz!/../../x.pem", findingsIn(pem(0))},
-                      {"names.tar.gz!/ca\xEF\xBF\xBD\xEF\xBF\xBD.pem", findingsIn(pem(1))},
+                      {"names.tar.gz!/ca\xFF\xFE.pem", findingsIn(pem(1))},
                       {"names.tar.gz!//etc/abs.pem", findingsIn(pem(2))},
                       {"names.tar.gz!/odd!/name.pem", findingsIn(pem(3))},
                       {"names.tar.gz!/caf\xC3\xA9.pem", findingsIn(pem(0))}}));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A program started for a test with posix_spawn (never through a shell),
 // its standard output and error on pipes the test reads, its standard input
-// on /dev/null. The output pipe holds a single page, so a test that stops
+// on /dev/null unless the test names another file (a named pipe it feeds). The output pipe holds a single page, so a test that stops
 // reading holds the child on its next few lines. A child that stays silent
 // or alive for a minute fails the test (reads throw, wait() kills it)
 // instead of hanging the suite.
@@ -37,7 +37,7 @@ class ChildProcess {
   // environment with `environment` (name, value pairs) set on top.
   ChildProcess(const std::vector<std::string>& arguments,
                const std::vector<std::pair<std::string, std::string>>& environment = {},
-               ErrorPipe errorPipe = ErrorPipe::open);
+               ErrorPipe errorPipe = ErrorPipe::open, const std::string& input = "/dev/null");
   // Kills a child that is still running and reaps it.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -119,20 +119,50 @@ TEST(RunJsonWriter, EscapesSlashQuoteBackslashControlsAndKeepsUtf8) {
 // Linux file names are any bytes. A run whose root, paths or certificate
 // names are no UTF-8 must still be written as a file the reader accepts,
 // with each ill-formed sequence shown as U+FFFD.
-TEST(RunJsonWriter, WritesInvalidUtf8RepairedSoTheFileReadsBack) {
+// A root, path or member name that is no UTF-8 is written as repaired text,
+// so that the file stays JSON, with its real bytes as base64 beside it; a
+// certificate's name is only ever text.
+TEST(RunJsonWriter, WritesInvalidUtf8AsTextWithTheRealBytesBeside) {
   vellum::Run run = exampleRun();
   run.root = "/srv/caf\xE9";                 // Latin-1 e-acute
   run.hits[0].path = "/srv/\xFF\xFEname";   // no UTF-8 at all
+  run.hits[1].members = {Member{"old\xE9.tar", 3}, Member{"inner.pem", 0}};
   run.hits[1].found[0].certificate = "cut \xE2\x82";  // a truncated sequence
   const std::string json = writeRunJson(run);
   ASSERT_TRUE(isValidUtf8(json)) << json;
+  EXPECT_NE(json.find(R"("rootBytes" : "L3Nydi9jYWbp")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("pathBytes" : "L3Nydi\/\/\/m5hbWU=")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("nameBytes" : "b2xk6S50YXI=")"), std::string::npos) << json;
+  // Only where the bytes are not the text: one member name of the two.
+  EXPECT_EQ(json.find("nameBytes"), json.rfind("nameBytes")) << json;
   const auto back = readRunJson(json);
   ASSERT_TRUE(back.has_value()) << json;
-  EXPECT_EQ(back->root, repairUtf8(run.root));
-  EXPECT_EQ(back->root, "/srv/caf\uFFFD");
-  EXPECT_EQ(back->hits[0].path, "/srv/\uFFFD\uFFFDname");
+  EXPECT_EQ(back->root, run.root);
+  EXPECT_EQ(back->hits[0].path, run.hits[0].path);
+  EXPECT_EQ(back->hits[1].members, run.hits[1].members);
   EXPECT_EQ(back->hits[1].found[0].certificate, "cut \uFFFD");
   EXPECT_EQ(writeRunJson(*back), json);
+}
+
+// The bytes beside a name are the truth only when they agree with it; a
+// member that cannot be decoded, or whose bytes repair to other text, makes
+// the file malformed, like any other member of the wrong form.
+TEST(RunJsonReader, RefusesNameBytesThatDisagreeWithTheText) {
+  vellum::Run run = exampleRun();
+  run.hits[0].path = "/srv/caf\xE9.pem";
+  const std::string json = writeRunJson(run);
+  const std::string good = R"("pathBytes" : "L3Nydi9jYWbpLnBlbQ==")";
+  ASSERT_NE(json.find(good), std::string::npos) << json;
+  const auto with = [&](std::string_view member) {
+    std::string changed = json;
+    changed.replace(changed.find(good), good.size(), member);
+    return readRunJson(changed);
+  };
+  EXPECT_TRUE(with(good).has_value());
+  EXPECT_FALSE(with(R"("pathBytes" : "not base64!")").has_value());
+  EXPECT_FALSE(with(R"("pathBytes" : 12)").has_value());
+  // "/srv/cafe.pem": valid bytes whose text is not the "path" beside them.
+  EXPECT_FALSE(with(R"("pathBytes" : "L3Nydi9jYWZlLnBlbQ==")").has_value());
 }
 
 // A duration of -0 (no scan produces one, but a file may hold "-0.0") must

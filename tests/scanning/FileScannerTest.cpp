@@ -210,7 +210,7 @@ TEST(FileScannerWalk, RootsThatAreNoFolder) {
   }
 }
 
-TEST(FileScannerWalk, InvalidUtf8NamesAreReadAndReportedWithReplacementCharacters) {
+TEST(FileScannerWalk, InvalidUtf8NamesAreReadAndReportedByTheirRealBytes) {
   TempTree tree;
   tree.file("caf\xE9/key\xFF.bin", withFragment());
   tree.file("good.bin", withFragment());
@@ -218,10 +218,8 @@ TEST(FileScannerWalk, InvalidUtf8NamesAreReadAndReportedWithReplacementCharacter
   Recording recording;
   scanInto(scanner, tree.root().string(), recording);
 
-  // Opened by the real bytes, reported as valid text with U+FFFD in place
-  // of each stray byte.
-  EXPECT_EQ(recording.hitPaths(),
-            (std::set<std::string>{under(tree, "caf\xEF\xBF\xBD/key\xEF\xBF\xBD.bin"), under(tree, "good.bin")}));
+  // Opened and reported by the real bytes: a path a program can act on.
+  EXPECT_EQ(recording.hitPaths(), (std::set<std::string>{under(tree, "caf\xE9/key\xFF.bin"), under(tree, "good.bin")}));
   EXPECT_EQ(recording.final().files, 2);
   EXPECT_EQ(recording.final().unreadable, 0);
   const std::string folder = under(tree, "caf\xEF\xBF\xBD");

@@ -86,26 +86,26 @@ TEST(HostileTrees, EveryFileIsReadAndEveryFailureCounted) {
          tree.file("caf\xE9.pem", withFragment());
          return tree.root().string();
        },
-       "1 0: /caf\uFFFD.pem"},
+       "1 0: /caf\xE9.pem"},
       {"a folder name that is not UTF-8",
        [](TempTree& tree) {
          tree.file("Z\xFCrich/ca.pem", withFragment());
          return tree.root().string();
        },
-       "1 0: /Z\uFFFDrich/ca.pem"},
+       "1 0: /Z\xFCrich/ca.pem"},
       {"names that are not UTF-8 at several depths",
        [](TempTree& tree) {
          tree.file("a/\xFF/b/c\x80/key.bin", withFragment());
          tree.file("a/\xFF/top\xC3.bin", withFragment());
          return tree.root().string();
        },
-       "2 0: /a/\uFFFD/b/c\uFFFD/key.bin /a/\uFFFD/top\uFFFD.bin"},
+       "2 0: /a/\xFF/b/c\x80/key.bin /a/\xFF/top\xC3.bin"},
       {"a root that is not UTF-8",
        [](TempTree& tree) {
          tree.file("r\xE9/k.bin", withFragment());
          return tree.path("r\xE9").string();
        },
-       "1 0: /r\uFFFD/k.bin"},
+       "1 0: /r\xE9/k.bin"},
       {"a root that is a link to a file",
        [](TempTree& tree) {
          tree.file("real.pem", withFragment());

@@ -29,6 +29,7 @@
 #include "base/FileDescriptor.h"
 #include "scanning/FileScanner.h"
 #include "scanning/detail/FileScan.h"
+#include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
 
 namespace vellum {
@@ -241,6 +242,33 @@ TEST_F(PageCacheTest, KeepCacheLeavesEveryFileReadCached) {
 
 // A file that is to be read again at once, as an archive is unpacked after
 // its own bytes are searched, keeps its pages for that read.
+// An archive is read twice, searched and then unpacked; once unpacked, the
+// pages the scan brought in are dropped as a plain file's are, and those
+// that were cached before stay.
+TEST_F(PageCacheTest, ArchiveIsDroppedOnceUnpacked) {
+  const Bytes tar = testing::archive(testing::Format::gnutar, testing::Filter::none,
+                                     {{"one.bin", testing::randomBytes(static_cast<std::size_t>(5 * kMiB), 11)},
+                                      {"two.bin", testing::randomBytes(static_cast<std::size_t>(4 * kMiB), 12)}});
+  for (const char* name : {"cold.tar", "warm.tar"}) {
+    const std::filesystem::path path = root_ / name;
+    const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_FALSE(writeAll(file.get(), std::string_view(reinterpret_cast<const char*>(tar.data()), tar.size())));
+    dropFromCache(path);
+  }
+  const auto size = static_cast<std::int64_t>(tar.size());
+  readInto(root_ / "warm.tar", 2 * kMiB);
+  if (!cached(root_ / "warm.tar", 2 * kMiB)) GTEST_SKIP() << kReclaimedBefore;
+
+  FileScanner::Options options;
+  options.archives = true;
+  FileScanner scanner(std::move(options));
+  scanner.scan(root_.string(), [](Hit) {}, [](const FileScanner::Progress&) {});
+
+  EXPECT_EQ(residentPages(root_ / "cold.tar"), 0) << "of " << pagesOf(size);
+  EXPECT_EQ(keptPages(root_ / "warm.tar", 0, 2 * kMiB), pagesOf(2 * kMiB));
+  EXPECT_EQ(residentPages(root_ / "warm.tar", 2 * kMiB), 0);
+}
+
 TEST_F(PageCacheTest, FileReadAgainKeepsItsPages) {
   const detail::FileScan fileScan(testing::builtInMatcher());
   std::vector<std::uint8_t> buffer(fileScan.bufferSize());

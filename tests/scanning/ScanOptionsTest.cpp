@@ -129,7 +129,7 @@ TEST(ScanOptions, OnUnreadableNamesEveryEntryThatRaisesTheCountWithItsReason) {
   ASSERT_EQ(::chmod(tree.path("closed").c_str(), 0), 0);
   const auto reports = testing::textFromUnprivilegedChild([&] { return unreadableOf(base, base); });
   EXPECT_EQ(reports.value_or("<child failed>"),
-            "2 | /closed: " + messageOf(EACCES) + " | /open/caf\uFFFD.bin: " + messageOf(EACCES));
+            "2 | /closed: " + messageOf(EACCES) + " | /open/caf\xE9.bin: " + messageOf(EACCES));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ struct TaskLog {
   std::map<std::thread::id, std::set<const std::uint8_t*>> buffersByThread;
 
   [[nodiscard]] WorkerPool::Task task() {
-    return [this](const std::string& path, std::span<std::uint8_t> buffer) {
+    return [this](const ListedFile& file, std::span<std::uint8_t> buffer) {
+      const std::string& path = file.path;
       EXPECT_EQ(buffer.size(), kBufferSize);
       buffer.back() = 1;  // the whole buffer is the worker's to write
       const std::lock_guard guard(lock);
@@ -35,18 +36,18 @@ struct TaskLog {
   }
 };
 
-std::vector<std::string> namesOf(const std::string& prefix, int count) {
-  std::vector<std::string> names;
-  for (int index = 0; index < count; ++index) names.push_back(prefix + std::to_string(index));
+std::vector<ListedFile> namesOf(const std::string& prefix, int count) {
+  std::vector<ListedFile> names;
+  for (int index = 0; index < count; ++index) names.push_back({prefix + std::to_string(index)});
   return names;
 }
 
 TEST(WorkerPool, FinishesBatchesInOrderWithTheirCountsAndOneBufferPerWorker) {
   TaskLog log;
   WorkerPool pool(3, kBufferSize, log.task());
-  std::vector<std::string> first = namesOf("a", 40);
-  first.push_back("bad-1");
-  std::vector<std::string> second = namesOf("bad", 7);
+  std::vector<ListedFile> first = namesOf("a", 40);
+  first.push_back({"bad-1"});
+  std::vector<ListedFile> second = namesOf("bad", 7);
   pool.submit(first);
   pool.submit({});
   pool.submit(second);
@@ -62,8 +63,9 @@ TEST(WorkerPool, FinishesBatchesInOrderWithTheirCountsAndOneBufferPerWorker) {
   EXPECT_EQ(pool.unfinished(), 0u);
 
   // Every path exactly once, and each worker kept one buffer throughout.
-  std::multiset<std::string> all(first.begin(), first.end());
-  all.insert(second.begin(), second.end());
+  std::multiset<std::string> all;
+  for (const ListedFile& file : first) all.insert(file.path);
+  for (const ListedFile& file : second) all.insert(file.path);
   EXPECT_EQ(log.paths, all);
   EXPECT_FALSE(log.buffersByThread.contains(std::this_thread::get_id()));
   for (const auto& [thread, buffers] : log.buffersByThread) EXPECT_EQ(buffers.size(), 1u);
@@ -78,7 +80,8 @@ TEST(WorkerPool, OtherWorkersGoOnWithTheNextBatchWhileOneFileHoldsUpTheOldest) {
   std::condition_variable changed;
   bool laterBatchRan = false;
   bool releasedInTime = false;
-  WorkerPool pool(2, kBufferSize, [&](const std::string& path, std::span<std::uint8_t>) {
+  WorkerPool pool(2, kBufferSize, [&](const ListedFile& file, std::span<std::uint8_t>) {
+    const std::string& path = file.path;
     std::unique_lock guard(lock);
     if (path == "slow") {
       releasedInTime = changed.wait_for(guard, std::chrono::seconds(30), [&] { return laterBatchRan; });
@@ -88,8 +91,8 @@ TEST(WorkerPool, OtherWorkersGoOnWithTheNextBatchWhileOneFileHoldsUpTheOldest) {
     }
     return false;
   });
-  std::vector<std::string> first = {"slow"};
-  for (const std::string& name : namesOf("quick", 5)) first.push_back(name);
+  std::vector<ListedFile> first = {{"slow"}};
+  for (const ListedFile& name : namesOf("quick", 5)) first.push_back(name);
   pool.submit(first);
   pool.submit(namesOf("next", 3));
 

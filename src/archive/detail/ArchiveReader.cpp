@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/Utf8.h"
 
 namespace vellum::detail {
 namespace {
@@ -149,13 +148,27 @@ std::string_view lastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+Utf8Names::Utf8Names() {
+  // Made once and never freed: every worker uses it, until the process ends.
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 != static_cast<locale_t>(nullptr)) previous_ = ::uselocale(utf8);
+}
+
+Utf8Names::~Utf8Names() {
+  if (previous_ != nullptr) ::uselocale(previous_);
+}
+
 std::string memberName(archive* reader, archive_entry* entry, std::string_view containerName) {
   if (archive_format(reader) == ARCHIVE_FORMAT_RAW) return withoutCompressionSuffix(lastComponent(containerName));
-  const char* stored = archive_entry_pathname_utf8(entry);
-  if (stored == nullptr) stored = archive_entry_pathname(entry);
+  // The multibyte form first: for a name stored without a character set
+  // (tar, cpio, a zip without its UTF-8 flag) libarchive keeps the bytes
+  // as they are, and one stored as UTF-8 is the same bytes in a UTF-8
+  // locale (Utf8Names).
+  const char* stored = archive_entry_pathname(entry);
+  if (stored == nullptr) stored = archive_entry_pathname_utf8(entry);
   std::string_view name = stored != nullptr ? stored : "";
   while (name.starts_with("./")) name.remove_prefix(2);
-  return repairUtf8(name);
+  return std::string(name);
 }
 
 std::size_t MemberData::read(std::span<std::uint8_t> to) {

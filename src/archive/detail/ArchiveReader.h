@@ -5,12 +5,15 @@
 // named and on where its bytes lie, so all of that has its home here.
 //
 // Nothing is ever written to disk: members are read as byte streams, and
-// their names are only ever text.
+// their names are only ever data: kept as the archive stores them, never
+// used to open anything.
 //
 //   ArchiveReader reader = newArchiveReader();
 //   FileSource source{fd, block};
 //   if (reader && openOnFile(reader.get(), source)) { ... archive_read_next_header ... }
 #pragma once
+
+#include <locale.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -72,15 +75,32 @@ using PullBlock = std::function<std::optional<ByteView>()>;
 // `pull` must outlive the reader. False when no format recognises them.
 [[nodiscard]] bool openOnStream(archive* reader, PullBlock& pull);
 
+// Holds the calling thread in a UTF-8 locale (C.UTF-8) for its lifetime.
+// libarchive turns names that an archive stores as UTF-8 (zip's UTF-8
+// flag, pax headers) into the locale's character set, and in the plain C
+// locale a command runs in, every name beyond ASCII fails that and is
+// lost. A reader takes the thread's character set at its first name, so
+// the scope must cover every read of a header.
+class Utf8Names {
+ public:
+  Utf8Names();
+  ~Utf8Names();
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t previous_ = nullptr;  // null when the locale could not be made
+};
+
 // Whether the open `reader` found neither an archive format nor a
 // compression filter: the data matched no format but the raw fallback.
 // Meaningful once the first header has been read.
 [[nodiscard]] bool isPlainData(archive* reader);
 
-// The name `entry` is shown by: as stored (as UTF-8 where libarchive can
-// give it so), with ill-formed UTF-8 repaired and a leading "./" dropped.
-// Names holding "..", "!/" or a leading "/" are kept as they are: they are
-// only ever text. The one member of a single compressed file is named after
+// The name of `entry`: its bytes as stored, which need not be UTF-8 (an
+// old tar, a zip that set its UTF-8 flag over other bytes), with a leading
+// "./" dropped; shown repaired, like a file name. Names holding "..", "!/"
+// or a leading "/" are kept as they are: they are never opened. The one member of a single compressed file is named after
 // the last component of `containerName` without its compression suffix:
 // "cacerts.pem.gz" holds "cacerts.pem", "x.tgz" holds "x.tar".
 [[nodiscard]] std::string memberName(archive* reader, archive_entry* entry, std::string_view containerName);

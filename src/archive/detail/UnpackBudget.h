@@ -17,6 +17,10 @@ class UnpackBudget {
   // For a file of `fileSize` bytes on disk, under `limits`.
   UnpackBudget(const ArchiveLimits& limits, std::int64_t fileSize) : limits_(limits), fileSize_(fileSize) {}
 
+  // Counts `count` more bytes of a stream, whose size is known only as it
+  // is read: the ratio is of what was unpacked to what was read so far.
+  void read(std::size_t count) { fileSize_ += static_cast<std::int64_t>(count); }
+
   // Counts `count` more unpacked bytes; false once the bytes or the ratio
   // limit is passed. The holes of sparse members are never counted: they
   // cost no unpacking.
@@ -32,7 +36,7 @@ class UnpackBudget {
 
  private:
   const ArchiveLimits& limits_;
-  const std::int64_t fileSize_;
+  std::int64_t fileSize_;
   std::int64_t unpacked_ = 0;
 };
 

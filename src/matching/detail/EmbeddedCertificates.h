@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The PEM text of the built-in certificates, compiled into the program.
+// The PEM text of the built-in certificates, compiled into the program
+// masked (cmake/EmbedCertificates.cmake) and unmasked at first use.
 #pragma once
 
 #include <array>

@@ -43,7 +43,7 @@ int openScanned(std::string_view path, FinalLink link) {
   // O_NONBLOCK keeps the open from hanging on a named pipe that replaced
   // the file since the walk saw it, and O_NOCTTY a terminal from becoming
   // the process's; O_NOFOLLOW refuses a symbolic link that did the same.
-  return openPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
+  return openPath(path, kScanOpenFlags | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
 }
 
 FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk, const std::atomic<bool>* stop,
@@ -68,7 +68,7 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
 }
 
 std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, int* error,
-                                           const std::function<bool(ByteView)>& onFirstChunk) const {
+                                           const std::function<bool(ByteView)>& onFirstChunk, bool stream) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
   const auto fail = [&]() -> std::optional<MatchResults> {
@@ -77,7 +77,14 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   };
 
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return MatchResults{};
+  if (::fstat(fd, &status) != 0) return MatchResults{};
+  // A stream has no size, holes or pages of its own to keep: read as one
+  // file of unknown length, none of the hints below apply.
+  if (stream && !S_ISREG(status.st_mode)) {
+    status = {};
+    status.st_mode = S_IFREG;
+  }
+  if (!S_ISREG(status.st_mode)) return MatchResults{};
 
   // Every file is read once, front to back: ask for read-ahead and for its
   // pages not to push other data out of the cache. Both are hints only, and

@@ -2,6 +2,7 @@
 // The scan of one file: read it in overlapping chunks through the matcher.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ inline constexpr std::int64_t kChunk = 4 * 1024 * 1024;  // 4 MiB
 // passes ::read; tests pass one that fails on purpose. One call per chunk,
 // so the indirection costs nothing measurable.
 using ReadFunction = ssize_t (*)(int fd, void* buffer, std::size_t count);
+
+// How a scan opens a file: read-only, without waiting on a pipe or taking a
+// terminal that replaced the file since the walk saw it.
+inline constexpr int kScanOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Whether a symbolic link in the place of the file is followed: only for
 // the root of a scan, which the user named.
@@ -76,9 +81,11 @@ class FileScan {
 
   // The same for a file already open on `fd` (openScanned), read from its
   // current offset; the caller keeps the descriptor and closes it, so that
-  // an archive is unpacked from the very file that was searched.
+  // an archive is unpacked from the very file that was searched. With
+  // `stream`, a pipe or a device is read too, chunk by chunk to its end.
   [[nodiscard]] std::optional<MatchResults> scan(int fd, std::span<std::uint8_t> buffer, int* error = nullptr,
-                                                 const std::function<bool(ByteView)>& onFirstChunk = {}) const;
+                                                 const std::function<bool(ByteView)>& onFirstChunk = {},
+                                                 bool stream = false) const;
 
  private:
   const Matcher& matcher_;

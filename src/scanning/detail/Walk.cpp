@@ -74,7 +74,8 @@ Walk::Walk(std::string root) : Walk(std::move(root), Rules{}) {}
 Walk::Walk(std::string root, Rules rules)
     : root_(std::move(root)),
       oneFileSystem_(rules.oneFileSystem),
-      excludedPaths_(rules.excludedPaths.begin(), rules.excludedPaths.end()) {
+      excludedPaths_(rules.excludedPaths.begin(), rules.excludedPaths.end()),
+      excludedFiles_(rules.excludedFiles.begin(), rules.excludedFiles.end()) {
   for (std::string& glob : rules.excludedGlobs) {
     const bool wholePath = glob.find('/') != std::string::npos;
     excludedGlobs_.emplace_back(std::move(glob), wholePath);
@@ -140,7 +141,13 @@ void Walk::readRoot(Entry& entry) {
   }
   if (!S_ISDIR(status.st_mode)) {
     ::close(probe);
-    if (S_ISREG(status.st_mode) && status.st_size > 0) entry.kind = Entry::Kind::file;
+    // A root the user named is read whatever it is; below the root,
+    // pipes and devices are passed over.
+    const bool stream = S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+    if ((S_ISREG(status.st_mode) && status.st_size > 0) || stream) {
+      entry.kind = stream ? Entry::Kind::stream : Entry::Kind::file;
+      entry.identity = FileIdentity{status.st_dev, status.st_ino};
+    }
     return;
   }
   const int fd = ::openat(probe, ".", kFolderFlags);
@@ -168,7 +175,8 @@ bool Walk::readChild(unsigned char type, const char* name, std::string path, Ent
   if (S_ISREG(status.st_mode)) {
     // Empty files can hold nothing and are not worth an open.
     if (status.st_size == 0) return false;
-    entry = Entry{Entry::Kind::file, std::move(path), 0};
+    if (!excludedFiles_.empty() && excludedFiles_.contains(FileIdentity{status.st_dev, status.st_ino})) return false;
+    entry = Entry{Entry::Kind::file, std::move(path), 0, FileIdentity{status.st_dev, status.st_ino}};
     return true;
   }
   if (!S_ISDIR(status.st_mode) || isSkipped(path, root_)) return false;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "scanning/FileIdentity.h"
+
 namespace vellum::detail {
 
 // Walks the tree under a root path in pre-order, each folder's entries in
@@ -38,12 +40,14 @@ class Walk {
     bool oneFileSystem = false;              // no folder on another device than the root's
     std::vector<std::string> excludedPaths;  // exact paths, in absoluteRoot() form
     std::vector<std::string> excludedGlobs;  // fnmatch patterns: of names, or with a '/' of whole paths
+    std::vector<FileIdentity> excludedFiles;  // regular files left out whatever their name or place
   };
 
   struct Entry {
     enum class Kind {
       folder,      // entered on the way in
       file,        // a regular file of at least one byte
+      stream,      // the root, when it is a pipe or a device: read as it comes
       unreadable,  // cannot be examined, opened or listed
       other,       // anything else: nothing to do
     };
@@ -54,6 +58,8 @@ class Walk {
     // The errno of an unreadable entry; for a folder, nonzero when its
     // listing failed part way, so that some of its entries are missing.
     int error = 0;
+    // For a file: what the system called it when it was listed.
+    FileIdentity identity{};
   };
 
   // Opens the walk over `root`, leaving out what `rules` exclude; see
@@ -105,6 +111,7 @@ class Walk {
   bool oneFileSystem_ = false;
   std::unordered_set<std::string> excludedPaths_;
   std::vector<std::pair<std::string, bool>> excludedGlobs_;  // pattern, whether it is of whole paths
+  std::set<FileIdentity> excludedFiles_;
   dev_t rootDevice_ = 0;
   bool started_ = false;
   bool over_ = false;

@@ -37,7 +37,7 @@ WorkerPool::~WorkerPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void WorkerPool::submit(std::vector<std::string> paths) {
+void WorkerPool::submit(std::vector<ListedFile> paths) {
   {
     const std::lock_guard guard(lock_);
     batches_.push_back(Batch{std::move(paths)});

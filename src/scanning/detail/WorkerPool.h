@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "scanning/detail/ListedFile.h"
+
 namespace vellum::detail {
 
 // A pool of `workers` threads that scan batches of paths. Batches are
@@ -29,12 +31,12 @@ class WorkerPool {
   // Scans one path with the calling worker's buffer; returns whether the
   // file was unreadable. An empty buffer means that no memory could be had
   // for one: the task then counts the file as unreadable without reading.
-  using Task = std::function<bool(const std::string& path, std::span<std::uint8_t> buffer)>;
+  using Task = std::function<bool(const ListedFile& file, std::span<std::uint8_t> buffer)>;
 
   // What a finished batch hands back: its storage, emptied for reuse, and
   // its counts.
   struct Finished {
-    std::vector<std::string> paths;
+    std::vector<ListedFile> paths;
     std::int64_t files = 0;
     std::int64_t unreadable = 0;
   };
@@ -54,7 +56,7 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Queues `paths` (possibly none) behind the batches already submitted.
-  void submit(std::vector<std::string> paths);
+  void submit(std::vector<ListedFile> paths);
 
   // Batches submitted and not yet returned by awaitOldest().
   [[nodiscard]] std::size_t unfinished() const;
@@ -70,7 +72,7 @@ class WorkerPool {
 
  private:
   struct Batch {
-    std::vector<std::string> paths;
+    std::vector<ListedFile> paths;
     std::size_t next = 0;  // first path not yet handed out
     std::size_t done = 0;  // paths whose task has returned
     std::int64_t unreadable = 0;
