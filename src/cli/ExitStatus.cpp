@@ -30,7 +30,7 @@ ExitVerdict exitVerdict(const std::vector<RootOutcome>& roots, bool saveFailed, 
       reason = groupedDigits(root.notFullySearched) +
                (root.notFullySearched == 1 ? " archive was" : " archives were") + " not fully searched";
     }
-    if (!reason.empty()) verdict.incomplete += "vellum-scan: nothing found, but not a complete answer: " + root.root + " " + reason + "\n";
+    if (!reason.empty()) verdict.incomplete += "vellum-scan: nothing found, but not a complete answer: " + root.root + ": " + reason + "\n";
   }
   verdict.status = verdict.incomplete.empty() ? kExitNothingFound : kExitTrouble;
   return verdict;

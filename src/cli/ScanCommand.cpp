@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 
 #include "base/FileDescriptor.h"
@@ -19,6 +18,7 @@
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
+#include "cli/ListFile.h"
 #include "cli/Merge.h"
 #include "cli/StatusLine.h"
 #include "cli/StopSignals.h"
@@ -39,7 +39,10 @@ namespace {
 
 using Output = CommandLine::Output;
 
-constexpr std::string_view kStopping = "vellum-scan: stopping; press Ctrl-C again to quit at once\n";
+// What a list file may hold: far more than any list of exclusions or files
+// a person or find(1) makes, far less than a mistaken /dev/zero would give.
+constexpr std::size_t kMaxExclusionBytes = 1024 * 1024;     // 1 MiB
+constexpr std::size_t kMaxFileListBytes = 256 * 1024 * 1024;  // 256 MiB
 
 // The scan in progress, for whatever stops it: Ctrl-C, a closed output
 // pipe, or -q at its first copy. Once stopped, no further root begins.
@@ -83,15 +86,13 @@ std::string hostName() {
   return name;
 }
 
-// Adds the exclusions of each --exclude-from file; a file that cannot be
-// read is a usage error, whose text is returned.
+// Adds the exclusions of each --exclude-from file; for a file that cannot
+// be read, returns "FILE: REASON".
 std::string readExcludeFiles(CommandLine& line) {
   for (const std::string& file : line.excludeFiles) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (!stream) return "cannot read the exclusions in '" + file + "'";
-    const ExcludeList list = parseExcludeList(text.str());
+    const ListFile text = readListFile(file, kMaxExclusionBytes);
+    if (!text.error.empty()) return text.error;
+    const ExcludeList list = parseExcludeList(text.text);
     line.excludedPaths.insert(line.excludedPaths.end(), list.paths.begin(), list.paths.end());
     line.excludedGlobs.insert(line.excludedGlobs.end(), list.globs.begin(), list.globs.end());
   }
@@ -102,6 +103,7 @@ std::string readExcludeFiles(CommandLine& line) {
 // that cannot be read, or a certificate that cannot be searched for, is a
 // usage error, whose text is returned: a scan that quietly left out a
 // certificate the user asked for would report "nothing found" for it.
+// Not a usage error: the command line was right, the file was not.
 std::string addCertificates(const CommandLine& line, Catalogue& catalogue) {
   std::vector<std::string> problems;
   for (const std::string& path : line.certificateFiles) {
@@ -162,16 +164,46 @@ void printHit(const Context& context, const Hit& hit) {
   }
 }
 
-// Scans one root as a run of its own, prints it and saves it as asked.
-// A root not begun because a stop came first counts as stopped.
-RootOutcome scanRoot(const Context& context, const std::string& root, bool isLast, bool& saveFailed) {
+// The folder that holds every path of `paths` (absolute, in absoluteRoot()
+// form): the root a run of --files-from is listed under.
+std::string commonFolder(const std::vector<std::string>& paths) {
+  std::filesystem::path common;
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    const std::filesystem::path folder = std::filesystem::path(paths[index]).parent_path();
+    if (index == 0) {
+      common = folder;
+      continue;
+    }
+    std::filesystem::path shared;
+    for (auto a = common.begin(), b = folder.begin(); a != common.end() && b != folder.end() && *a == *b; ++a, ++b) shared /= *a;
+    common = shared;
+  }
+  return common.empty() ? "/" : common.string();
+}
+
+// What one run scans: a ROOT, or the files of a --files-from list.
+struct RunInput {
+  std::string root;                // the run's root, as given
+  std::vector<std::string> paths;  // what to walk; {root} for a ROOT
+};
+
+// Tells of a failed save in the form "vellum-scan: FOLDER: cannot save the run of WHAT: REASON".
+void reportSaveFailure(Console& console, const History& history, const std::string& what, std::error_code error) {
+  console.err("vellum-scan: " + terminalSafe(history.directory().string()) + ": cannot save the run of " + what + ": " +
+              error.message() + "\n");
+}
+
+// Scans one root, or one list of files, as a run of its own, prints it and
+// saves it as asked. A run not begun because a stop came first counts as
+// stopped.
+RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, bool& saveFailed) {
   const CommandLine& line = context.line;
   RootOutcome outcome;
-  outcome.root = terminalSafe(rootText(root));
+  outcome.root = terminalSafe(rootText(input.root));
   struct stat status {};
-  if (::stat(root.c_str(), &status) != 0) {
+  if (input.paths.size() == 1 && ::stat(input.root.c_str(), &status) != 0) {
     outcome.rootUnreadable = true;
-    context.console.err("vellum-scan: cannot read " + outcome.root + ": " + lastError().message() + "\n");
+    context.console.err("vellum-scan: " + outcome.root + ": " + lastError().message() + "\n");
   }
 
   const auto scanner = std::make_shared<FileScanner>(context.options);
@@ -181,25 +213,34 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   }
 
   RunRecorder recorder;
-  Run run = recorder.begin(rootText(root));
+  Run run = recorder.begin(rootText(input.root));
   std::mutex hitsMutex;
   FileScanner::Progress last;
+  FileScanner::Progress done;  // the totals of the paths scanned before the current one
   const bool printsAsFound = !line.sortByPath;
   const bool stopsAtFirst = line.output == Output::quiet && !line.save;
-  scanner->scan(
-      root,
-      [&](Hit hit) {
-        // One lock around both keeps the printed order the stored order.
-        const std::lock_guard lock(hitsMutex);
-        if (printsAsFound) printHit(context, hit);
-        run.hits.push_back(std::move(hit));
-        // Like grep -q: the first copy is the whole answer.
-        if (stopsAtFirst) context.stopper.stop();
-      },
-      [&](const FileScanner::Progress& progress) {
-        last = progress;
-        context.console.showProgress(progress);
-      });
+  // Each path is a walk of its own through the same scanner, so that the
+  // matcher is built once for the whole list.
+  for (const std::string& path : input.paths) {
+    if (scanner->isCancelled()) break;
+    scanner->scan(
+        path,
+        [&](Hit hit) {
+          // One lock around both keeps the printed order the stored order.
+          const std::lock_guard lock(hitsMutex);
+          if (printsAsFound) printHit(context, hit);
+          run.hits.push_back(std::move(hit));
+          // Like grep -q: the first copy is the whole answer.
+          if (stopsAtFirst) context.stopper.stop();
+        },
+        [&](const FileScanner::Progress& progress) {
+          last = progress;
+          last.files += done.files;
+          last.unreadable += done.unreadable;
+          context.console.showProgress(last);
+        });
+    done = last;
+  }
   if (isLast) context.stopper.scanningOver();
   RunRecorder::count(run, last.files, last.unreadable);
   run.archives = line.archives;
@@ -229,7 +270,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   if (line.save) {
     const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
     if (const std::error_code error = history.save(run)) {
-      context.console.err("vellum-scan: " + outcome.root + " not saved: " + error.message() + "\n");
+      reportSaveFailure(context.console, history, outcome.root, error);
       saveFailed = true;
     }
   }
@@ -241,6 +282,30 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   return outcome;
 }
 
+// The runs the command line asks for: one per ROOT, or one for the whole
+// --files-from list; for a list that cannot be read, sets `error`.
+std::vector<RunInput> runInputs(const CommandLine& line, std::string& error) {
+  std::vector<RunInput> inputs;
+  if (line.filesFrom.empty()) {
+    for (const std::string& root : line.roots) inputs.push_back({root, {root}});
+    return inputs;
+  }
+  const ListFile list = readListFile(line.filesFrom, kMaxFileListBytes);
+  if (!list.error.empty()) {
+    error = list.error;
+    return inputs;
+  }
+  RunInput input;
+  for (const std::string& name : parseFileList(list.text, line.null)) input.paths.push_back(absoluteRoot(name));
+  if (input.paths.empty()) {
+    error = terminalSafe(line.filesFrom) + ": names no file";
+    return inputs;
+  }
+  input.root = commonFolder(input.paths);
+  inputs.push_back(std::move(input));
+  return inputs;
+}
+
 }  // namespace
 
 int runScanCommand(std::span<const char* const> arguments) {
@@ -249,14 +314,24 @@ int runScanCommand(std::span<const char* const> arguments) {
   ::signal(SIGPIPE, SIG_IGN);
 
   CommandLine line = CommandLine::parse(arguments);
-  if (line.error.empty()) line.error = readExcludeFiles(line);
-  Catalogue catalogue = line.onlyAdded ? Catalogue::withoutBuiltIn() : Catalogue();
-  if (line.error.empty()) line.error = addCertificates(line, catalogue);
-  const std::shared_ptr<const std::vector<Target>> targets = catalogue.targets();
   const bool quiet = line.output == Output::quiet;
-  Console console(!quiet && ::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1);
+  const bool errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  Console console(!quiet && errorIsTerminal, ::isatty(STDOUT_FILENO) == 1);
   if (!line.error.empty()) {
-    console.err("vellum-scan: " + line.error + "\n" + std::string(kUsageHint));
+    console.err("vellum-scan: " + terminalSafe(line.error) + "\n" + std::string(kUsageHint));
+    return kExitTrouble;
+  }
+  // Right arguments, wrong files: the reason alone, no usage reminder.
+  std::string failure = readExcludeFiles(line);
+  Catalogue catalogue = line.onlyAdded ? Catalogue::withoutBuiltIn() : Catalogue();
+  if (failure.empty()) failure = addCertificates(line, catalogue);
+  std::vector<RunInput> inputs;
+  if (failure.empty() && line.merge.empty() && !line.help && !line.version && !line.listCertificates) {
+    inputs = runInputs(line, failure);
+  }
+  const std::shared_ptr<const std::vector<Target>> targets = catalogue.targets();
+  if (!failure.empty()) {
+    console.err("vellum-scan: " + failure + "\n");
     return kExitTrouble;
   }
   if (line.help || line.version || line.listCertificates) {
@@ -273,7 +348,7 @@ int runScanCommand(std::span<const char* const> arguments) {
       const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
       for (const Run& run : report.runs) {
         if (const std::error_code error = history.save(run)) {
-          console.err("vellum-scan: " + terminalSafe(run.host + ":" + run.root) + " not saved: " + error.message() + "\n");
+          reportSaveFailure(console, history, terminalSafe(run.host + ":" + run.root), error);
           saveFailed = true;
         }
       }
@@ -300,24 +375,28 @@ int runScanCommand(std::span<const char* const> arguments) {
   const PackageOwners owners = line.output == Output::jsonLines ? PackageOwners::loadSystem() : PackageOwners();
   Stopper stopper;
   console.setOnOutputClosed([&stopper] { stopper.stop(); });
+  std::atomic<int> stopSignal{0};  // the signal that stopped the scan, if one did
   std::vector<RootOutcome> outcomes;
   bool saveFailed = false;
   {
     // Before any scan starts its threads, so that they inherit the blocked set.
-    const StopSignals signals([&stopper](int signal) {
+    const StopSignals signals([&stopper, &stopSignal, errorIsTerminal](int signal) {
       // Once every scan is over, a signal ends the command as it would any
       // other program: only output is left, which may be blocked on a
       // reader that never comes.
-      if (!stopper.stop()) ::_exit(128 + signal);
+      if (!stopper.stop()) dieBySignal(signal);
+      stopSignal.store(signal);
       // Straight to the descriptor, never waiting: the console's lock may
       // be held by a worker blocked on a full output pipe, and standard
       // error may be full too; the second Ctrl-C must still get through.
-      writeWithoutWaiting(STDERR_FILENO, kStopping);
+      // On a terminal the notice replaces the progress line, on a line of
+      // its own; the progress line is drawn again below it.
+      writeWithoutWaiting(STDERR_FILENO, (errorIsTerminal ? "\r\033[K" : "") + std::string(stoppingNotice(signal)));
     });
     const Context context{line, console, stopper, options, hostName(),
                           line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners};
-    for (std::size_t index = 0; index < line.roots.size(); ++index) {
-      outcomes.push_back(scanRoot(context, line.roots[index], index + 1 == line.roots.size(), saveFailed));
+    for (std::size_t index = 0; index < inputs.size(); ++index) {
+      outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed));
     }
   }
 
@@ -328,6 +407,9 @@ int runScanCommand(std::span<const char* const> arguments) {
   }
   const ExitVerdict verdict = exitVerdict(outcomes, saveFailed, static_cast<bool>(outputError));
   console.err(verdict.incomplete);
+  // Reported and saved: now end as the signal asked, so that the shell
+  // running a loop or script sees it and stops too.
+  if (const int signal = stopSignal.load(); signal != 0) dieBySignal(signal);
   return verdict.status;
 }
 

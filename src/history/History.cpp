@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "history/History.h"
 
+#include "base/AtomicFile.h"
 #include "base/FileDescriptor.h"
+#include "base/PrivateFolder.h"
 #include "history/detail/SaveHooks.h"
 
 #include <dirent.h>
@@ -25,7 +27,6 @@ namespace {
 
 constexpr std::string_view kRunFolder = "Vellum/Runs";
 constexpr std::string_view kExtension = ".json";
-constexpr int kTemporaryNameAttempts = 100;
 
 // The user's home: $HOME when set, else the password database's entry.
 std::filesystem::path homeDirectory() {
@@ -48,9 +49,13 @@ std::filesystem::path dataHome() {
 // file keeps a named pipe called "x.json" from stalling start-up; the size
 // is checked before anything is read, and again while reading in case the
 // file grows, so that no file decides how much memory start-up takes.
-std::optional<std::string> readRunFile(const std::filesystem::path& path) {
+// `denied` is set when the file may not be opened at all.
+std::optional<std::string> readRunFile(const std::filesystem::path& path, bool& denied) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.isOpen()) return std::nullopt;
+  if (!file.isOpen()) {
+    denied = errno == EACCES || errno == EPERM;
+    return std::nullopt;
+  }
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   if (status.st_size > History::kMaxRunFileSize) return std::nullopt;
@@ -73,9 +78,9 @@ std::optional<std::string> readRunFile(const std::filesystem::path& path) {
 // The run in one file, or nullopt. A file that the size cap lets through
 // can still ask for more memory than there is; that costs the file, never
 // the process.
-std::optional<Run> loadRunFile(const std::filesystem::path& path) {
+std::optional<Run> loadRunFile(const std::filesystem::path& path, bool& denied) {
   try {
-    const std::optional<std::string> bytes = readRunFile(path);
+    const std::optional<std::string> bytes = readRunFile(path, denied);
     if (!bytes) return std::nullopt;
     return readRunJson(*bytes);
   } catch (const std::bad_alloc&) {
@@ -84,7 +89,7 @@ std::optional<Run> loadRunFile(const std::filesystem::path& path) {
 }
 
 // Whether `name` is a temporary file of a save: "." + "<ID>.json" + "." +
-// 12 hexadecimal digits, as createTemporary() names them.
+// 12 hexadecimal digits, as AtomicFile names them.
 bool isTemporaryName(std::string_view name) {
   constexpr std::size_t kIdLength = 36;
   constexpr std::size_t kSuffixLength = 12;
@@ -98,52 +103,6 @@ bool isTemporaryName(std::string_view name) {
   return std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-// Creates `folder` and every missing folder above it as private to the
-// user (0700): the run files name the user's files. Folders that exist
-// already keep their mode.
-std::error_code createPrivateFolders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& part : folder) {
-    partial /= part;
-    struct stat status {};
-    if (::stat(partial.c_str(), &status) == 0) {
-      if (!S_ISDIR(status.st_mode)) return std::make_error_code(std::errc::not_a_directory);
-      continue;
-    }
-    // EEXIST: another process made it in between, which is as good.
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
-  }
-  return {};
-}
-
-// Creates a new file beside `final` whose name ends in a random suffix, so
-// that it never ends in ".json" and a leftover is never loaded as a run.
-// Private to the user (0600), like the folder: a run lists paths of the
-// user's files. The rename keeps the mode.
-// Returns the open descriptor and sets `temporary`, or -1 with `error` set.
-int createTemporary(const std::filesystem::path& final, std::filesystem::path& temporary, std::error_code& error) {
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::string name = ".";
-    name.append(final.filename().string()).append(".").append(Uuid::random().toString().substr(24));
-    temporary = final.parent_path() / name;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) {
-      error = lastError();
-      return -1;
-    }
-  }
-  error = std::make_error_code(std::errc::file_exists);
-  return -1;
-}
-
-// Makes a completed rename durable. Some file systems refuse fsync on a
-// folder; the run file is in place by then, so that is not a failed save.
-void syncFolder(const std::filesystem::path& folder) {
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.isOpen()) (void)::fsync(directory.get());
-}
-
 }  // namespace
 
 History History::standard() { return History(dataHome() / kRunFolder); }
@@ -152,7 +111,7 @@ std::filesystem::path History::fileFor(const Uuid& id) const {
   return directory_ / (id.toString() + std::string(kExtension));
 }
 
-std::vector<Run> History::load() const {
+std::vector<Run> History::load(std::vector<std::filesystem::path>* denied) const {
   std::vector<Run> runs;
   DIR* listing = ::opendir(directory_.c_str());
   if (listing == nullptr) return runs;
@@ -169,7 +128,9 @@ std::vector<Run> History::load() const {
     // The extension is compared case-sensitively; ".x.json" has one, a bare
     // ".json" (a hidden file with no extension) does not.
     if (std::filesystem::path(name).extension() != kExtension) continue;
-    if (std::optional<Run> run = loadRunFile(directory_ / name)) runs.push_back(std::move(*run));
+    bool refused = false;
+    if (std::optional<Run> run = loadRunFile(directory_ / name, refused)) runs.push_back(std::move(*run));
+    if (refused && denied != nullptr) denied->push_back(directory_ / name);
   }
 
   std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.started > b.started; });
@@ -177,30 +138,13 @@ std::vector<Run> History::load() const {
 }
 
 std::error_code History::save(const Run& run) const {
-  std::error_code error = createPrivateFolders(directory_);
-  if (error) return error;
-
-  const std::string bytes = writeRunJson(run);
-  const std::filesystem::path final = fileFor(run.id);
-
-  std::filesystem::path temporary;
-  FileDescriptor file(createTemporary(final, temporary, error));
-  if (!file.isOpen()) return error;
-
-  // The data must be on disk before the rename publishes it, or a crash
-  // could leave an empty run file where a good one used to be.
-  error = writeAll(file.get(), bytes);
-  if (!error && ::fsync(file.get()) != 0) error = lastError();
-  if (const std::error_code closed = file.close(); !error) error = closed;
-  if (!error) detail::beforeRunFileRename();
-  if (!error && ::rename(temporary.c_str(), final.c_str()) != 0) error = lastError();
-  if (error) {
-    ::unlink(temporary.c_str());
-    return error;
-  }
-
-  syncFolder(directory_);
-  return {};
+  if (const std::error_code error = createPrivateFolders(directory_)) return error;
+  // Private to the user (0600), like the folder: a run lists paths of the
+  // user's files.
+  AtomicFile file(fileFor(run.id), 0600);
+  if (const std::error_code error = file.write(writeRunJson(run))) return error;
+  detail::beforeRunFileRename();
+  return file.commit();
 }
 
 void History::remove(const Uuid& id) const { (void)::unlink(fileFor(id).c_str()); }

@@ -71,7 +71,8 @@ class FileScanner {
   // both in absoluteRoot() form, so "/srv//cache/" excludes "/srv/cache".
   // A glob is an fnmatch(3) pattern: one without a '/' is matched against
   // an entry's name ("*.iso", ".cache"), one with a '/' against its full
-  // path, where '*' and '?' do not match a '/' ("/home/*/.cache").
+  // path, where '*' and '?' match a '/' too, as in find -path
+  // ("/home/*/.cache", "*/node_modules", "*/build/*").
   struct Options {
     int threads = 0;                         // workers; 0: one per CPU this process may use, at least 2
     bool oneFileSystem = false;              // stay on the root's file system: mount points are not entered

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/RunExport.h"
 
+#include "base/AtomicFile.h"
+#include "history/RunJson.h"
+
 namespace vellum {
 
 std::string csvField(const std::string& text) {
@@ -26,6 +29,10 @@ std::string findingsCsv(const Run& run) {
     }
   }
   return csv;
+}
+
+std::error_code exportRun(const Run& run, bool json, const std::filesystem::path& path) {
+  return AtomicFile::replace(path, json ? writeRunJson(run) : findingsCsv(run), 0666);
 }
 
 }  // namespace vellum

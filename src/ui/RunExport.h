@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // A run's findings as the files the export menu writes: CSV, one row per
 // finding, for spreadsheets and scripts, and the run's own JSON (the run
-// file's form). Pure functions of the run; the window chooses where to write.
+// file's form). Pure functions of the run, and the one that writes a file;
+// the window chooses where.
 //
 //   findingsCsv(run);
 //   // "path,certificate,encoding,offset,length\r\n/srv/a.pem,AAA Certificate Services,DER,353,48\r\n"
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "records/Run.h"
 
@@ -19,6 +22,12 @@ namespace vellum {
 // quoted, with inner quotes doubled (RFC 4180); every row ends with CRLF.
 // Paths are written as their bytes.
 [[nodiscard]] std::string findingsCsv(const Run& run);
+
+// Writes the run's JSON (`json`) or its findings as CSV to `path`, replacing
+// the file in one step (AtomicFile) with the mode a new file usually gets
+// (0666 less the umask). Returns the system's error; the earlier file is
+// then intact.
+[[nodiscard]] std::error_code exportRun(const Run& run, bool json, const std::filesystem::path& path);
 
 // `text` as one CSV field: unchanged, or quoted when RFC 4180 requires it.
 [[nodiscard]] std::string csvField(const std::string& text);

@@ -171,6 +171,7 @@ int ChildProcess::wait() {
   }
   reaped_ = true;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  endingSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return status_;
 }
 
@@ -190,6 +191,7 @@ ChildProcess::Result ChildProcess::finish() {
   }
   Result result;
   result.status = wait();
+  result.signal = endingSignal_;
   result.out = std::exchange(outBuffer_, {});
   result.err = std::exchange(errBuffer_, {});
   return result;
