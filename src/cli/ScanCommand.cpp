@@ -164,20 +164,18 @@ void printHit(const Context& context, const Hit& hit) {
   }
 }
 
-// The folder that holds every path of `paths` (absolute, in absoluteRoot()
-// form): the root a run of --files-from is listed under.
+// The root a run of --files-from is listed under: the deepest folder that
+// is or holds every path of `paths` (absolute, in absoluteRoot() form).
 std::string commonFolder(const std::vector<std::string>& paths) {
-  std::filesystem::path common;
-  for (std::size_t index = 0; index < paths.size(); ++index) {
-    const std::filesystem::path folder = std::filesystem::path(paths[index]).parent_path();
-    if (index == 0) {
-      common = folder;
-      continue;
-    }
+  std::filesystem::path common = paths.front();
+  for (const std::string& path : paths) {
     std::filesystem::path shared;
-    for (auto a = common.begin(), b = folder.begin(); a != common.end() && b != folder.end() && *a == *b; ++a, ++b) shared /= *a;
+    const std::filesystem::path other(path);
+    for (auto a = common.begin(), b = other.begin(); a != common.end() && b != other.end() && *a == *b; ++a, ++b) shared /= *a;
     common = shared;
   }
+  std::error_code error;
+  if (!std::filesystem::is_directory(common, error)) common = common.parent_path();
   return common.empty() ? "/" : common.string();
 }
 
