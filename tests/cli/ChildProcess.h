@@ -86,4 +86,8 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
+// The lines of a child's output, without their line ends; a last line
+// without one counts too.
+[[nodiscard]] std::vector<std::string> linesOf(const std::string& text);
+
 }  // namespace vellum::testing

@@ -35,20 +35,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::linesOf;
 using testing::TempTree;
 
 const std::string kProgram = VELLUM_SCAN_PATH;
 const std::string kCtrlCNotice = "vellum-scan: stopping; press Ctrl-C again to quit at once";
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 std::string contentOf(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);

@@ -34,20 +34,11 @@ namespace vellum {
 namespace {
 
 using testing::ChildProcess;
+using testing::linesOf;
 using testing::TempTree;
 
 const std::string kProgram = VELLUM_SCAN_PATH;
 constexpr std::size_t kDerAt = 100;
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 std::string sep() { return std::string(kSummarySeparator); }
 
