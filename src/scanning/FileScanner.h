@@ -119,8 +119,11 @@ class FileScanner {
   // absoluteRoot(root). A root that cannot be walked (missing, a dangling
   // or looping link, unreadable) counts as one unreadable entry; an empty
   // root gives a single report of one unreadable. The final progress
-  // report carries the totals and precedes the return. One scanner serves
-  // one scan.
+  // report carries the totals and precedes the return. Roots may be
+  // scanned one after another with one scanner (vellum-scan --files-from
+  // does, so the matcher is built once); each report counts its own root,
+  // but notFullySearched counts every root so far, and a cancelled scanner
+  // stays cancelled.
   void scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
 
  private:
