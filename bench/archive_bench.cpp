@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 #include "scanning/FileScanner.h"
-#include "scanning/detail/ArchiveSniff.h"
+#include "archive/ArchiveSniff.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ double sniffNanoseconds() {
   const auto start = std::chrono::steady_clock::now();
   for (int call = 0; call < kCalls; ++call) {
     head[1] = static_cast<std::uint8_t>(call);
-    archives += vellum::detail::looksLikeArchive(head) ? 1 : 0;
+    archives += vellum::looksLikeArchive(head) ? 1 : 0;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (archives != 0) std::printf("(a random head looked like an archive)\n");

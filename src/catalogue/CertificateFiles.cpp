@@ -17,6 +17,7 @@
 
 #include "base/FileDescriptor.h"
 #include "base/Utf8.h"
+#include "base/WholeFile.h"
 #include "matching/Base64.h"
 #include "matching/TargetInfo.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 // Certificate files are a few kilobytes and bundles a few hundred; anything
 // far larger was named by mistake and is not read into memory.
-constexpr off_t kLargestFile = 16 * 1024 * 1024;  // 16 MiB
+constexpr std::int64_t kLargestFile = 16 * 1024 * 1024;  // 16 MiB
 
 constexpr std::string_view kEnd = "-----END ";
 constexpr std::array<std::string_view, 3> kBeginMarkers = {
@@ -92,40 +93,17 @@ bool containsPemBlock(ByteView bytes) {
   return nextBegin(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0).has_value();
 }
 
-std::optional<Bytes> readWholeFile(const std::string& path, std::string& problem) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat status{};
-  if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
-    problem = quoted(path) + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    problem = quoted(path) + ": not a regular file";
-    return std::nullopt;
-  }
-  if (status.st_size > kLargestFile) {
+std::optional<Bytes> readCertificateFile(const std::string& path, std::string& problem) {
+  const WholeFile file = readWholeFile(path, kLargestFile);
+  if (file.problem == WholeFile::Problem::tooLarge) {
     problem = quoted(path) + ": too large to be a certificate file";
     return std::nullopt;
   }
-  Bytes bytes(static_cast<std::size_t>(status.st_size));
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file grew, or sits on a file system that reports no size
-    const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      problem = quoted(path) + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
-    if (filled > static_cast<std::size_t>(kLargestFile)) {
-      problem = quoted(path) + ": too large to be a certificate file";
-      return std::nullopt;
-    }
+  if (!file.isRead()) {
+    problem = quoted(path) + ": " + file.reason();
+    return std::nullopt;
   }
-  bytes.resize(filled);
-  return bytes;
+  return Bytes(file.bytes.begin(), file.bytes.end());
 }
 
 void append(CertificateReading& into, CertificateReading&& from) {
@@ -170,7 +148,7 @@ CertificateReading readCertificateFiles(const std::string& path) {
   }
   if (!S_ISDIR(status.st_mode)) {
     std::string problem;
-    const std::optional<Bytes> bytes = readWholeFile(path, problem);
+    const std::optional<Bytes> bytes = readCertificateFile(path, problem);
     if (!bytes) {
       reading.problems.push_back(problem);
       return reading;
@@ -198,7 +176,7 @@ CertificateReading readCertificateFiles(const std::string& path) {
     struct stat fileStatus{};
     if (::stat(file.c_str(), &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) continue;
     std::string problem;
-    const std::optional<Bytes> bytes = readWholeFile(file, problem);
+    const std::optional<Bytes> bytes = readCertificateFile(file, problem);
     if (!bytes) {
       reading.problems.push_back(problem);
       continue;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "base/JsonText.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"
@@ -27,39 +28,6 @@ std::string shortestDouble(double value) {
 
 }  // namespace
 
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    switch (character) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
-          out += escaped;
-        } else {
-          out.push_back(character);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
-std::string internetTime(Run::Clock::time_point time) {
-  const std::time_t seconds = Run::Clock::to_time_t(time);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 Fingerprints fingerprintsOf(const std::vector<Target>& targets) {
   Fingerprints byName;
   for (const Target& target : targets) byName.emplace(target.name, fingerprintOf(target));
@@ -70,7 +38,7 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   std::string lines;
   // The package goes with the path: one lookup for all of the hit's lines.
   std::string path = jsonString(hit.path);
-  const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit.path) : std::nullopt;
+  const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
@@ -84,7 +52,7 @@ std::string summaryJsonLine(const Run& run, std::string_view host, std::string_v
   return R"({"type":"summary","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) +
          R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
          R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
-         R"(,"started":)" + jsonString(internetTime(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +
+         R"(,"started":)" + jsonString(internetDate(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +
          R"(,"stopped":)" + (run.stopped ? "true" : "false") + "}\n";
 }
 

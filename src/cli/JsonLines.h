@@ -41,10 +41,4 @@ using Fingerprints = std::map<std::string, std::string, std::less<>>;
 // The summary line of a finished run, ending in "\n".
 [[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version);
 
-// `text` as a JSON string, quotes included.
-[[nodiscard]] std::string jsonString(std::string_view text);
-
-// `time` in UTC to the whole second: "2026-12-14T09:26:53Z".
-[[nodiscard]] std::string internetTime(Run::Clock::time_point time);
-
 }  // namespace vellum

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/JsonText.h"
 #include "cli/StatusLine.h"
 #include "cli/TerminalText.h"
 
@@ -40,14 +41,6 @@ std::int64_t number(simdjson::dom::element object, const char* key) {
 // Code points, a fair count of columns for names and paths.
 std::size_t columnsOf(std::string_view value) {
   return static_cast<std::size_t>(std::count_if(value.begin(), value.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
-}
-
-// "2026-12-14T09:26:53Z" as a time; the epoch for anything else.
-Run::Clock::time_point internetTimeFrom(const std::string& value) {
-  std::tm utc{};
-  const char* end = ::strptime(value.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
-  if (end == nullptr || *end != '\0') return {};
-  return Run::Clock::from_time_t(::timegm(&utc));
 }
 
 // The findings of one root, grouped into hits by path in the order found.
@@ -124,7 +117,7 @@ MergeReport mergeResults(const std::string& folder) {
         run.id = Uuid::random();
         run.root = text(object, "root");
         run.host = totals.host;
-        run.started = internetTimeFrom(text(object, "started"));
+        run.started = parseInternetDate(text(object, "started")).value_or(Run::Clock::time_point{});
         double duration = 0;
         if (object["duration"].get(duration) == simdjson::SUCCESS) run.duration = duration;
         run.stopped = stopped;

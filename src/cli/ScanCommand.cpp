@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ScanCommand.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +15,11 @@
 #include <string>
 
 #include "base/FileDescriptor.h"
+#include "base/WholeFile.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
-#include "cli/ListFile.h"
 #include "cli/Merge.h"
 #include "cli/StatusLine.h"
 #include "cli/StopSignals.h"
@@ -39,10 +40,9 @@ namespace {
 
 using Output = CommandLine::Output;
 
-// What a list file may hold: far more than any list of exclusions or files
-// a person or find(1) makes, far less than a mistaken /dev/zero would give.
-constexpr std::size_t kMaxExclusionBytes = 1024 * 1024;     // 1 MiB
-constexpr std::size_t kMaxFileListBytes = 256 * 1024 * 1024;  // 256 MiB
+// The most a --files-from list may hold: a million long paths, and a bound
+// on what a mistaken /dev/zero can cost.
+constexpr std::int64_t kLargestFileList = 256 * 1024 * 1024;  // 256 MiB
 
 // The scan in progress, for whatever stops it: Ctrl-C, a closed output
 // pipe, or -q at its first copy. Once stopped, no further root begins.
@@ -86,13 +86,17 @@ std::string hostName() {
   return name;
 }
 
+// The most an exclusion list may hold: far more than any list a person
+// writes, and a bound on what a mistaken /dev/zero or log file can cost.
+constexpr std::int64_t kLargestExcludeList = 16 * 1024 * 1024;  // 16 MiB
+
 // Adds the exclusions of each --exclude-from file; for a file that cannot
 // be read, returns "FILE: REASON".
 std::string readExcludeFiles(CommandLine& line) {
   for (const std::string& file : line.excludeFiles) {
-    const ListFile text = readListFile(file, kMaxExclusionBytes);
-    if (!text.error.empty()) return text.error;
-    const ExcludeList list = parseExcludeList(text.text);
+    const WholeFile text = readWholeFile(file, kLargestExcludeList);
+    if (!text.isRead()) return terminalSafe(file) + ": " + text.reason();
+    const ExcludeList list = parseExcludeList(text.bytes);
     line.excludedPaths.insert(line.excludedPaths.end(), list.paths.begin(), list.paths.end());
     line.excludedGlobs.insert(line.excludedGlobs.end(), list.globs.begin(), list.globs.end());
   }
@@ -288,13 +292,20 @@ std::vector<RunInput> runInputs(const CommandLine& line, std::string& error) {
     for (const std::string& root : line.roots) inputs.push_back({root, {root}});
     return inputs;
   }
-  const ListFile list = readListFile(line.filesFrom, kMaxFileListBytes);
-  if (!list.error.empty()) {
-    error = list.error;
+  // Opened to wait for its writer: the list is often a pipe from find.
+  const bool standardInput = line.filesFrom == "-";
+  const FileDescriptor opened(standardInput ? -1 : ::open(line.filesFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!standardInput && !opened.isOpen()) {
+    error = terminalSafe(line.filesFrom) + ": " + lastError().message();
+    return inputs;
+  }
+  const WholeFile list = readWholeStream(standardInput ? STDIN_FILENO : opened.get(), kLargestFileList);
+  if (!list.isRead()) {
+    error = terminalSafe(line.filesFrom) + ": " + list.reason();
     return inputs;
   }
   RunInput input;
-  for (const std::string& name : parseFileList(list.text, line.null)) input.paths.push_back(absoluteRoot(name));
+  for (const std::string& name : parseFileList(list.bytes, line.null)) input.paths.push_back(absoluteRoot(name));
   if (input.paths.empty()) {
     error = terminalSafe(line.filesFrom) + ": names no file";
     return inputs;

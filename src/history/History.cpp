@@ -4,6 +4,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileDescriptor.h"
 #include "base/PrivateFolder.h"
+#include "base/WholeFile.h"
 #include "history/detail/SaveHooks.h"
 
 #include <dirent.h>
@@ -44,45 +45,19 @@ std::filesystem::path dataHome() {
   return homeDirectory() / ".local/share";
 }
 
-// The whole content of a regular file of at most History::kMaxRunFileSize
-// bytes, or nullopt. Opening without blocking and insisting on a regular
-// file keeps a named pipe called "x.json" from stalling start-up; the size
-// is checked before anything is read, and again while reading in case the
-// file grows, so that no file decides how much memory start-up takes.
-// `denied` is set when the file may not be opened at all.
-std::optional<std::string> readRunFile(const std::filesystem::path& path, bool& denied) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.isOpen()) {
-    denied = errno == EACCES || errno == EPERM;
-    return std::nullopt;
-  }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  if (status.st_size > History::kMaxRunFileSize) return std::nullopt;
-
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
-  char block[64 * 1024];  // 64 KiB
-  for (;;) {
-    const ssize_t got = ::read(file.get(), block, sizeof block);
-    if (got == 0) return bytes;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (static_cast<std::int64_t>(bytes.size()) + got > History::kMaxRunFileSize) return std::nullopt;
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
-}
-
 // The run in one file, or nullopt. A file that the size cap lets through
 // can still ask for more memory than there is; that costs the file, never
 // the process.
 std::optional<Run> loadRunFile(const std::filesystem::path& path, bool& denied) {
   try {
-    const std::optional<std::string> bytes = readRunFile(path, denied);
-    if (!bytes) return std::nullopt;
-    return readRunJson(*bytes);
+    // A named pipe called "x.json" must not stall start-up, nor any file
+    // decide how much memory it takes.
+    const WholeFile file = readWholeFile(path, History::kMaxRunFileSize);
+    if (!file.isRead()) {
+      denied = file.problem == WholeFile::Problem::cannotOpen && (file.error == EACCES || file.error == EPERM);
+      return std::nullopt;
+    }
+    return readRunJson(file.bytes);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }

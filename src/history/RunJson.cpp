@@ -3,11 +3,10 @@
 
 #include <simdjson.h>
 
-#include "base/Utf8.h"
+#include "base/JsonText.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace vellum {
 namespace {
@@ -20,31 +19,7 @@ void appendIndent(std::string& out, int level) { out.append(static_cast<std::siz
 // bytes that are no UTF-8 (Linux file names are any bytes), and a run file
 // holding them would be refused by the reader, so a save that succeeded
 // would be skipped silently at the next start.
-void appendString(std::string& out, std::string_view text) {
-  const std::string repaired = repairUtf8(text);
-  out += '"';
-  for (const char character : repaired) {
-    switch (character) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '/': out += "\\/"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(character) < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(character));
-          out += escape;
-        } else {
-          out += character;
-        }
-    }
-  }
-  out += '"';
-}
+void appendString(std::string& out, std::string_view text) { appendJsonString(out, text, JsonStyle::runFile); }
 
 void appendInteger(std::string& out, std::int64_t value) { out += std::to_string(value); }
 
@@ -68,19 +43,9 @@ void appendDouble(std::string& out, double value) {
 }
 
 void appendDate(std::string& out, Run::Clock::time_point started) {
-  // Formatted by hand rather than with strftime, whose %Y drops the leading
-  // zeros of years below 1000 that the reader then refuses.
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(started);
-  const auto day = std::chrono::floor<std::chrono::days>(seconds);
-  const std::chrono::year_month_day date(day);
-  const std::chrono::hh_mm_ss time(seconds - day);
-  char buffer[48];
-  const int length = std::snprintf(buffer, sizeof buffer, "\"%04d-%02u-%02uT%02d:%02d:%02dZ\"",
-                                   static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                                   static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                                   static_cast<int>(time.minutes().count()),
-                                   static_cast<int>(time.seconds().count()));
-  out.append(buffer, static_cast<std::size_t>(length));
+  out += '"';
+  out += internetDate(started);
+  out += '"';
 }
 
 // Writes `"name" : ` at `level`, after a separating comma when it is not the
@@ -124,10 +89,27 @@ void appendArray(std::string& out, const std::vector<Element>& elements, int lev
   out += ']';
 }
 
+void appendMember(std::string& out, const Member& member, int level) {
+  out += "{\n";
+  appendName(out, level + 1, "index", true);
+  appendInteger(out, member.index);
+  appendName(out, level + 1, "name", false);
+  appendString(out, member.name);
+  out += '\n';
+  appendIndent(out, level);
+  out += '}';
+}
+
 void appendHit(std::string& out, const Hit& hit, int level) {
   out += "{\n";
   appendName(out, level + 1, "found", true);
   appendArray(out, hit.found, level + 1, appendFound);
+  // Only members of archives carry the steps down to them, so a plain
+  // file's hit is written as before they were recorded.
+  if (!hit.members.empty()) {
+    appendName(out, level + 1, "members", false);
+    appendArray(out, hit.members, level + 1, appendMember);
+  }
   appendName(out, level + 1, "path", false);
   appendString(out, hit.path);
   out += '\n';
@@ -140,38 +122,6 @@ void appendHit(std::string& out, const Hit& hit, int level) {
 using simdjson::dom::array;
 using simdjson::dom::element;
 using simdjson::dom::object;
-
-// Parses exactly "YYYY-MM-DDTHH:MM:SSZ" as a UTC instant.
-std::optional<Run::Clock::time_point> parseInternetDate(std::string_view text) {
-  if (text.size() != 20) return std::nullopt;
-  const auto digits = [&](std::size_t from, std::size_t count) -> std::optional<int> {
-    int value = 0;
-    for (std::size_t index = from; index < from + count; ++index) {
-      if (text[index] < '0' || text[index] > '9') return std::nullopt;
-      value = value * 10 + (text[index] - '0');
-    }
-    return value;
-  };
-  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
-      text[19] != 'Z') {
-    return std::nullopt;
-  }
-  const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-  const auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(*year),
-                                         std::chrono::month(static_cast<unsigned>(*month)),
-                                         std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-  const std::chrono::sys_seconds instant = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
-                                           std::chrono::minutes(*minute) + std::chrono::seconds(*second);
-  // The clock counts nanoseconds in 64 bits (about 1678 to 2262); a date
-  // outside that cannot be held, and converting it would overflow.
-  const auto earliest = std::chrono::ceil<std::chrono::seconds>(Run::Clock::time_point::min());
-  const auto latest = std::chrono::floor<std::chrono::seconds>(Run::Clock::time_point::max());
-  if (instant < earliest || instant > latest) return std::nullopt;
-  return std::chrono::time_point_cast<Run::Clock::duration>(instant);
-}
 
 std::optional<std::string> readString(const object& parent, std::string_view name) {
   std::string_view value;
@@ -204,11 +154,23 @@ std::optional<Hit> readHit(const element& value) {
   if (value.get_object().get(members) || members["found"].get_array().get(found)) return std::nullopt;
   auto path = readString(members, "path");
   if (!path) return std::nullopt;
-  Hit hit{std::move(*path), {}};
+  Hit hit{std::move(*path), {}, {}};
   for (const element entry : found) {
     std::optional<Found> one = readFound(entry);
     if (!one) return std::nullopt;
     hit.found.push_back(std::move(*one));
+  }
+  if (const auto steps = members["members"]; steps.error() != simdjson::NO_SUCH_FIELD) {
+    array list;
+    if (steps.get_array().get(list)) return std::nullopt;
+    for (const element step : list) {
+      object fields;
+      if (step.get_object().get(fields)) return std::nullopt;
+      auto name = readString(fields, "name");
+      auto index = readInteger(fields, "index");
+      if (!name || !index) return std::nullopt;
+      hit.members.push_back(Member{std::move(*name), *index});
+    }
   }
   return hit;
 }

@@ -105,8 +105,8 @@ void AppModel::setSaveError(std::optional<std::string> saveError) {
 
 void AppModel::setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
-std::optional<std::string> AppModel::packageOf(const std::string& path) const {
-  return packageOwners_ ? packageOwners_->ownerOf(path) : std::nullopt;
+std::optional<std::string> AppModel::packageOf(const Hit& hit) const {
+  return packageOwners_ ? packageOwners_->ownerOf(hit) : std::nullopt;
 }
 
 void AppModel::loadPackageOwners() {

@@ -114,7 +114,7 @@ class AppModel : public QObject {
   [[nodiscard]] const std::shared_ptr<const PackageOwners>& packageOwners() const { return packageOwners_; }
   // The package that installed the file at `path` (for an archive's
   // member, the archive's), by packageOwners(); nothing while none is read.
-  [[nodiscard]] std::optional<std::string> packageOf(const std::string& path) const;
+  [[nodiscard]] std::optional<std::string> packageOf(const Hit& hit) const;
 
   // The first run whose id is selection(); null when there is none. The
   // pointer is valid until the next change of runs().

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "archive/MemberPath.h"
 #include "base/FileDescriptor.h"
 #include "base/Utf8.h"
 
@@ -19,8 +20,6 @@ namespace vellum {
 namespace {
 
 constexpr std::string_view kListSuffix = ".list";
-// How the scan names a member of an archive: "outer.tar!/member".
-constexpr std::string_view kMemberSeparator = "!/";
 // The package dpkg names for a diversion made by the administrator.
 constexpr std::string_view kLocalDiversion = ":";
 
@@ -250,27 +249,22 @@ void PackageOwners::addOwner(std::string_view key, std::uint32_t package) {
 
 std::optional<std::string> PackageOwners::ownerOf(std::string_view path) const {
   if (owners_.empty()) return std::nullopt;
-  // The path itself first, then the part in front of each "!/" from the
-  // last to the first: an archive's member has no list of its own, and the
-  // archive it sits in is the longest such part that is a file on disk.
-  for (std::size_t end = path.size();;) {
-    const std::vector<std::uint32_t> owners = ownersOf(keyOf(path.substr(0, end)));
-    if (!owners.empty()) {
-      std::vector<std::string_view> names;
-      for (const std::uint32_t owner : owners) names.emplace_back(packages_[owner]);
-      std::sort(names.begin(), names.end());
-      std::string text;
-      for (const std::string_view name : names) {
-        if (!text.empty()) text += ", ";
-        text += name;
-      }
-      return text;
-    }
-    if (end == 0) return std::nullopt;
-    const std::size_t separator = path.rfind(kMemberSeparator, end - 1);
-    if (separator == std::string_view::npos) return std::nullopt;
-    end = separator;
+  const std::vector<std::uint32_t> owners = ownersOf(keyOf(path));
+  if (owners.empty()) return std::nullopt;
+  std::vector<std::string_view> names;
+  for (const std::uint32_t owner : owners) names.emplace_back(packages_[owner]);
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string_view name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
   }
+  return text;
+}
+
+std::optional<std::string> PackageOwners::ownerOf(const Hit& hit) const {
+  if (owners_.empty()) return std::nullopt;
+  return ownerOf(memberPathOf(hit).file);
 }
 
 }  // namespace vellum

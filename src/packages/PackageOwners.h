@@ -12,7 +12,7 @@
 //
 //   const PackageOwners owners = PackageOwners::loadSystem();
 //   owners.ownerOf("/usr/lib/ssl/openssl.cnf");   // "openssl"
-//   owners.ownerOf("/srv/pool/x.deb!/data.tar");  // the owner of /srv/pool/x.deb
+//   owners.ownerOf(hit);  // for "/srv/pool/x.deb!/data.tar", the owner of /srv/pool/x.deb
 #pragma once
 
 #include <array>
@@ -26,6 +26,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "records/Run.h"
 
 namespace vellum {
 
@@ -76,11 +78,13 @@ class PackageOwners {
   // package owns what is put into it later, so a folder and every path
   // under it that no list names answer nothing. (A folder is known by the
   // listed paths inside it; an empty one passes for a file, which a scan
-  // never reports.) A member of an archive ("/srv/x.deb!/data.tar!/a.pem")
-  // answers with the owner of the archive: the longest part in front of a
-  // "!/" that a package lists. `path` is compared in the form repairUtf8
-  // gives it, as are the lists.
+  // never reports.) `path` is compared in the form repairUtf8 gives it, as
+  // are the lists.
   [[nodiscard]] std::optional<std::string> ownerOf(std::string_view path) const;
+  // The owner of the file `hit` names; a member of an archive
+  // ("/srv/x.deb!/data.tar!/a.pem") answers with the owner of the file on
+  // disk it sits in (memberPathOf).
+  [[nodiscard]] std::optional<std::string> ownerOf(const Hit& hit) const;
 
   // How many files have an owner; 0 for an empty lookup.
   [[nodiscard]] std::size_t fileCount() const { return owners_.size(); }

@@ -14,10 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "preview/ReadWindow.h"
-#include "preview/detail/ArchiveMember.h"
-#include "preview/detail/WindowSnippet.h"
+#include "archive/MemberPath.h"
+#include "archive/MemberWindow.h"
+#include "matching/Matcher.h"
 #include "base/FileDescriptor.h"
+#include "preview/ReadWindow.h"
+#include "preview/detail/WindowSnippet.h"
 
 namespace vellum {
 namespace detail {
@@ -93,10 +95,22 @@ Snippet::Text textBody(ByteView window, IndexRange range) {
           firstLines(Snippet::text(slice(window, range.upper, size)))};
 }
 
+// Whether the bytes a finding names are still a piece of its certificate's
+// key in the finding's form, so that other bytes are never highlighted as
+// it.
+bool holdsFinding(ByteView window, const ReadWindow& plan, const Found& found, const Target& target) {
+  const ByteView recorded = slice(window, plan.lead, plan.end);
+  const Matcher matcher(std::vector<Target>{target});
+  return std::any_of(matcher.patterns().begin(), matcher.patterns().end(), [&](const Matcher::Pattern& pattern) {
+    return pattern.match.encoding == found.encoding && std::ranges::equal(pattern.bytes, recorded);
+  });
+}
+
 }  // namespace
 
-Snippet detail::snippetFromWindow(ByteView window, const ReadWindow& plan, const Found& found,
-                                  const std::vector<Target>& targets) {
+Snippet::LoadResult detail::snippetFromWindow(ByteView window, const ReadWindow& plan, const Found& found,
+                                              const std::vector<Target>& targets) {
+  if (static_cast<std::int64_t>(window.size()) < plan.end) return hasChanged;
   const IndexRange recorded{plan.lead, plan.end};
   const Target* target = targetNamed(targets, found.certificate);
   const Snippet::Widened widened = target != nullptr ? Snippet::widen(window, recorded, *target, found.encoding)
@@ -114,9 +128,42 @@ Snippet detail::snippetFromWindow(ByteView window, const ReadWindow& plan, const
   return snippet;
 }
 
+namespace {
+
+// The snippet of `found` in the member `where` names, with the messages of
+// a plain file: a member gone from its archive no longer exists, and an
+// archive that cannot be walked to it has changed.
+Snippet::LoadResult loadMember(const MemberPath& where, const Found& found, const std::vector<Target>& targets) {
+  const std::optional<ReadWindow> plan = ReadWindow::around(found.offset, found.length);
+  if (!plan) return hasChanged;
+  const MemberWindow window = readMemberWindow(where, plan->start, plan->request);
+  switch (window.status) {
+    case MemberWindow::Status::read: break;
+    case MemberWindow::Status::gone: return noLongerExists;
+    case MemberWindow::Status::cannotRead: return cannotRead;
+    case MemberWindow::Status::changed: return hasChanged;
+  }
+  // A member is found again by its name and index: should the archive have
+  // been rewritten since, or the run predate indexes (another member of the
+  // same name may come first), its bytes must still be the finding.
+  const Target* target = targetNamed(targets, found.certificate);
+  if (static_cast<std::int64_t>(window.bytes.size()) >= plan->end && target != nullptr &&
+      !holdsFinding(window.bytes, *plan, found, *target)) {
+    return hasChanged;
+  }
+  return detail::snippetFromWindow(window.bytes, *plan, found, targets);
+}
+
+}  // namespace
+
 Snippet::LoadResult Snippet::load(const std::string& path, const Found& found, const std::vector<Target>& targets) {
+  return load(Hit{path, {}, {}}, found, targets);
+}
+
+Snippet::LoadResult Snippet::load(const Hit& hit, const Found& found, const std::vector<Target>& targets) {
   // A member of an archive, "archive!/member": read through the archive.
-  if (std::optional<LoadResult> member = detail::loadArchiveMember(path, found, targets)) return *std::move(member);
+  if (const MemberPath where = memberPathOf(hit); where.isMember()) return loadMember(where, found, targets);
+  const std::string& path = hit.path;
 
   // The path is opened as it stands, not wherever it may point now: the
   // scan never followed a final symbolic link, so a link at the path is not
@@ -146,7 +193,7 @@ Snippet::LoadResult Snippet::load(const std::string& path, const Found& found, c
   do {
     got = ::pread(file.get(), buffer.data(), buffer.size(), static_cast<off_t>(plan->start));
   } while (got < 0 && errno == EINTR);
-  if (got <= 0 || got < plan->end) return hasChanged;
+  if (got <= 0) return hasChanged;
   buffer.resize(static_cast<std::size_t>(got));
   return detail::snippetFromWindow(buffer, *plan, found, targets);
 }

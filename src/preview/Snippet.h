@@ -82,6 +82,11 @@ struct Snippet {
   // Touches no shared state but the read-only catalogue; any thread may call it.
   [[nodiscard]] static LoadResult load(const std::string& path, const Found& found,
                                        const std::vector<Target>& targets = Target::all());
+  // The same for `found` in `hit`, whose recorded steps into an archive
+  // (Hit::members) pick the very member the scan searched, even where the
+  // archive holds two of one name.
+  [[nodiscard]] static LoadResult load(const Hit& hit, const Found& found,
+                                       const std::vector<Target>& targets = Target::all());
 
   // Widens `fragment`, a finding within `window`, to the whole certificate
   // or the whole public key of `target` when the window's bytes around it

@@ -24,11 +24,26 @@ struct Found {
   friend bool operator==(const Found&, const Found&) = default;
 };
 
+// One step from an archive into one of its members: the member's name as
+// the archive stores it, and its position among the archive's entries
+// (counted from 0, folders and links included), which tells apart two
+// members stored under one name.
+struct Member {
+  std::string name;
+  std::int64_t index = 0;
+
+  friend bool operator==(const Member&, const Member&) = default;
+};
+
 // One file with at least one finding; identified by its path. Findings are
 // in file order (by offset, Base64 before DER on ties).
 struct Hit {
-  std::string path;
+  std::string path;  // "file!/member!/inner" for a member of an archive
   std::vector<Found> found;
+  // For a member of an archive, the steps from the file on disk down to it,
+  // outermost first, whose names end `path`; empty for a plain file, and in
+  // runs saved before members were recorded.
+  std::vector<Member> members{};
 };
 
 // An archive or compressed file that a scan could not search to its end,

@@ -7,11 +7,12 @@
 #include <optional>
 #include <utility>
 
+#include "archive/ArchiveSniff.h"
+#include "base/FileDescriptor.h"
 #include "base/Utf8.h"
 #include "scanning/AbsoluteRoot.h"
-#include "scanning/detail/ArchiveSniff.h"
 #include "scanning/detail/FileScan.h"
-#include "scanning/detail/HitFromResults.h"
+#include "records/HitFromResults.h"
 #include "scanning/detail/ScanPriority.h"
 #include "scanning/detail/Walk.h"
 #include "scanning/detail/WorkerCount.h"
@@ -163,11 +164,16 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   std::function<bool(ByteView)> recognise;
   if (options_.archives) {
     recognise = [&](ByteView head) {
-      archive = detail::looksLikeArchive(head);
+      archive = looksLikeArchive(head);
       return archive;
     };
   }
-  const std::optional<MatchResults> results = fileScan_->scan(path, buffer, link, &error, recognise);
+  const FileDescriptor file(detail::openScanned(path, link));
+  if (!file.isOpen()) {
+    reportUnreadable(path, errno);
+    return true;
+  }
+  const std::optional<MatchResults> results = fileScan_->scan(file.get(), buffer, &error, recognise);
   if (!results) {
     reportUnreadable(path, error);
     return true;
@@ -176,10 +182,10 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   // text. Files are opened by their real bytes; callers see valid text.
   if (results->empty() && !archive) return false;
   const std::string text = repairUtf8(path);
-  if (!results->empty()) onHit(detail::hitFromResults(text, *results, *targets_));
-  // Inside archives: after the file's own bytes, with the same buffer.
-  if (archive && !archiveScan_.scan(path, text, link == detail::FinalLink::follow, buffer, onHit,
-                                    [this] { return isCancelled(); })) {
+  if (!results->empty()) onHit(hitFromResults(text, *results, *targets_));
+  // Inside archives: after the file's own bytes, from the same descriptor
+  // and with the same buffer.
+  if (archive && !archiveScan_.scan(file.get(), text, buffer, onHit, [this] { return isCancelled(); })) {
     notFullySearched_.fetch_add(1, std::memory_order_relaxed);
   }
   return false;

@@ -29,8 +29,8 @@
 
 #include "records/Run.h"
 #include "matching/Matcher.h"
-#include "scanning/ArchiveLimits.h"
-#include "scanning/detail/ArchiveScan.h"
+#include "archive/ArchiveLimits.h"
+#include "archive/ArchiveScan.h"
 
 namespace vellum {
 namespace detail {
@@ -150,7 +150,7 @@ class FileScanner {
   // any order with other memory.
   std::atomic<bool> cancelled_{false};
   std::unique_ptr<const detail::FileScan> fileScan_;  // reads through matcher_ and cancelled_, so declared after them
-  const detail::ArchiveScan archiveScan_{matcher_, *targets_, options_.archiveLimits};
+  const ArchiveScan archiveScan_{matcher_, *targets_, options_.archiveLimits};
   mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
 };
 

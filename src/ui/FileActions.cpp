@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "archive/MemberPath.h"
 #include "ui/RunText.h"
 #include "ui/detail/FolderOpener.h"
 
@@ -61,19 +62,7 @@ void setFolderOpener(FolderOpener opener) { folderOpener() = std::move(opener); 
 
 }  // namespace detail
 
-std::string revealedFile(const std::string& path) {
-  constexpr std::string_view kMember = "!/";
-  std::size_t end = path.find(kMember);
-  if (end == std::string::npos) return path;
-  std::error_code error;
-  if (std::filesystem::exists(path, error)) return path;
-  std::string outer = path.substr(0, end);
-  for (; end != std::string::npos; end = path.find(kMember, end + kMember.size())) {
-    std::string prefix = path.substr(0, end);
-    if (std::filesystem::is_regular_file(prefix, error)) outer = std::move(prefix);
-  }
-  return outer;
-}
+std::string revealedFile(const std::string& path) { return memberPathOf(Hit{path, {}, {}}).file; }
 
 QStringList fileUris(const std::set<std::string>& paths) {
   QStringList uris;

@@ -22,9 +22,8 @@ using RevealReport = std::function<void(const QString& message)>;
 
 // The file a reveal shows for `path`. A hit inside an archive is named
 // "outer!/member" (nested: "a.tar.gz!/b.jar!/c.der"); its member is no file
-// of its own, so the archive holding it is shown: the longest part before a
-// "!/" that is a regular file, else the part before the first "!/". A path
-// that exists as it is, and a path without "!/", is its own file.
+// of its own, so the archive holding it is shown, as memberPathOf() finds
+// it. A path that exists as it is, and a path without "!/", is its own file.
 [[nodiscard]] std::string revealedFile(const std::string& path);
 
 // Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems)

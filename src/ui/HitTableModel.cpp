@@ -79,7 +79,7 @@ QVariant HitTableModel::data(const QModelIndex& index, int role) const {
   if (shownHit == nullptr) return {};
   // Looked up when drawn: only the rows on screen pay for it.
   const auto package = [this, shownHit] {
-    const std::optional<std::string> owner = packageOwners_ ? packageOwners_->ownerOf(shownHit->path) : std::nullopt;
+    const std::optional<std::string> owner = packageOwners_ ? packageOwners_->ownerOf(*shownHit) : std::nullopt;
     return owner ? QString::fromStdString(*owner) : QString();
   };
   switch (role) {

@@ -134,9 +134,10 @@ void PreviewView::load() {
     const QSignalBlocker quiet(chooser_);
     chooser_->setCurrentIndex(static_cast<int>(index_));
   }
-  const std::string path = previewSource() ? previewSource()(hit_.path) : hit_.path;
+  Hit shown = hit_;
+  if (previewSource()) shown.path = previewSource()(hit_.path);
   const Snippet::LoadResult result =
-      Snippet::load(path, hit_.found[static_cast<std::size_t>(index_)], targets_ ? *targets_ : Target::all());
+      Snippet::load(shown, hit_.found[static_cast<std::size_t>(index_)], targets_ ? *targets_ : Target::all());
   std::visit([this](const auto& outcome) { show(outcome); }, result);
 }
 

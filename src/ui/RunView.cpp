@@ -232,7 +232,7 @@ void RunView::showHeaderMenu(const QPoint& position) {
 
 void RunView::refreshPackages() {
   hits_->setPackageOwners(model_.packageOwners());
-  if (preview_ != nullptr) preview_->setPackage(model_.packageOf(preview_->hit().path));
+  if (preview_ != nullptr) preview_->setPackage(model_.packageOf(preview_->hit()));
 }
 
 std::set<std::string> RunView::menuPaths(const QModelIndex& clicked) const {
@@ -341,7 +341,7 @@ void RunView::refreshPreview() {
     return;
   }
   preview_ = new PreviewView(*hit, previewArea_, model_.catalogue().targets());
-  preview_->setPackage(model_.packageOf(hit->path));
+  preview_->setPackage(model_.packageOf(*hit));
   // Named once the lookup is read, if this is its first need.
   model_.loadPackageOwners();
   previewArea_->addWidget(preview_);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/JsonText.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"

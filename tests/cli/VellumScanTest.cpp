@@ -315,8 +315,9 @@ TEST_F(VellumScanTest, ExitStatusIsOneAnswerForAllRoots) {
       {{"--jason", root()}, 2, "unknown option '--jason'\nUsage: vellum-scan"},
       // Right arguments naming the wrong files: the reason, and no usage reminder.
       {{"--exclude-from", missing, root()}, 2, "vellum-scan: " + missing + ": No such file or directory\n"},
-      {{"--exclude-from", plain, root()}, 2, "vellum-scan: " + plain + ": Is a directory\n"},
-      {{"--exclude-from", "/dev/zero", root()}, 2, "vellum-scan: /dev/zero: more than 1 MiB; is it the right file?\n"},
+      {{"--exclude-from", plain, root()}, 2, "vellum-scan: " + plain + ": not a regular file\n"},
+      {{"--exclude-from", "/dev/zero", root()}, 2, "vellum-scan: /dev/zero: not a regular file\n"},
+      {{"--files-from", plain}, 2, "vellum-scan: " + plain + ": Is a directory\n"},
       {{"--cert", missing, root()}, 2, missing},
       {{"--files-from", missing}, 2, "vellum-scan: " + missing + ": No such file or directory\n"},
   };

@@ -283,23 +283,23 @@ TEST_F(AppModelTest, ReadsThePackageLookupWhenFirstAskedAndAgainForEachScan) {
   dpkg.list("openssl", {"/.", "/usr", "/usr/lib", "/usr/lib/ssl", "/usr/lib/ssl/cert.pem"});
   AppModel model(dpkg.infoFolder());
   EXPECT_EQ(model.packageOwners(), nullptr) << "nothing is read before it is needed";
-  EXPECT_EQ(model.packageOf("/usr/lib/ssl/cert.pem"), std::nullopt);
+  EXPECT_EQ(model.packageOf(Hit{"/usr/lib/ssl/cert.pem", {}, {}}), std::nullopt);
 
   QSignalSpy changed(&model, &AppModel::packageOwnersChanged);
   model.loadPackageOwners();
   model.loadPackageOwners();
   ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed.count() >= 1; }, 10000));
   ASSERT_NE(model.packageOwners(), nullptr);
-  EXPECT_EQ(model.packageOf("/usr/lib/ssl/cert.pem"), "openssl");
-  EXPECT_EQ(model.packageOf("/usr/lib/ssl/cert.pem!/inner.der"), "openssl");
-  EXPECT_EQ(model.packageOf("/usr/lib/ssl/other.pem"), std::nullopt);
+  EXPECT_EQ(model.packageOf(Hit{"/usr/lib/ssl/cert.pem", {}, {}}), "openssl");
+  EXPECT_EQ(model.packageOf(Hit{"/usr/lib/ssl/cert.pem!/inner.der", {}, {}}), "openssl");
+  EXPECT_EQ(model.packageOf(Hit{"/usr/lib/ssl/other.pem", {}, {}}), std::nullopt);
   const std::shared_ptr<const PackageOwners> first = model.packageOwners();
 
   dpkg.list("local-ca", {"/.", "/srv/ca.pem"});
   const detail::ScanPort port = beginHeld(model);
   ASSERT_TRUE(QTest::qWaitFor([&model, &first] { return model.packageOwners() != first; }, 10000));
-  EXPECT_EQ(model.packageOf("/srv/ca.pem"), "local-ca");
-  EXPECT_EQ(model.packageOf("/usr/lib/ssl/cert.pem"), "openssl");
+  EXPECT_EQ(model.packageOf(Hit{"/srv/ca.pem", {}, {}}), "local-ca");
+  EXPECT_EQ(model.packageOf(Hit{"/usr/lib/ssl/cert.pem", {}, {}}), "openssl");
   EXPECT_EQ(first->ownerOf("/srv/ca.pem"), std::nullopt) << "a lookup handed out never changes";
   port.finished();
   ASSERT_TRUE(waitUntilIdle(model));
@@ -311,7 +311,7 @@ TEST_F(AppModelTest, WithoutAPackageDatabaseNoPackageIsNamed) {
   model.loadPackageOwners();
   ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed.count() >= 1; }, 10000));
   ASSERT_NE(model.packageOwners(), nullptr);
-  EXPECT_EQ(model.packageOf("/usr/bin/openssl"), std::nullopt);
+  EXPECT_EQ(model.packageOf(Hit{"/usr/bin/openssl", {}, {}}), std::nullopt);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(PackageOwnersTest, NamesTheOwnerOfEachFile) {
       {"/sbin/tool.packaged", "tools"},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(owners.ownerOf(test.path), test.owner) << test.path;
+    EXPECT_EQ(owners.ownerOf(Hit{test.path, {}, {}}), test.owner) << test.path;
   }
   EXPECT_EQ(owners.packageCount(), 11U);
 }

@@ -99,6 +99,73 @@ TEST(ArchiveMemberSnippet, EqualsTheSnippetOfTheSameBytesAsAFile) {
   }
 }
 
+// Hits of a scan inside archives, whole, in the order reported.
+std::vector<Hit> hitsInside(const TempTree& tree) {
+  FileScanner::Options options;
+  options.archives = true;
+  FileScanner scanner(std::move(options));
+  std::vector<Hit> hits;
+  std::mutex lock;
+  scanner.scan(
+      tree.root().string(),
+      [&](Hit hit) {
+        const std::lock_guard guard(lock);
+        hits.push_back(std::move(hit));
+      },
+      [](const FileScanner::Progress&) {});
+  return hits;
+}
+
+TEST(ArchiveMemberSnippet, TwoMembersOfOneNameAreToldApartByTheirIndex) {
+  // The first "dup.der" is long enough to hold a window at the second's
+  // offset, so walking to it by name would show other bytes as the key.
+  Bytes decoy = testing::randomBytes(64 * 1024, 7);
+  Bytes holder = testing::randomBytes(3000);
+  plant(holder, 1000, derCertificate(1));
+  struct Case {
+    std::string name;
+    Format format;
+    Filter filter;
+  };
+  const std::vector<Case> cases{
+      {"x.tar", Format::gnutar, Filter::none},
+      {"x.tar.gz", Format::gnutar, Filter::gzip},
+      {"x.zip", Format::zip, Filter::none},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    TempTree tree;
+    tree.file(one.name, archive(one.format, one.filter, {{"dup.der", decoy}, {"dup.der", holder}}));
+    std::vector<Hit> hits = hitsInside(tree);
+    // An uncompressed archive holds the certificate in its own bytes too.
+    std::erase_if(hits, [](const Hit& hit) { return hit.members.empty(); });
+    ASSERT_EQ(hits.size(), 1U);
+    const Hit& hit = hits[0];
+    EXPECT_EQ(hit.path, tree.path(one.name + "!/dup.der").string());
+    ASSERT_EQ(hit.members.size(), 1U);
+    EXPECT_EQ(hit.members[0].name, "dup.der");
+    for (const Found& found : hit.found) {
+      const Snippet::LoadResult shown = Snippet::load(hit, found);
+      ASSERT_TRUE(std::holds_alternative<Snippet>(shown)) << messageOf(shown);
+      EXPECT_EQ(std::get<Snippet>(shown).extent, Extent::certificate);
+      // By its name alone the path leads to the first member, whose bytes
+      // are no finding: refused, never highlighted.
+      EXPECT_EQ(messageOf(Snippet::load(hit.path, found)), "The file has changed since the scan.");
+    }
+  }
+}
+
+TEST(ArchiveMemberSnippet, NestedMembersRecordEveryStep) {
+  const Bytes inner = archive(Format::zip, Filter::none, {{"notes.txt", bytesOf("none\n")}, {"ca.der", derCertificate(0)}});
+  TempTree tree;
+  tree.file("site.tar.gz", archive(Format::gnutar, Filter::gzip, {{"README", bytesOf("x")}, {"lib/inner.zip", inner}}));
+  const std::vector<Hit> hits = hitsInside(tree);
+  ASSERT_EQ(hits.size(), 1U);
+  EXPECT_EQ(hits[0].members, (std::vector<Member>{{"lib/inner.zip", 1}, {"ca.der", 1}}));
+  const Snippet::LoadResult shown = Snippet::load(hits[0], hits[0].found.front());
+  EXPECT_TRUE(std::holds_alternative<Snippet>(shown)) << messageOf(shown);
+}
+
 TEST(ArchiveMemberSnippet, AMemberGoneOrChangedGetsTheLoadersMessages) {
   const auto original = [] {
     return archive(Format::gnutar, Filter::gzip, {{"a.pem", pem(0)}, {"b.pem", pem(1)}});

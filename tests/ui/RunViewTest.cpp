@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -125,14 +126,15 @@ TEST_F(RunViewTest, PreviewShowsForExactlyOneSelectedFile) {
   selectRows(view, {bundlePath});
   ASSERT_NE(view.preview(), nullptr);
   EXPECT_EQ(view.preview()->hit().path, bundlePath);
-  const PreviewView* first = view.preview();
+  // Watched rather than compared by address, which a new view may reuse.
+  const QPointer<const PreviewView> first(view.preview());
 
   selectRows(view, {bundlePath, keyPath});  // two files, even of one certificate: placeholder
   EXPECT_EQ(view.preview(), nullptr);
   selectRows(view, {keyPath});
   ASSERT_NE(view.preview(), nullptr);
   EXPECT_EQ(view.preview()->hit().path, keyPath);
-  EXPECT_NE(view.preview(), first);
+  EXPECT_TRUE(first.isNull()) << "each file gets a preview of its own";
 }
 
 // The package lookup is read when first needed (a preview, the column) and

@@ -15,9 +15,10 @@ extern const Snippet::Unreadable cannotRead;      // "Can't read this file."
 extern const Snippet::Unreadable hasChanged;      // "The file has changed since the scan."
 
 // The snippet for `found` from `window`, the bytes read from `plan.start`
-// on, which must hold at least `plan.end` bytes: widened, and cut to a hex
-// body for DER findings or a text body for base64 ones.
-[[nodiscard]] Snippet snippetFromWindow(ByteView window, const ReadWindow& plan, const Found& found,
+// on: widened, and cut to a hex body for DER findings or a text body for
+// base64 ones. "The file has changed since the scan." when the window is
+// too short to hold the finding.
+[[nodiscard]] Snippet::LoadResult snippetFromWindow(ByteView window, const ReadWindow& plan, const Found& found,
                                         const std::vector<Target>& targets);
 
 }  // namespace vellum::detail

@@ -15,6 +15,14 @@
 #include "scanning/detail/PageCache.h"
 
 namespace vellum::detail {
+
+int openScanned(std::string_view path, FinalLink link) {
+  // O_NONBLOCK keeps the open from hanging on a named pipe that replaced
+  // the file since the walk saw it, and O_NOCTTY a terminal from becoming
+  // the process's; O_NOFOLLOW refuses a symbolic link that did the same.
+  return openPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
+}
+
 FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk, const std::atomic<bool>* stop)
     : matcher_(matcher),
       read_(read),
@@ -26,19 +34,22 @@ std::size_t FileScan::bufferSize() const { return overlap_ + chunk_; }
 
 std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std::uint8_t> buffer, FinalLink link,
                                            int* error, const std::function<bool(ByteView)>& onFirstChunk) const {
+  const FileDescriptor file(openScanned(path, link));
+  if (!file.isOpen()) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
+  return scan(file.get(), buffer, error, onFirstChunk);
+}
+
+std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, int* error,
+                                           const std::function<bool(ByteView)>& onFirstChunk) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
   const auto fail = [&]() -> std::optional<MatchResults> {
     if (error != nullptr) *error = errno;
     return std::nullopt;
   };
-
-  // O_NONBLOCK keeps the open from hanging on a named pipe that replaced
-  // the file since the walk saw it; O_NOFOLLOW refuses a symbolic link that
-  // did the same.
-  const int fd = openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
-  if (fd < 0) return fail();
-  const FileDescriptor file(fd);
 
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return MatchResults{};

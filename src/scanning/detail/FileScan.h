@@ -29,6 +29,12 @@ using ReadFunction = ssize_t (*)(int fd, void* buffer, std::size_t count);
 // the root of a scan, which the user named.
 enum class FinalLink { refuse, follow };
 
+// Opens `path` (its bytes, of any length) for a file scan: read-only,
+// without waiting on a pipe or taking a terminal, and refusing a final
+// symbolic link unless `link` says otherwise. The descriptor, or -1 with
+// errno set.
+[[nodiscard]] int openScanned(std::string_view path, FinalLink link);
+
 // Reads files for one matcher. Holds no mutable state: any number of threads
 // may call scan() at once, each with its own buffer.
 class FileScan {
@@ -61,6 +67,12 @@ class FileScan {
   // read again keeps them all, for that read.
   [[nodiscard]] std::optional<MatchResults> scan(std::string_view path, std::span<std::uint8_t> buffer,
                                                  FinalLink link = FinalLink::refuse, int* error = nullptr,
+                                                 const std::function<bool(ByteView)>& onFirstChunk = {}) const;
+
+  // The same for a file already open on `fd` (openScanned), read from its
+  // current offset; the caller keeps the descriptor and closes it, so that
+  // an archive is unpacked from the very file that was searched.
+  [[nodiscard]] std::optional<MatchResults> scan(int fd, std::span<std::uint8_t> buffer, int* error = nullptr,
                                                  const std::function<bool(ByteView)>& onFirstChunk = {}) const;
 
  private:

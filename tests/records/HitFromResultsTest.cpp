@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "scanning/detail/HitFromResults.h"
+#include "records/HitFromResults.h"
 
 #include <gtest/gtest.h>
 
-namespace vellum::detail {
+namespace vellum {
 namespace {
 
 const std::string& nameOf(std::int64_t target) { return Target::all().at(static_cast<std::size_t>(target)).name; }
@@ -62,4 +62,4 @@ TEST(HitFromResults, TiesOnOffsetAndEncodingFollowTheCatalogue) {
 }
 
 }  // namespace
-}  // namespace vellum::detail
+}  // namespace vellum

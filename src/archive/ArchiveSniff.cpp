@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "scanning/detail/ArchiveSniff.h"
+#include "archive/ArchiveSniff.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace vellum::detail {
+namespace vellum {
 namespace {
 
 // A signature: these bytes at this offset.
@@ -78,4 +78,4 @@ bool looksLikeArchive(ByteView head) {
   return isBzip2(head) || isLzma(head);
 }
 
-}  // namespace vellum::detail
+}  // namespace vellum

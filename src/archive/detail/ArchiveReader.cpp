@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scanning/detail/ArchiveReader.h"
+#include "archive/detail/ArchiveReader.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
-#include "scanning/detail/ArchiveScan.h"
+#include "archive/ArchiveScan.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "base/FileDescriptor.h"
-#include "scanning/detail/ArchiveReader.h"
-#include "scanning/detail/ArchiveSniff.h"
-#include "scanning/detail/HitFromResults.h"
-#include "scanning/detail/OpenPath.h"
+#include "archive/ArchiveSniff.h"
+#include "archive/MemberPath.h"
+#include "archive/detail/ArchiveReader.h"
+#include "archive/detail/MemberWalk.h"
+#include "archive/detail/UnpackBudget.h"
+#include "records/HitFromResults.h"
 
-namespace vellum::detail {
+namespace vellum {
+namespace detail {
 namespace {
 
 // The scratch block for each depth, and for reading the file itself: large
@@ -34,7 +36,7 @@ class Unpacking {
  public:
   Unpacking(const ArchiveScan& scan, std::span<std::uint8_t> scratch, const std::function<void(Hit)>& onHit,
             const std::function<bool()>& stopRequested, std::int64_t fileSize)
-      : scan_(scan), onHit_(onHit), stopRequested_(stopRequested), fileSize_(fileSize) {
+      : scan_(scan), onHit_(onHit), stopRequested_(stopRequested), budget_(scan.limits_, fileSize) {
     if (scratch.size() < scan.scratchSize()) {
       spare_.resize(scan.scratchSize());
       scratch = spare_;
@@ -49,33 +51,25 @@ class Unpacking {
   }
 
   // Reads every entry of the open `reader`, the archive at `containerPath`
-  // (whose last name is `containerName`), at `depth`.
-  void walk(archive* reader, const std::string& containerPath, std::string_view containerName, int depth) {
-    std::int64_t entries = 0;
-    while (!halted()) {
-      archive_entry* entry = nullptr;
-      const int status = archive_read_next_header(reader, &entry);
-      if (status == ARCHIVE_EOF) return;
-      // Every attempt counts, so that a reader that keeps failing without
-      // moving on is stopped by the entry limit.
-      if (++entries > scan_.limits_.entries) {
-        limitReached();
-        return;
-      }
-      if (status < ARCHIVE_WARN || status == ARCHIVE_RETRY) {
-        incomplete_ = true;
-        if (status == ARCHIVE_FATAL) return;
-        continue;
-      }
+  // (whose last name is `containerName`, reached through `steps`), at
+  // `depth`.
+  void walk(archive* reader, const std::string& containerPath, std::string_view containerName, int depth,
+            std::vector<Member>& steps) {
+    MemberWalk entries(reader, containerName, scan_.limits_.entries);
+    while (!halted() && entries.next()) {
+      steps.push_back(Member{entries.name(), entries.index()});
+      member(reader, joinMember(containerPath, entries.name()), entries.name(), depth, steps);
+      steps.pop_back();
+    }
+    if (entries.skippedDamage()) incomplete_ = true;
+    switch (entries.end()) {
+      case MemberWalk::End::none:
+      case MemberWalk::End::end: break;
+      case MemberWalk::End::tooManyEntries: limitReached(); break;
       // The data was recognised by no format and no filter: it only looked
       // like an archive, or is too damaged to tell.
-      if (entries == 1 && isPlainData(reader)) {
-        incomplete_ = true;
-        return;
-      }
-      if (archive_entry_filetype(entry) != AE_IFREG) continue;
-      const std::string name = memberName(reader, entry, containerName);
-      member(reader, containerPath + std::string(kMemberSeparator) + name, name, depth);
+      case MemberWalk::End::plainData:
+      case MemberWalk::End::damaged: incomplete_ = true; break;
     }
   }
 
@@ -92,16 +86,13 @@ class Unpacking {
 
   // Counts `count` more unpacked bytes against the limits.
   void spend(std::size_t count) {
-    const ArchiveLimits& limits = scan_.limits_;
-    unpacked_ += static_cast<std::int64_t>(count);
-    const bool overRatio = limits.ratio > 0 && unpacked_ > ArchiveLimits::kRatioFloor &&
-                           unpacked_ / std::max<std::int64_t>(fileSize_, 1) >= limits.ratio;
-    if (unpacked_ > limits.bytes || overRatio) limitReached();
+    if (!budget_.spend(count)) limitReached();
   }
 
   // Searches the member whose header `reader` read last, the member of an
   // archive at `depth`, and unpacks it in turn when it is an archive.
-  void member(archive* reader, const std::string& path, std::string_view name, int depth) {
+  void member(archive* reader, const std::string& path, std::string_view name, int depth,
+              std::vector<Member>& steps) {
     const Matcher& matcher = scan_.matcher_;
     const auto overlap = static_cast<std::size_t>(matcher.overlap());
     const std::span<std::uint8_t> buffer = block(depth);
@@ -160,7 +151,7 @@ class Unpacking {
         };
         ArchiveReader inner = newArchiveReader();
         if (inner && openOnStream(inner.get(), pull)) {
-          walk(inner.get(), path, name, depth + 1);
+          walk(inner.get(), path, name, depth + 1, steps);
         } else if (!halted_) {
           incomplete_ = true;
         }
@@ -171,45 +162,45 @@ class Unpacking {
     while (advance()) {
     }
     if (data.failed()) incomplete_ = true;
-    if (!results.empty()) onHit_(hitFromResults(path, results, scan_.targets_));
+    if (!results.empty()) {
+      Hit hit = hitFromResults(path, results, scan_.targets_);
+      hit.members = steps;
+      onHit_(std::move(hit));
+    }
   }
 
   const ArchiveScan& scan_;
   const std::function<void(Hit)>& onHit_;
   const std::function<bool()>& stopRequested_;
-  const std::int64_t fileSize_;
+  UnpackBudget budget_;
   std::span<std::uint8_t> scratch_;
   std::vector<std::uint8_t> spare_;  // only when the worker's buffer is too small
-  std::int64_t unpacked_ = 0;
   bool incomplete_ = false;  // something was left unsearched
   bool halted_ = false;      // nothing more is unpacked: a limit or a stop
   bool stopped_ = false;     // the halt was a stop
 };
 
+}  // namespace detail
+
 ArchiveScan::ArchiveScan(const Matcher& matcher, const std::vector<Target>& targets, ArchiveLimits limits)
     : matcher_(matcher), targets_(targets), limits_(limits) {}
 
 std::size_t ArchiveScan::scratchSize() const {
-  return (static_cast<std::size_t>(std::max(limits_.depth, 1)) + 1) * kBlock;
+  return (static_cast<std::size_t>(std::max(limits_.depth, 1)) + 1) * detail::kBlock;
 }
 
-bool ArchiveScan::scan(std::string_view rawPath, const std::string& path, bool followLink,
-                       std::span<std::uint8_t> scratch, const std::function<void(Hit)>& onHit,
-                       const std::function<bool()>& stopRequested) const {
-  // Opened as the file scan opens it: by its real bytes, at any depth, and
-  // a path that has become a link or a pipe since is not followed or
-  // waited on (but for a root given as a link).
-  const FileDescriptor file(openPath(rawPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
-  if (!file.isOpen()) return false;
+bool ArchiveScan::scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,
+                       const std::function<void(Hit)>& onHit, const std::function<bool()>& stopRequested) const {
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0) return false;
 
-  Unpacking unpacking(*this, scratch, onHit, stopRequested, static_cast<std::int64_t>(status.st_size));
-  FileSource source{file.get(), unpacking.block(0)};
-  const ArchiveReader reader = newArchiveReader();
-  if (!reader || !openOnFile(reader.get(), source)) return false;
-  unpacking.walk(reader.get(), path, lastComponent(path), 1);
+  detail::Unpacking unpacking(*this, scratch, onHit, stopRequested, static_cast<std::int64_t>(status.st_size));
+  detail::FileSource source{fd, unpacking.block(0)};
+  const detail::ArchiveReader reader = detail::newArchiveReader();
+  if (!reader || !detail::openOnFile(reader.get(), source)) return false;
+  std::vector<Member> steps;
+  unpacking.walk(reader.get(), path, detail::lastComponent(path), 1, steps);
   return unpacking.fullySearched();
 }
 
-}  // namespace vellum::detail
+}  // namespace vellum

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "scanning/detail/HitFromResults.h"
+#include "records/HitFromResults.h"
 
 #include <algorithm>
 
-namespace vellum::detail {
+namespace vellum {
 
 Hit hitFromResults(std::string path, const MatchResults& results, const std::vector<Target>& targets) {
   Hit hit{std::move(path), {}};
@@ -21,4 +21,4 @@ Hit hitFromResults(std::string path, const MatchResults& results, const std::vec
   return hit;
 }
 
-}  // namespace vellum::detail
+}  // namespace vellum

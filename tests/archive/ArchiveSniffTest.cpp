@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Recognising archives and compressed files by their first bytes: every
 // signature, and near misses that plain files could hold.
-#include "scanning/detail/ArchiveSniff.h"
+#include "archive/ArchiveSniff.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(ArchiveSniff, RecognisesWhatTheWriterMakes) {
       {"zstd", compressed(Filter::zstd, member)},
       {"lz4", compressed(Filter::lz4, member)},
   };
-  for (const auto& [name, bytes] : made) EXPECT_TRUE(detail::looksLikeArchive(bytes)) << name;
+  for (const auto& [name, bytes] : made) EXPECT_TRUE(looksLikeArchive(bytes)) << name;
 }
 
 TEST(ArchiveSniff, SignaturesAndTheirNearMisses) {
@@ -71,7 +71,7 @@ TEST(ArchiveSniff, SignaturesAndTheirNearMisses) {
       {"one byte", at(0, "\x1F"sv), false},
       {"empty", Bytes{}, false},
   };
-  for (const auto& one : cases) EXPECT_EQ(detail::looksLikeArchive(one.head), one.archive) << one.name;
+  for (const auto& one : cases) EXPECT_EQ(looksLikeArchive(one.head), one.archive) << one.name;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "matching/Bytes.h"
 
-namespace vellum::detail {
+namespace vellum {
 
 // Whether `head`, the first bytes of a file or member (its first chunk),
 // starts the way one of the formats or filters of newArchiveReader() does:
@@ -16,4 +16,4 @@ namespace vellum::detail {
 // which have no signature; gzip, tar and the other formats are.
 [[nodiscard]] bool looksLikeArchive(ByteView head);
 
-}  // namespace vellum::detail
+}  // namespace vellum

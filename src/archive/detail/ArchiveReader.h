@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reading archives and compressed files through libarchive, shared by the
-// scan, which unpacks every member, and the preview, which walks down to
-// one. Both must agree on which formats are read, on how a member is named
-// and on where its bytes lie, so all of that has its home here.
+// scan, which unpacks every member, and the member window, which walks down
+// to one. Both must agree on which formats are read, on how a member is
+// named and on where its bytes lie, so all of that has its home here.
 //
 // Nothing is ever written to disk: members are read as byte streams, and
 // their names are only ever text.
@@ -27,9 +27,6 @@ struct archive;
 struct archive_entry;
 
 namespace vellum::detail {
-
-// Joins a container's path and a member's name: "/opt/x.jar!/certs/ca.der".
-inline constexpr std::string_view kMemberSeparator = "!/";
 
 struct ArchiveFree {
   void operator()(archive* reader) const;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "scanning/FileScanner.h"
-#include "scanning/detail/HitFromResults.h"
+#include "records/HitFromResults.h"
 #include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
@@ -67,7 +67,7 @@ FileScanner::Options withArchives(ArchiveLimits limits = {}) {
 std::vector<Found> findingsIn(ByteView bytes) {
   MatchResults results;
   testing::builtInMatcher().matches(bytes, 0, results);
-  return detail::hitFromResults("", results, Target::all()).found;
+  return hitFromResults("", results, Target::all()).found;
 }
 
 // Only the hits inside archives, "!/" in their paths, relative to `root`.

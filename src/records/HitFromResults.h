@@ -9,7 +9,7 @@
 #include "matching/MatchResults.h"
 #include "matching/Target.h"
 
-namespace vellum::detail {
+namespace vellum {
 
 // The hit for `path`: one Found per entry of `results`, named through
 // `targets` (the list the matcher was built from), in file order: by offset,
@@ -18,4 +18,4 @@ namespace vellum::detail {
 // whose pieces happen to begin alike).
 [[nodiscard]] Hit hitFromResults(std::string path, const MatchResults& results, const std::vector<Target>& targets);
 
-}  // namespace vellum::detail
+}  // namespace vellum

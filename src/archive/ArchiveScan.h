@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// Archives and compressed files: the one place that knows which formats
+// Vellum unpacks, the limits that bound unpacking, how the holes of sparse
+// members are passed over, how a member is named ("outer!/member", see
+// MemberPath.h) and how to walk down to one (MemberWindow.h). The scan of
+// one file's members lives here; the scanning engine calls it after the
+// file's own bytes are searched, with the descriptor it already holds.
+//
+// The main decision: members are read as byte streams, never written to
+// disk, and every byte unpacked counts against one budget per file, so
+// that no archive can cost more than the limits allow (ArchiveLimits.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveLimits.h"
+#include "matching/Matcher.h"
+#include "matching/Target.h"
+#include "records/Run.h"
+
+namespace vellum {
+namespace detail {
+class Unpacking;
+}  // namespace detail
+
+// Unpacks files for one matcher. Holds no mutable state: any number of
+// workers may call scan() at once, each with its own scratch buffer.
+class ArchiveScan {
+ public:
+  ArchiveScan(const Matcher& matcher, const std::vector<Target>& targets, ArchiveLimits limits);
+
+  // The scratch space scan() needs: a block for reading the file and one
+  // per depth for the members open there.
+  [[nodiscard]] std::size_t scratchSize() const;
+
+  // Unpacks the regular file open on `fd` (read from its start, whatever
+  // the descriptor's offset; the caller keeps and closes it), whose hits
+  // are named after `path`, members within members down to the depth
+  // limit, streaming each member's bytes through the matcher in blocks
+  // that carry overlap() bytes into the next, as a file scan does. Each
+  // member with findings reaches `onHit` as a Hit of its own, named
+  // "path!/member" ("path!/outer!/inner" for nested ones) with its steps in
+  // Hit::members, and offsets in the member's unpacked bytes; an inner
+  // archive's hits come before its own. `stopRequested` is asked between
+  // blocks and entries.
+  //
+  // Returns false when the file was not fully searched: a limit was
+  // reached, or it or a member could not be unpacked to its end (damaged,
+  // truncated, encrypted, changed since it was read). A stop is not such a
+  // case. Findings made before either are kept. `scratch` is the worker's
+  // buffer; when it holds less than scratchSize(), scan() allocates.
+  [[nodiscard]] bool scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,
+                          const std::function<void(Hit)>& onHit, const std::function<bool()>& stopRequested) const;
+
+ private:
+  friend class detail::Unpacking;
+
+  const Matcher& matcher_;
+  const std::vector<Target>& targets_;
+  const ArchiveLimits limits_;
+};
+
+}  // namespace vellum

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "archive/detail/MemberWalk.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "archive/detail/ArchiveReader.h"
+
+namespace vellum::detail {
+
+MemberWalk::MemberWalk(archive* reader, std::string_view containerName, std::int64_t entryLimit)
+    : reader_(reader), containerName_(containerName), entryLimit_(entryLimit) {}
+
+bool MemberWalk::next() {
+  if (end_ != End::none) return false;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader_, &entry);
+    if (status == ARCHIVE_EOF) {
+      end_ = End::end;
+      return false;
+    }
+    // Every attempt counts, so that a reader that keeps failing without
+    // moving on is stopped by the entry limit.
+    if (++entries_ > entryLimit_) {
+      end_ = End::tooManyEntries;
+      return false;
+    }
+    if (status < ARCHIVE_WARN || status == ARCHIVE_RETRY) {
+      if (status == ARCHIVE_FATAL) {
+        end_ = End::damaged;
+        return false;
+      }
+      skippedDamage_ = true;
+      continue;
+    }
+    if (entries_ == 1 && isPlainData(reader_)) {
+      end_ = End::plainData;
+      return false;
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    name_ = memberName(reader_, entry, containerName_);
+    return true;
+  }
+}
+
+}  // namespace vellum::detail

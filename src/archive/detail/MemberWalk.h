@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// The entries of one open archive, one regular member at a time: the walk
+// that the scan and the member window share, so that both see the same
+// members under the same names and indexes, and stop for the same reasons.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct archive;
+
+namespace vellum::detail {
+
+class MemberWalk {
+ public:
+  // Why next() returned false.
+  enum class End {
+    none,            // next() has not returned false yet
+    end,             // the archive ended
+    tooManyEntries,  // the entry limit was reached
+    damaged,         // a header could not be read, and nothing after it
+    plainData,       // the data matched no archive format or filter after all
+  };
+
+  // Walks `reader`, open on an archive whose last name is `containerName`,
+  // reading at most `entryLimit` headers.
+  MemberWalk(archive* reader, std::string_view containerName, std::int64_t entryLimit);
+
+  // Reads headers up to the next regular member, whose data the reader
+  // then holds; false when there is none (see end()).
+  [[nodiscard]] bool next();
+
+  // The current member's name, as named by memberName().
+  [[nodiscard]] const std::string& name() const { return name_; }
+  // Its position among the archive's entries, counted from 0: every header
+  // read counts, those of folders, links and damaged entries included.
+  [[nodiscard]] std::int64_t index() const { return entries_ - 1; }
+
+  [[nodiscard]] End end() const { return end_; }
+  // Whether a header was passed over because it could not be read.
+  [[nodiscard]] bool skippedDamage() const { return skippedDamage_; }
+
+ private:
+  archive* reader_;
+  std::string_view containerName_;
+  std::int64_t entryLimit_;
+  std::int64_t entries_ = 0;
+  std::string name_;
+  End end_ = End::none;
+  bool skippedDamage_ = false;
+};
+
+}  // namespace vellum::detail

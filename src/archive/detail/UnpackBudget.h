@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The bytes one file may unpack to, at all depths together: one account
+// for the scan and the member window, so that what the scan could search
+// the preview can show.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/ArchiveLimits.h"
+
+namespace vellum::detail {
+
+class UnpackBudget {
+ public:
+  // For a file of `fileSize` bytes on disk, under `limits`.
+  UnpackBudget(const ArchiveLimits& limits, std::int64_t fileSize) : limits_(limits), fileSize_(fileSize) {}
+
+  // Counts `count` more unpacked bytes; false once the bytes or the ratio
+  // limit is passed. The holes of sparse members are never counted: they
+  // cost no unpacking.
+  [[nodiscard]] bool spend(std::size_t count) {
+    unpacked_ += static_cast<std::int64_t>(count);
+    const bool overRatio = limits_.ratio > 0 && unpacked_ > ArchiveLimits::kRatioFloor &&
+                           unpacked_ / std::max<std::int64_t>(fileSize_, 1) >= limits_.ratio;
+    return unpacked_ <= limits_.bytes && !overRatio;
+  }
+
+ private:
+  const ArchiveLimits& limits_;
+  const std::int64_t fileSize_;
+  std::int64_t unpacked_ = 0;
+};
+
+}  // namespace vellum::detail

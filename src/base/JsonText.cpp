@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#include "base/JsonText.h"
+
+#include <cstdio>
+
+#include "base/Utf8.h"
+
+namespace vellum {
+
+void appendJsonString(std::string& out, std::string_view text, JsonStyle style) {
+  const std::string repaired = isValidUtf8(text) ? std::string() : repairUtf8(text);
+  const std::string_view valid = repaired.empty() ? text : std::string_view(repaired);
+  out += '"';
+  for (const char character : valid) {
+    const auto byte = static_cast<unsigned char>(character);
+    switch (character) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '/': out += style == JsonStyle::runFile ? "\\/" : "/"; break;
+      default:
+        if (byte < 0x20 || (byte == 0x7F && style == JsonStyle::compact)) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
+          out += escape;
+        } else {
+          out += character;
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string jsonString(std::string_view text, JsonStyle style) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  appendJsonString(out, text, style);
+  return out;
+}
+
+std::string internetDate(std::chrono::system_clock::time_point time) {
+  // Formatted by hand rather than with strftime, whose %Y drops the leading
+  // zeros of years below 1000 that the reader then refuses.
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+  const auto day = std::chrono::floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss clock(seconds - day);
+  char buffer[48];
+  const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                                   static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                                   static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                                   static_cast<int>(clock.minutes().count()),
+                                   static_cast<int>(clock.seconds().count()));
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::optional<std::chrono::system_clock::time_point> parseInternetDate(std::string_view text) {
+  using Clock = std::chrono::system_clock;
+  if (text.size() != 20) return std::nullopt;
+  const auto digits = [&](std::size_t from, std::size_t count) -> std::optional<int> {
+    int value = 0;
+    for (std::size_t index = from; index < from + count; ++index) {
+      if (text[index] < '0' || text[index] > '9') return std::nullopt;
+      value = value * 10 + (text[index] - '0');
+    }
+    return value;
+  };
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != 'Z') {
+    return std::nullopt;
+  }
+  const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  const auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+  const std::chrono::sys_seconds instant = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
+                                           std::chrono::minutes(*minute) + std::chrono::seconds(*second);
+  // Converting an instant the clock cannot hold would overflow.
+  const auto earliest = std::chrono::ceil<std::chrono::seconds>(Clock::time_point::min());
+  const auto latest = std::chrono::floor<std::chrono::seconds>(Clock::time_point::max());
+  if (instant < earliest || instant > latest) return std::nullopt;
+  return std::chrono::time_point_cast<Clock::duration>(instant);
+}
+
+}  // namespace vellum

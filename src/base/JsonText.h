@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// JSON text as Vellum writes and reads it: strings and internet dates. The
+// one home of both for the run files, the JSON lines and the fleet merge,
+// so that a name or a date never reads back as something else.
+//
+//   out += jsonString("caf\xE9.pem");              // "caf\uFFFD.pem" as UTF-8
+//   out += internetDate(started);                  // 2025-03-14T09:26:53Z
+//   std::optional<std::chrono::system_clock::time_point> t = parseInternetDate(text);
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellum {
+
+// How a string is escaped beyond what JSON requires.
+enum class JsonStyle {
+  // One line per object, for programs: the control characters and DEL as
+  // escapes, "/" as it is.
+  compact,
+  // The run file's own form, kept byte for byte since its first version:
+  // "/" written "\/", DEL as it is.
+  runFile,
+};
+
+// `text` as a quoted JSON string. Ill-formed UTF-8 is repaired first (each
+// maximal ill-formed sequence becomes U+FFFD), so that every reader takes
+// what was written: a name's real bytes travel beside it, never in it.
+// Quotes, backslashes and the control characters are escaped (\b \f \n \r
+// \t where JSON has a short form, \u00XX otherwise).
+[[nodiscard]] std::string jsonString(std::string_view text, JsonStyle style = JsonStyle::compact);
+void appendJsonString(std::string& out, std::string_view text, JsonStyle style = JsonStyle::compact);
+
+// `time` in UTC to the whole second, "2025-03-14T09:26:53Z", without quotes.
+// Years below 1000 keep their leading zeros, so that the text reads back.
+[[nodiscard]] std::string internetDate(std::chrono::system_clock::time_point time);
+
+// Exactly "YYYY-MM-DDTHH:MM:SSZ" as a UTC instant; no value for anything
+// else, for a date that is not a day of the calendar, and for one the
+// clock cannot hold (it counts nanoseconds in 64 bits, about 1678 to 2262).
+[[nodiscard]] std::optional<std::chrono::system_clock::time_point> parseInternetDate(std::string_view text);
+
+}  // namespace vellum

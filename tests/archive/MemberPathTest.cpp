@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// The one rule that splits a hit's path into the file on disk and the
+// steps into its members: exact where the hit recorded its steps, by the
+// file system where it did not.
+#include "archive/MemberPath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TempTree.h"
+
+namespace vellum {
+namespace {
+
+using testing::TempTree;
+
+TEST(MemberPath, RecordedStepsAreTakenAtTheirWordWhateverTheNamesHold) {
+  // Names that hold "!/" themselves: only the recorded steps can tell where
+  // the file ends.
+  const std::vector<Member> steps{{"odd!/inner.zip", 4}, {"a!/b.der", 0}};
+  const Hit hit{"/srv/x!/y.tar!/odd!/inner.zip!/a!/b.der", {}, steps};
+  const MemberPath where = memberPathOf(hit);
+  EXPECT_EQ(where.file, "/srv/x!/y.tar");
+  EXPECT_EQ(where.members, steps);
+}
+
+TEST(MemberPath, StepsThatDoNotEndThePathFallBackToTheFileSystem) {
+  TempTree tree;
+  tree.file("a.zip", std::string_view("zip"));
+  const Hit hit{tree.root().string() + "/a.zip!/b.der", {}, {{"other.der", 2}}};
+  const MemberPath where = memberPathOf(hit);
+  EXPECT_EQ(where.file, tree.root().string() + "/a.zip");
+  ASSERT_EQ(where.members.size(), 1U);
+  EXPECT_EQ(where.members[0], (Member{"b.der", kAnyIndex}));
+}
+
+TEST(MemberPath, PathsWithoutRecordedStepsAreSplitByTheFileSystem) {
+  TempTree tree;
+  tree.file("x.pem.gz", std::string_view("gz"));
+  tree.file("a.tar.gz", std::string_view("tgz"));
+  tree.file("odd!/plain.pem", std::string_view("pem"));  // "!/" in a real path
+  tree.file("dir!/inner.zip", std::string_view("zip"));  // a folder whose name ends in "!"
+  const std::string root = tree.root().string();
+  struct Case {
+    std::string path;
+    std::string file;
+    std::vector<std::string> members;
+  };
+  const std::vector<Case> cases{
+      {root + "/plain.pem", root + "/plain.pem", {}},
+      {root + "/x.pem.gz!/x.pem", root + "/x.pem.gz", {"x.pem"}},
+      {root + "/a.tar.gz!/lib/b.jar!/certs/c.der", root + "/a.tar.gz", {"lib/b.jar", "certs/c.der"}},
+      // Something exists at the whole path: a plain file.
+      {root + "/odd!/plain.pem", root + "/odd!/plain.pem", {}},
+      // The first part is a folder, not a file: the archive is further on.
+      {root + "/dir!/inner.zip!/c.der", root + "/dir!/inner.zip", {"c.der"}},
+      // Gone since the scan: the part before the first "!/".
+      {root + "/gone.zip!/in.jar!/c.der", root + "/gone.zip", {"in.jar", "c.der"}},
+  };
+  for (const Case& test : cases) {
+    const MemberPath where = memberPathOf(Hit{test.path, {}, {}});
+    EXPECT_EQ(where.file, test.file) << test.path;
+    std::vector<std::string> names;
+    for (const Member& step : where.members) {
+      names.push_back(step.name);
+      EXPECT_EQ(step.index, kAnyIndex) << test.path;
+    }
+    EXPECT_EQ(names, test.members) << test.path;
+  }
+}
+
+TEST(MemberPath, JoinPutsTheSeparatorBetween) {
+  EXPECT_EQ(joinMember("/opt/x.jar", "certs/ca.der"), "/opt/x.jar!/certs/ca.der");
+  EXPECT_EQ(joinMember("/opt/x.jar!/in.zip", ""), "/opt/x.jar!/in.zip!/");
+}
+
+}  // namespace
+}  // namespace vellum

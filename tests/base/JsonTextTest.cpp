@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// JSON strings and internet dates: what is written reads back as itself.
+#include "base/JsonText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vellum {
+namespace {
+
+TEST(JsonText, StringsInEachStyle) {
+  struct Case {
+    std::string text;
+    std::string compact;
+    std::string runFile;
+  };
+  const std::vector<Case> cases{
+      {"/srv/ca.pem", R"("/srv/ca.pem")", R"("\/srv\/ca.pem")"},
+      {"say \"hi\"\\", R"("say \"hi\"\\")", R"("say \"hi\"\\")"},
+      // The short escapes JSON has, \u00XX for the rest; DEL only where it
+      // could reach a terminal through a program's output.
+      {"\b\f\n\r\t\x01\x1F", R"("\b\f\n\r\t\u0001\u001f")", R"("\b\f\n\r\t\u0001\u001f")"},
+      {"a\x7F", R"("a\u007f")", "\"a\x7F\""},
+      // Ill-formed UTF-8 is repaired, so that a reader takes it.
+      {"caf\xE9.pem", "\"caf\xEF\xBF\xBD.pem\"", "\"caf\xEF\xBF\xBD.pem\""},
+      {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\"", "\"\xC3\xA9t\xC3\xA9\""},
+      {std::string("nul\0in", 6), R"("nul\u0000in")", R"("nul\u0000in")"},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(jsonString(test.text), test.compact) << test.text;
+    EXPECT_EQ(jsonString(test.text, JsonStyle::runFile), test.runFile) << test.text;
+  }
+}
+
+TEST(JsonText, DatesReadBackAsWritten) {
+  using namespace std::chrono;
+  const std::vector<sys_seconds> instants{
+      sys_days(year(2025) / March / 14) + hours(9) + minutes(26) + seconds(53),
+      sys_days(year(1700) / January / 1),  // near the earliest the clock holds
+      sys_days(year(2000) / February / 29) + hours(23) + minutes(59) + seconds(59),
+  };
+  for (const sys_seconds instant : instants) {
+    const std::string text = internetDate(instant);
+    EXPECT_EQ(text.size(), 20U) << text;
+    EXPECT_EQ(parseInternetDate(text), system_clock::time_point(instant)) << text;
+  }
+  EXPECT_EQ(internetDate(sys_days(year(2025) / March / 14) + hours(9) + minutes(26) + seconds(53) + milliseconds(999)),
+            "2025-03-14T09:26:53Z");
+}
+
+TEST(JsonText, MalformedDatesAreNoDate) {
+  for (const std::string_view text : {"", "2025-03-14 09:26:53Z", "2025-03-14T09:26:53", "2025-02-30T00:00:00Z",
+                                      "2025-13-01T00:00:00Z", "2025-03-14T24:00:00Z", "2025-03-14T09:26:53+01:00",
+                                      "+025-03-14T09:26:53Z", "1500-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
+    EXPECT_EQ(parseInternetDate(text), std::nullopt) << text;
+  }
+}
+
+}  // namespace
+}  // namespace vellum
