@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -60,6 +61,11 @@ AtomicFile::AtomicFile(std::filesystem::path path, mode_t mode, const InvokingUs
 
 AtomicFile::~AtomicFile() {
   if (!committed_ && !temporary_.empty()) (void)::unlink(temporary_.c_str());
+}
+
+std::error_code AtomicFile::setMode(mode_t mode) {
+  if (!error_ && ::fchmod(file_.get(), mode) != 0) error_ = lastError();
+  return error_;
 }
 
 std::error_code AtomicFile::write(std::string_view bytes) {

@@ -38,6 +38,11 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
+  // Gives the temporary exactly `mode`, whatever the umask: for a file that
+  // keeps the mode of the one it replaces, as an editor's save does.
+  // Returns the first error so far.
+  std::error_code setMode(mode_t mode);
+
   // Appends `bytes` to the temporary. Returns the first error so far.
   [[nodiscard]] std::error_code write(std::string_view bytes);
 

@@ -24,8 +24,8 @@ namespace vellum {
 [[nodiscard]] std::string findingsCsv(const Run& run);
 
 // Writes the run's JSON (`json`) or its findings as CSV to `path`, replacing
-// the file in one step (AtomicFile) with the mode a new file usually gets
-// (0666 less the umask). Returns the system's error; the earlier file is
+// the file in one step (AtomicFile). A new file gets the usual mode (0666
+// less the umask), a replaced one keeps its own. Returns the system's error; the earlier file is
 // then intact.
 [[nodiscard]] std::error_code exportRun(const Run& run, bool json, const std::filesystem::path& path);
 

@@ -52,6 +52,15 @@ TEST(AtomicFile, ReplacesTheFileWholeWithTheModeAskedFor) {
   // A new file gets what open(2) gives it: the mode less the umask.
   EXPECT_EQ(modeOf(tree.path("runs/export.csv")), 0644U);
   EXPECT_EQ(namesIn(tree.path("runs")), (std::vector<std::string>{"export.csv", "run.json"}));
+
+  // An exact mode, the umask aside.
+  const mode_t strict = ::umask(077);
+  AtomicFile kept(tree.path("runs/kept.csv"), 0666);
+  EXPECT_FALSE(kept.setMode(0664));
+  EXPECT_FALSE(kept.write("x"));
+  EXPECT_FALSE(kept.commit());
+  ::umask(strict);
+  EXPECT_EQ(modeOf(tree.path("runs/kept.csv")), 0664U);
 }
 
 // Each way a save can fail, with the old file in place: it must come out

@@ -51,8 +51,14 @@ TEST(RunExport, ExportReplacesTheFileWholeOrNotAtAll) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   };
   const std::filesystem::path csv = tree.file("out/findings.csv", "an older export");
+  std::filesystem::permissions(csv, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                        std::filesystem::perms::group_read | std::filesystem::perms::group_write);
   EXPECT_FALSE(exportRun(run, false, csv));
   EXPECT_EQ(contentOf(csv), findingsCsv(run));
+  EXPECT_EQ(std::filesystem::status(csv).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read |
+                std::filesystem::perms::group_write)
+      << "a replaced export keeps its mode";
   EXPECT_FALSE(exportRun(run, true, tree.path("out/run.json")));
   EXPECT_EQ(contentOf(tree.path("out/run.json")), writeRunJson(run));
 
