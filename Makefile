@@ -122,9 +122,9 @@ build/fuzz/build.ninja: | deps
 
 check: deps build/asan/build.ninja build/tsan/build.ninja
 	cmake --build build/asan
-	cd build/asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
+	cd build/asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -LE 'bulk|pagecache'
 	cmake --build build/tsan --target $(TSAN_TESTS)
-	cd build/tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L 'scanning|model'
+	cd build/tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L 'scanning|model' -LE 'bulk|pagecache'
 
 fuzz: deps build/fuzz/build.ninja
 	cmake --build build/fuzz

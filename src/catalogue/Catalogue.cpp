@@ -80,12 +80,18 @@ bool Catalogue::isBuiltIn(std::string_view name) const {
 }
 
 std::vector<std::string> Catalogue::namesToRecord(const std::vector<Target>& targets) {
-  const std::vector<Target>& builtIn = Target::all();
-  const bool onlyBuiltIn = std::equal(targets.begin(), targets.end(), builtIn.begin(), builtIn.end(),
-                                      [](const Target& left, const Target& right) { return left.name == right.name; });
+  const bool onlyBuiltIn = targets.size() == Target::all().size() &&
+                           std::all_of(targets.begin(), targets.end(), [](const Target& target) { return target.isBuiltIn(); });
   std::vector<std::string> names;
   if (onlyBuiltIn) return names;
   for (const Target& target : targets) names.push_back(target.name);
+  return names;
+}
+
+std::vector<std::string> Catalogue::namesSearchedBy(const Run& run) {
+  if (!run.certificates.empty()) return run.certificates;
+  std::vector<std::string> names;
+  for (const Target& target : Target::all()) names.push_back(target.name);
   return names;
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "matching/Target.h"
+#include "records/Run.h"
 
 namespace vellum {
 
@@ -68,6 +69,11 @@ class Catalogue {
   // none when they are the built-in four, so that such runs are stored
   // exactly as before certificates could be added.
   [[nodiscard]] static std::vector<std::string> namesToRecord(const std::vector<Target>& targets);
+
+  // The names of the certificates `run` searched for, in catalogue order:
+  // those it recorded, or the built-in four for a run that recorded none
+  // (whatever the catalogue holds now, which that run never searched).
+  [[nodiscard]] static std::vector<std::string> namesSearchedBy(const Run& run);
 
  private:
   explicit Catalogue(std::shared_ptr<const std::vector<Target>> targets);

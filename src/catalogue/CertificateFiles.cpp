@@ -20,6 +20,7 @@
 #include "base/WholeFile.h"
 #include "matching/Base64.h"
 #include "matching/TargetInfo.h"
+#include "matching/X509Pointer.h"
 
 namespace vellum {
 namespace {
@@ -35,11 +36,8 @@ constexpr std::array<std::string_view, 3> kBeginMarkers = {
     "-----BEGIN TRUSTED CERTIFICATE-----",
 };
 
-struct X509Deleter {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-
-std::string quoted(std::string_view source) { return repairUtf8(source); }
+// A file or block as named in a problem sentence: its name as text.
+std::string shownName(std::string_view source) { return repairUtf8(source); }
 
 // The DER of the first certificate in `bytes`, cut to its own length: a
 // TRUSTED CERTIFICATE block carries trust settings after it, and a DER
@@ -47,7 +45,7 @@ std::string quoted(std::string_view source) { return repairUtf8(source); }
 // certificate whose fingerprint users compare.
 std::optional<Bytes> certificateDer(ByteView bytes) {
   const unsigned char* cursor = bytes.data();
-  const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(bytes.size())));
+  const X509Pointer certificate(d2i_X509(nullptr, &cursor, static_cast<long>(bytes.size())));
   if (!certificate) return std::nullopt;
   return Bytes(bytes.data(), cursor);
 }
@@ -67,12 +65,12 @@ std::string blockBody(std::string_view text) {
 void addCertificate(ByteView der, std::string_view where, CertificateReading& into) {
   std::optional<Bytes> certificate = certificateDer(der);
   if (!certificate) {
-    into.problems.push_back(quoted(where) + ": not an X.509 certificate");
+    into.problems.push_back(shownName(where) + ": not an X.509 certificate");
     return;
   }
   std::optional<Target> target = Target::fromDer({}, std::move(*certificate));
   if (!target) {
-    into.problems.push_back(quoted(where) + ": the certificate's public key cannot be read");
+    into.problems.push_back(shownName(where) + ": the certificate's public key cannot be read");
     return;
   }
   target->name = certificateName(*target);
@@ -96,11 +94,11 @@ bool containsPemBlock(ByteView bytes) {
 std::optional<Bytes> readCertificateFile(const std::string& path, std::string& problem) {
   const WholeFile file = readWholeFile(path, kLargestFile);
   if (file.problem == WholeFile::Problem::tooLarge) {
-    problem = quoted(path) + ": too large to be a certificate file";
+    problem = shownName(path) + ": too large to be a certificate file";
     return std::nullopt;
   }
   if (!file.isRead()) {
-    problem = quoted(path) + ": " + file.reason();
+    problem = shownName(path) + ": " + file.reason();
     return std::nullopt;
   }
   return Bytes(file.bytes.begin(), file.bytes.end());
@@ -124,14 +122,14 @@ CertificateReading readCertificates(ByteView bytes, std::string_view source) {
     const std::size_t end = text.find(kEnd, bodyStart);
     const std::string where = std::string(source) + " (certificate " + std::to_string(reading.targets.size() + reading.problems.size() + 1) + ")";
     if (end == std::string_view::npos) {
-      reading.problems.push_back(quoted(where) + ": the PEM block has no END line");
+      reading.problems.push_back(shownName(where) + ": the PEM block has no END line");
       break;
     }
     const std::optional<Bytes> der = decodeBase64(blockBody(text.substr(bodyStart, end - bodyStart)));
     if (der) {
       addCertificate(*der, where, reading);
     } else {
-      reading.problems.push_back(quoted(where) + ": the PEM block is not valid base64");
+      reading.problems.push_back(shownName(where) + ": the PEM block is not valid base64");
     }
     from = end + kEnd.size();
   }
@@ -143,7 +141,7 @@ CertificateReading readCertificateFiles(const std::string& path) {
   CertificateReading reading;
   struct stat status{};
   if (::stat(path.c_str(), &status) != 0) {
-    reading.problems.push_back(quoted(path) + ": " + std::strerror(errno));
+    reading.problems.push_back(shownName(path) + ": " + std::strerror(errno));
     return reading;
   }
   if (!S_ISDIR(status.st_mode)) {
@@ -154,7 +152,7 @@ CertificateReading readCertificateFiles(const std::string& path) {
       return reading;
     }
     CertificateReading found = readCertificates(*bytes, path);
-    if (found.targets.empty() && found.problems.empty()) found.problems.push_back(quoted(path) + ": holds no certificate");
+    if (found.targets.empty() && found.problems.empty()) found.problems.push_back(shownName(path) + ": holds no certificate");
     append(reading, std::move(found));
     return reading;
   }
@@ -166,7 +164,7 @@ CertificateReading readCertificateFiles(const std::string& path) {
       if (name != "." && name != "..") names.emplace_back(name);
     }
   } else {
-    reading.problems.push_back(quoted(path) + ": " + std::strerror(errno));
+    reading.problems.push_back(shownName(path) + ": " + std::strerror(errno));
     return reading;
   }
   std::sort(names.begin(), names.end());
@@ -200,8 +198,7 @@ std::string pemBlock(const Bytes& der) {
 }
 
 std::string certificateName(const Target& target) {
-  const unsigned char* cursor = target.certificate.data();
-  const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(target.certificate.size())));
+  const X509Pointer certificate = parseX509(target.certificate);
   if (certificate) {
     const X509_NAME* subject = X509_get_subject_name(certificate.get());
     const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);

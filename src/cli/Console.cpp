@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "base/FileDescriptor.h"
-#include "cli/StatusLine.h"
+#include "records/RunSummary.h"
 #include "cli/TerminalText.h"
 
 namespace vellum {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ExitStatus.h"
 
-#include "cli/StatusLine.h"
+#include "records/RunSummary.h"
 
 namespace vellum {
 

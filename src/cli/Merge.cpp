@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "base/JsonText.h"
-#include "cli/StatusLine.h"
+#include "records/RunSummary.h"
 #include "cli/TerminalText.h"
 
 namespace vellum {

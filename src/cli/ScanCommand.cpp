@@ -21,7 +21,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
 #include "cli/Merge.h"
-#include "cli/StatusLine.h"
+#include "records/RunSummary.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
 #include "history/History.h"
@@ -244,7 +244,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
     done = last;
   }
   if (isLast) context.stopper.scanningOver();
-  RunRecorder::count(run, last.files, last.unreadable);
+  RunRecorder::takeCounts(run, last.files, last.unreadable);
   run.archives = line.archives;
   run.certificates = Catalogue::namesToRecord(*context.options.targets);
   run.notFullySearched = last.notFullySearched;
@@ -258,7 +258,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   switch (line.output) {
     case Output::lines:
     case Output::paths:
-      if (line.summary) context.console.summary(terminalSafe(statusLine(run)) + "\n");
+      if (line.summary) context.console.summary(terminalSafe(runSummary(run, ",")) + "\n");
       break;
     case Output::json:
       context.console.out(writeRunJson(run) + "\n");

@@ -12,6 +12,7 @@
 
 #include "matching/Base64.h"
 #include "matching/detail/ForcedPath.h"
+#include "matching/detail/MatcherFilters.h"
 #include "matching/detail/Prefilter.h"
 #include "matching/detail/SampleFilter.h"
 
@@ -162,18 +163,20 @@ Matcher::Matcher(const std::vector<Target>& targets)
   for (const Pattern& pattern : patterns_) views.emplace_back(pattern.bytes);
   // Only the tables some path will use are built: the BucketMasks' bucket
   // search alone would take minutes for a thousand patterns.
+  auto filters = std::make_shared<detail::MatcherFilters>();
   filtersUsable_ = true;
   if (patterns_.size() <= kSmallCatalogue) {
-    grams_ = detail::GramTable::build(views);
-    filtersUsable_ = filtersUsable_ && grams_.usable;
+    filters->grams = detail::GramTable::build(views);
+    filtersUsable_ = filtersUsable_ && filters->grams.usable;
   } else {
-    wideGrams_ = detail::WideGramTable::build(views);
-    filtersUsable_ = filtersUsable_ && wideGrams_.usable;
+    filters->wideGrams = detail::WideGramTable::build(views);
+    filtersUsable_ = filtersUsable_ && filters->wideGrams.usable;
   }
   if (patterns_.size() <= kSmallCatalogueVbmi) {
-    masks_ = detail::BucketMasks::build(views);
-    filtersUsable_ = filtersUsable_ && masks_.usable;
+    filters->masks = detail::BucketMasks::build(views);
+    filtersUsable_ = filtersUsable_ && filters->masks.usable;
   }
+  filters_ = std::move(filters);
   path_ = filtersUsable_ ? preferredPath() : Path::scalar;
 }
 
@@ -286,9 +289,9 @@ void Matcher::matchesSampled(Path path, const std::uint8_t* bytes, std::size_t s
                              MatchResults& into) const {
   const auto check = [&](std::size_t position) { checkPosition(bytes, size, position, at, into); };
   if (samplesWide(path)) {
-    searchSampled(wideGrams_, wideSampleKernelFor(path), bytes, size, check);
+    searchSampled(filters_->wideGrams, wideSampleKernelFor(path), bytes, size, check);
   } else {
-    searchSampled(grams_, sampleKernelFor(path), bytes, size, check);
+    searchSampled(filters_->grams, sampleKernelFor(path), bytes, size, check);
   }
 }
 
@@ -309,7 +312,7 @@ void Matcher::matchesFiltered(Path path, const std::uint8_t* bytes, std::size_t 
   const std::size_t totalSteps = rest < detail::kStepReach ? 0 : (rest - detail::kStepReach) / detail::kStepPositions + 1;
   for (std::size_t step = 0; step < totalSteps; step += detail::kBlockSteps) {
     const std::size_t steps = std::min(detail::kBlockSteps, totalSteps - step);
-    const std::size_t count = kernel(masks_, bytes, size, position, steps, words.data());
+    const std::size_t count = kernel(filters_->masks, bytes, size, position, steps, words.data());
     for (std::size_t word = 0; word < count; ++word) {
       for (std::uint64_t bits = words[word].bits; bits != 0; bits &= bits - 1) {
         checkPosition(bytes, size, words[word].position + static_cast<std::size_t>(std::countr_zero(bits)), at, into);

@@ -13,8 +13,9 @@
 // bytes. Those filters are sized for the built-in catalogue; a larger one
 // would make them pass nearly every position, so above 40 patterns (60 for
 // the VBMI path) the vector paths sample instead with a table that grows
-// with the catalogue and sets two bits per window. A prefilter only narrows, so every path
-// reports exactly what the scalar loop reports, whatever the catalogue:
+// with the catalogue and sets two bits per window. A prefilter only
+// narrows, so every path reports exactly what the scalar loop reports,
+// whatever the catalogue:
 // patterns may share their first bytes or be equal (one key in two
 // targets), and each target still gets its own first occurrence. The
 // scalar loop stays as the reference and the fallback. A caller that
@@ -28,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -39,12 +41,11 @@
 #include "matching/Match.h"
 #include "matching/MatchResults.h"
 #include "matching/Target.h"
-#include "matching/detail/BucketMasks.h"
-#include "matching/detail/GramTable.h"
-#include "matching/detail/SampleFilter.h"
-#include "matching/detail/WideGramTable.h"
 
 namespace vellum {
+namespace detail {
+struct MatcherFilters;
+}  // namespace detail
 
 // An immutable set of patterns, built once and then only read; any number of
 // threads may call matches() at once, each with its own results.
@@ -99,9 +100,6 @@ class Matcher {
   // `key`, in ascending order; empty when no pattern starts so.
   [[nodiscard]] std::span<const std::int32_t> byPrefix(std::uint16_t key) const;
 
-  // Whether some pattern starts with the two bytes `key` (big-endian).
-  [[nodiscard]] bool hasPrefix(std::uint16_t key) const { return hasPrefix_[key] != 0; }
-
   // The longest pattern's length minus one: the bytes a chunked reader must
   // carry from one chunk into the next. 47 for the built-in catalogue.
   [[nodiscard]] std::int64_t overlap() const { return overlap_; }
@@ -155,12 +153,9 @@ class Matcher {
   std::vector<std::uint16_t> prefixList_;     // 65,536 entries: where hasPrefix_ is set, an index into prefixLists_
   std::vector<std::vector<std::int32_t>> prefixLists_;
   std::int64_t overlap_ = 0;
-  // A small catalogue's filters: the BucketMasks for the AVX-512 paths,
-  // the GramTable for the others. Each is empty where no path uses it.
-  detail::BucketMasks masks_;
-  detail::GramTable grams_;
-  // A large catalogue's filter, for the paths that samplesWide().
-  detail::WideGramTable wideGrams_;
+  // The vector paths' tables (detail/MatcherFilters.h): shared, since they
+  // are only read once built, so that copies of a Matcher cost nothing.
+  std::shared_ptr<const detail::MatcherFilters> filters_;
   bool filtersUsable_ = false;  // whether the vector paths may run
   Path path_ = Path::scalar;
 };

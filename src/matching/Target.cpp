@@ -13,6 +13,7 @@
 
 #include "matching/Base64.h"
 #include "matching/detail/EmbeddedCertificates.h"
+#include "matching/X509Pointer.h"
 
 namespace vellum {
 namespace {
@@ -36,19 +37,13 @@ std::string joinBase64Lines(std::string_view pem) {
   return body;
 }
 
-struct X509Deleter {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-
 // The key's standard external form: for RSA the PKCS #1 RSAPublicKey, for EC
 // the uncompressed point. Both are the contents of the certificate's
 // subjectPublicKey BIT STRING, so they occur verbatim in the DER. Keys that
 // have no such form (Ed25519, or an algorithm OpenSSL does not know) are
 // taken from the BIT STRING itself.
 std::optional<Bytes> exportPublicKey(const Bytes& der) {
-  const unsigned char* cursor = der.data();
-  std::unique_ptr<X509, X509Deleter> certificate(
-      d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+  const X509Pointer certificate = parseX509(der);
   if (!certificate) return std::nullopt;
   EVP_PKEY* key = X509_get0_pubkey(certificate.get());
   const int length = key != nullptr ? i2d_PublicKey(key, nullptr) : 0;
@@ -89,6 +84,11 @@ std::optional<Target> Target::fromDer(std::string name, Bytes der) {
   target.certificate = std::move(der);
   target.publicKey = std::move(*key);
   return target;
+}
+
+bool Target::isBuiltIn() const {
+  const std::vector<Target>& builtIn = all();
+  return std::any_of(builtIn.begin(), builtIn.end(), [&](const Target& known) { return known.certificate == certificate; });
 }
 
 const std::vector<Target>& Target::all() {

@@ -35,6 +35,10 @@ struct Target {
   // where a bad one is an input error, not a broken build.
   [[nodiscard]] static std::optional<Target> fromDer(std::string name, Bytes der);
 
+  // Whether this is one of the four built in: the same certificate, byte
+  // for byte, whatever it is called. The one answer to that question.
+  [[nodiscard]] bool isBuiltIn() const;
+
  private:
   Target() = default;
 };

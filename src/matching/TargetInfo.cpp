@@ -8,12 +8,11 @@
 #include <array>
 #include <memory>
 
+#include "matching/X509Pointer.h"
+
 namespace vellum {
 namespace {
 
-struct X509Deleter {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
 struct BioDeleter {
   void operator()(BIO* bio) const { BIO_free(bio); }
 };
@@ -67,8 +66,7 @@ std::string fingerprintOf(const Target& target) {
 TargetInfo targetInfo(const Target& target) {
   TargetInfo info;
   info.sha256 = fingerprintOf(target);
-  const unsigned char* cursor = target.certificate.data();
-  const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(target.certificate.size())));
+  const X509Pointer certificate = parseX509(target.certificate);
   if (certificate) {
     info.subject = subjectOf(certificate.get());
     info.keyType = keyTypeOf(certificate.get());

@@ -14,7 +14,7 @@
 #include "model/AddedCertificates.h"
 #include "model/detail/Mailbox.h"
 #include "model/detail/ScanPort.h"
-#include "model/detail/Walk.h"
+#include "model/detail/ScanThread.h"
 #include "scanning/AbsoluteRoot.h"
 
 namespace vellum {
@@ -164,7 +164,7 @@ void AppModel::start() {
   // The scan may find files that packages installed since the last read.
   readPackageOwners();
   try {
-    detail::startWalkThread(scanner_, root_, std::move(port));
+    detail::startScanThread(scanner_, root_, std::move(port));
   } catch (const std::exception& error) {
     // No thread, so no report and no finish will ever come: complete the
     // run here, or the model would stay scanning for good. Nothing may
@@ -265,7 +265,7 @@ void AppModel::appendHit(Uuid id, Hit hit) {
 
 void AppModel::applyProgress(Uuid id, const FileScanner::Progress& progress) {
   update(id, [&progress](Run& run) {
-    RunRecorder::count(run, progress.files, progress.unreadable);
+    RunRecorder::takeCounts(run, progress.files, progress.unreadable);
     run.notFullySearched = progress.notFullySearched;
   });
   if (scanning_ == id) setDirectory(progress.directory);

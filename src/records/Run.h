@@ -60,7 +60,7 @@ struct Run {
   using Clock = std::chrono::system_clock;
 
   Uuid id;
-  std::string root;          // the folder scanned, exactly as chosen
+  std::string root;          // the folder scanned, as the engine names it (absolute, see rootText())
   std::string host;          // the machine scanned when it was another (a fleet's merged run); empty otherwise
   Clock::time_point started;
   double duration = 0;       // seconds from started to completion; 0 until then

@@ -14,7 +14,7 @@ Run RunRecorder::begin(std::string root) {
   return run;
 }
 
-void RunRecorder::count(Run& run, std::int64_t files, std::int64_t unreadable) {
+void RunRecorder::takeCounts(Run& run, std::int64_t files, std::int64_t unreadable) {
   run.files = files;
   run.unreadable = unreadable;
 }

@@ -11,7 +11,7 @@
 //
 //   RunRecorder recorder;
 //   Run run = recorder.begin(folder);
-//   ... RunRecorder::count(run, progress.files, progress.unreadable); run.hits.push_back(hit);
+//   ... RunRecorder::takeCounts(run, progress.files, progress.unreadable); run.hits.push_back(hit);
 //   recorder.finish(run, scanner.isCancelled());
 #pragma once
 
@@ -31,7 +31,7 @@ class RunRecorder {
   [[nodiscard]] Run begin(std::string root);
 
   // Takes the counts of a progress report; the last report holds the totals.
-  static void count(Run& run, std::int64_t files, std::int64_t unreadable);
+  static void takeCounts(Run& run, std::int64_t files, std::int64_t unreadable);
 
   // Completes `run`: `duration` is the time since begin(), and `stopped`
   // becomes true when `stopped` is (a run once stopped stays stopped).

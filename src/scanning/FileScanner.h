@@ -6,6 +6,12 @@
 // finding is lost at a seam. The walk collects the next batch while the
 // workers scan the current one, and is never more than that one ahead.
 //
+// With Options::archives, a file whose first bytes say it is an archive or
+// a compressed file is handed, still open, to the archive layer
+// (archive/ArchiveScan.h), which searches its members. A scan leaves the
+// page cache as it found it: the pages a file's read brought in are dropped
+// once matched, those cached before are kept (detail/PageCache.h).
+//
 // Results leave through two plain callbacks on engine threads; one stop flag
 // ends the walk at its next entry and each file read at its next chunk. The
 // engine reports no errors: files and folders it cannot read only raise the

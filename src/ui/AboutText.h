@@ -14,15 +14,9 @@
 
 namespace vellum {
 
-// The subject of a DER certificate as one line (RFC 2253, "CN=...,O=...");
-// empty when the bytes do not parse.
-[[nodiscard]] QString certificateSubject(const Bytes& der);
-
-// The SHA-256 of the bytes as upper-case hex pairs joined by ":".
-[[nodiscard]] QString sha256Fingerprint(const Bytes& der);
-
 // The About box's text: a sentence on the purpose, then per built-in target
-// its name, "Subject: ..." and "SHA-256: ..." lines, in catalogue order,
+// its name, "Subject: ..." and "SHA-256: ..." lines (targetInfo()), in
+// catalogue order,
 // and a closing line counting the added certificates, if any.
 [[nodiscard]] QString aboutText(const std::vector<Target>& targets);
 

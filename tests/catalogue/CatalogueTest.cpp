@@ -157,5 +157,19 @@ TEST(Catalogue, RunsRecordTheNamesOnlyOfACatalogueThatIsNotTheBuiltInOne) {
   EXPECT_TRUE(Catalogue::namesToRecord(*given.targets()).empty());
 }
 
+TEST(Catalogue, ARunThatRecordedNoNamesSearchedTheBuiltInFourWhateverIsAddedSince) {
+  vellum::Run old;  // from before certificates could be added, or of the built-in four
+  EXPECT_EQ(Catalogue::namesSearchedBy(old), builtInNamesAnd({}));
+  vellum::Run own;
+  own.certificates = {"Only This"};
+  EXPECT_EQ(Catalogue::namesSearchedBy(own), std::vector<std::string>{"Only This"});
+}
+
+TEST(Catalogue, ACertificateIsBuiltInByItsBytesNotItsName) {
+  for (const Target& target : Target::all()) EXPECT_TRUE(target.isBuiltIn()) << target.name;
+  EXPECT_TRUE(Target::fromDer("Renamed", Target::all()[1].certificate)->isBuiltIn());
+  EXPECT_FALSE(targetOf(makeCertificate(keys().ec, "AAA Certificate Services")).isBuiltIn());
+}
+
 }  // namespace
 }  // namespace vellum

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cli/ChildProcess.h"
-#include "cli/StatusLine.h"
+#include "records/RunSummary.h"
 #include "history/History.h"
 #include "support/ByteBuilders.h"
 #include "support/ForkedChild.h"
@@ -132,7 +132,7 @@ TEST_F(VellumScanConductTest, StopSignalsSaveTheRunThenEndTheCommandByTheSignal)
     const std::vector<vellum::Run> saved = History(runs).load();
     ASSERT_EQ(saved.size(), 1U);
     EXPECT_TRUE(saved[0].stopped);
-    EXPECT_EQ(errors[1], statusLine(saved[0]));
+    EXPECT_EQ(errors[1], runSummary(saved[0], ","));
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(VellumScanConductTest, FilesFromScansTheListedFilesAsOneRun) {
   EXPECT_EQ(saved[0].root, tree.path("d").string());
   EXPECT_EQ(saved[0].files, 10);
   EXPECT_EQ(saved[0].unreadable, 1) << "the missing file";
-  EXPECT_EQ(linesOf(contentOf(errPath)), std::vector<std::string>{statusLine(saved[0])});
+  EXPECT_EQ(linesOf(contentOf(errPath)), std::vector<std::string>{runSummary(saved[0], ",")});
 
   // One file: "1 file", not "1 files".
   const std::string one = files.file("one", tree.path("d/file-0.der").string() + "\n").string();

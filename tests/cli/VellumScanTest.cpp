@@ -19,7 +19,7 @@
 #include "cli/ChildProcess.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
-#include "cli/StatusLine.h"
+#include "records/RunSummary.h"
 #include "history/History.h"
 #include "history/RunJson.h"
 #include "matching/Target.h"
@@ -402,7 +402,7 @@ TEST_F(VellumScanStopTest, CtrlCStopsTheScanAndSavesTheStoppedRun) {
   EXPECT_TRUE(saved[0].stopped);
   EXPECT_LT(saved[0].files, kFiles);
   EXPECT_EQ(saved[0].files, static_cast<std::int64_t>(saved[0].hits.size()));
-  EXPECT_EQ(summary, statusLine(saved[0]));
+  EXPECT_EQ(summary, runSummary(saved[0], ","));
 }
 
 // Standard output is a pipe whose reader has gone before the first line,

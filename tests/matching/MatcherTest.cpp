@@ -42,10 +42,8 @@ TEST(PatternTable, BuiltInCatalogueGivesFortyPatterns) {
 TEST(PatternTable, PrefixesAreDistinctAndIndexed) {
   const Matcher& matcher = builtInMatcher();
   std::size_t keys = 0;
-  std::size_t flags = 0;
   for (std::uint32_t key = 0; key < 65536; ++key) {
     const auto list = matcher.byPrefix(static_cast<std::uint16_t>(key));
-    flags += matcher.hasPrefix(static_cast<std::uint16_t>(key)) ? 1 : 0;
     if (list.empty()) continue;
     ++keys;
     ASSERT_EQ(list.size(), 1u) << "prefix " << key;
@@ -53,7 +51,6 @@ TEST(PatternTable, PrefixesAreDistinctAndIndexed) {
     EXPECT_EQ(bytes[0] * 256 + bytes[1], static_cast<int>(key));
   }
   EXPECT_EQ(keys, 40u);
-  EXPECT_EQ(flags, 40u);
 }
 
 TEST(PatternTable, EveryTwoBytePrefixCanOpenAPattern) {

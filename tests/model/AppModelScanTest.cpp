@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "model/ModelFixture.h"
-#include "model/WalkSeam.h"
+#include "model/ScanThreadSeam.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -296,7 +296,7 @@ TEST_F(AppModelScanTest, QuitDuringAScanSavesTheRunStoppedAtOnce) {
   QSignalSpy scanningSpy(&model, &AppModel::scanningChanged);
   QSignalSpy hitSpy(&model, &AppModel::hitAppended);
   ASSERT_TRUE(waitForWalkEnd());
-  testing::WalkSeam::lastPort().hit(numberedHit(1));
+  testing::ScanThreadSeam::lastPort().hit(numberedHit(1));
   ASSERT_TRUE(hitSpy.wait());
   EXPECT_EQ(scanningSpy.count(), 0);
   EXPECT_EQ(model.runs().front().duration, saved->duration);
@@ -334,13 +334,13 @@ TEST_F(AppModelScanTest, ReportsForADestroyedModelAreDropped) {
 TEST_F(AppModelScanTest, DestroyingTheModelMidScanLeavesTheWalkToEndAlone) {
   auto model = std::make_unique<AppModel>();
   model->setRoot(tree_.root().string());
-  testing::WalkSeam::next(testing::WalkSeam::Mode::slow);
+  testing::ScanThreadSeam::next(testing::ScanThreadSeam::Mode::slow);
   model->start();
-  ASSERT_TRUE(QTest::qWaitFor([] { return testing::WalkSeam::readsWaiting() > 0; }, 60'000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::ScanThreadSeam::readsWaiting() > 0; }, 60'000));
   model.reset();
-  testing::WalkSeam::openGate();
+  testing::ScanThreadSeam::openGate();
   // The walk thread holds the last reference to the scanner until it ends.
-  ASSERT_TRUE(QTest::qWaitFor([] { return testing::WalkSeam::lastScanner().expired(); }, 60'000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::ScanThreadSeam::lastScanner().expired(); }, 60'000));
   QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(runFileNames().empty());
 }
@@ -353,7 +353,7 @@ TEST_F(AppModelScanTest, AWalkThreadThatCannotStartCompletesTheRunAndReturnsToId
   model.setRoot(tree_.root().string());
   QSignalSpy failedSpy(&model, &AppModel::scanFailed);
   QSignalSpy scanningSpy(&model, &AppModel::scanningChanged);
-  testing::WalkSeam::next(testing::WalkSeam::Mode::failing);
+  testing::ScanThreadSeam::next(testing::ScanThreadSeam::Mode::failing);
 
   model.start();
 

@@ -15,13 +15,13 @@
 #include <filesystem>
 
 #include "model/AppModel.h"
-#include "model/WalkSeam.h"
+#include "model/ScanThreadSeam.h"
 #include "support/ByteBuilders.h"
 #include "support/DpkgDatabase.h"
 #include "support/TempTree.h"
 
 int main(int argc, char** argv) {
-  using vellum::testing::WalkSeam;
+  using vellum::testing::ScanThreadSeam;
   vellum::testing::TempTree data;
   vellum::testing::TempTree tree;
   for (int index = 0; index < 8; ++index) tree.file("f" + std::to_string(index) + ".bin", vellum::testing::filler(4096));
@@ -38,19 +38,19 @@ int main(int argc, char** argv) {
   // Quit once the walk is inside its first file.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &app, [&app] {
-    if (WalkSeam::readsWaiting() > 0) app.quit();
+    if (ScanThreadSeam::readsWaiting() > 0) app.quit();
   });
   poll.start(1);
 
   model.setRoot(tree.root().string());
-  WalkSeam::next(WalkSeam::Mode::slow);
+  ScanThreadSeam::next(ScanThreadSeam::Mode::slow);
   model.start();
   const vellum::Uuid id = *model.scanning();
   if (app.exec() != 0) return 1;
 
   const bool saved = !model.isScanning() && std::filesystem::exists(model.history().fileFor(id));
   // The walk goes on while the process winds down.
-  WalkSeam::openGate();
+  ScanThreadSeam::openGate();
   if (!saved) {
     std::fputs("the run was not completed and saved at quit\n", stderr);
     return 1;

@@ -10,7 +10,7 @@
 
 #include "history/History.h"
 #include "history/RunJson.h"
-#include "model/WalkSeam.h"
+#include "model/ScanThreadSeam.h"
 
 namespace vellum::testing {
 namespace {
@@ -64,15 +64,15 @@ bool ModelFixture::waitUntilIdle(const AppModel& model) {
 }
 
 detail::ScanPort ModelFixture::beginHeld(AppModel& model) {
-  WalkSeam::next(WalkSeam::Mode::held);
+  ScanThreadSeam::next(ScanThreadSeam::Mode::held);
   model.start();
-  return WalkSeam::lastPort();
+  return ScanThreadSeam::lastPort();
 }
 
 bool ModelFixture::waitForWalkEnd() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
   // The model holds the scanner, and the walk thread until it ends.
-  while (WalkSeam::lastScanner().use_count() > 1) {
+  while (ScanThreadSeam::lastScanner().use_count() > 1) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

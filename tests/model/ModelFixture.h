@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A model test's surroundings: a private run folder (XDG_DATA_HOME points
 // into a temporary tree before any model is built, and DPKG_ADMINDIR at no
-// database there), scans whose walk the test plays itself (WalkSeam), and
+// database there), scans whose walk the test plays itself (ScanThreadSeam), and
 // waits that keep the event loop running.
 #pragma once
 

@@ -55,7 +55,7 @@ TEST(RunRecorder, StoppedOnceStaysStoppedAndCountsAreTaken) {
     RunRecorder recorder;
     vellum::Run run = recorder.begin("/");
     run.stopped = test.markedBefore;
-    RunRecorder::count(run, 12, 3);
+    RunRecorder::takeCounts(run, 12, 3);
     recorder.finish(run, test.stoppedAtFinish);
     EXPECT_EQ(run.stopped, test.expected) << test.markedBefore << test.stoppedAtFinish;
     EXPECT_EQ(run.files, 12);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "matching/TargetInfo.h"
 #include "support/CertificateMaker.h"
 
 namespace vellum {
@@ -18,10 +19,11 @@ TEST(AboutText, NamesEachTargetWithItsSubjectAndFingerprint) {
   for (const Target& target : targets) {
     const QString name = QString::fromStdString(target.name);
     EXPECT_NE(text.indexOf(name), -1) << target.name;
-    const QString subject = certificateSubject(target.certificate);
+    const TargetInfo info = targetInfo(target);
+    const QString subject = QString::fromStdString(info.subject);
     EXPECT_NE(subject.indexOf(QStringLiteral("CN=") + name), -1) << subject.toStdString();
     EXPECT_NE(text.indexOf(QStringLiteral("Subject: ") + subject), -1) << target.name;
-    const QString sha256 = sha256Fingerprint(target.certificate);
+    const QString sha256 = QString::fromStdString(info.sha256);
     EXPECT_TRUE(fingerprint.match(sha256).hasMatch()) << sha256.toStdString();
     EXPECT_NE(text.indexOf(QStringLiteral("SHA-256: ") + sha256), -1) << target.name;
   }
@@ -30,8 +32,8 @@ TEST(AboutText, NamesEachTargetWithItsSubjectAndFingerprint) {
   const QByteArray expected = QCryptographicHash::hash(
       QByteArray(reinterpret_cast<const char*>(der.data()), static_cast<qsizetype>(der.size())),
       QCryptographicHash::Sha256);
-  EXPECT_EQ(sha256Fingerprint(der).remove(QLatin1Char(':')).toLower().toStdString(), expected.toHex().toStdString());
-  EXPECT_TRUE(certificateSubject(Bytes{0x30, 0x03, 0x01}).isEmpty());
+  EXPECT_EQ(QString::fromStdString(targetInfo(targets.front()).sha256).remove(QLatin1Char(':')).toLower().toStdString(),
+            expected.toHex().toStdString());
 }
 
 TEST(AboutText, CountsAddedCertificatesInsteadOfListingThem) {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "model/detail/Walk.h"
+#include "model/detail/ScanThread.h"
 
 #include <exception>
 #include <utility>
 
 namespace vellum::detail {
 
-void walk(FileScanner& scanner, const std::string& root, const ScanPort& port) {
+void runScan(FileScanner& scanner, const std::string& root, const ScanPort& port) {
   try {
     scanner.scan(
         root, [&port](Hit hit) { port.hit(std::move(hit)); },

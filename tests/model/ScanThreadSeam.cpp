@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Replaces the program's src/model/detail/WalkThread.cpp in the model's test
-// programs (see WalkSeam.h); the walk itself is the program's.
-#include "model/WalkSeam.h"
+// Replaces the program's src/model/detail/ScanThreadStart.cpp in the model's test
+// programs (see ScanThreadSeam.h); the walk itself is the program's.
+#include "model/ScanThreadSeam.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "model/detail/Walk.h"
+#include "model/detail/ScanThread.h"
 #include "scanning/detail/FileScannerSeam.h"
 
 namespace vellum {
@@ -27,7 +27,7 @@ struct Seam {
   std::condition_variable gateOpened;
   bool gateOpen = false;
   int readsWaiting = 0;
-  testing::WalkSeam::Mode mode = testing::WalkSeam::Mode::real;
+  testing::ScanThreadSeam::Mode mode = testing::ScanThreadSeam::Mode::real;
   std::optional<detail::ScanPort> lastPort;
   std::weak_ptr<FileScanner> last;
 };
@@ -49,24 +49,24 @@ ssize_t gatedRead(int fd, void* buffer, std::size_t count) {
 
 namespace testing {
 
-void WalkSeam::next(Mode next) {
+void ScanThreadSeam::next(Mode next) {
   const std::lock_guard lock(seam.mutex);
   seam.mode = next;
   if (next == Mode::slow) seam.gateOpen = false;
 }
 
-detail::ScanPort WalkSeam::lastPort() {
+detail::ScanPort ScanThreadSeam::lastPort() {
   const std::lock_guard lock(seam.mutex);
   if (!seam.lastPort) throw std::logic_error("no walk started yet");
   return *seam.lastPort;
 }
 
-std::weak_ptr<FileScanner> WalkSeam::lastScanner() {
+std::weak_ptr<FileScanner> ScanThreadSeam::lastScanner() {
   const std::lock_guard lock(seam.mutex);
   return seam.last;
 }
 
-void WalkSeam::openGate() {
+void ScanThreadSeam::openGate() {
   {
     const std::lock_guard lock(seam.mutex);
     seam.gateOpen = true;
@@ -74,7 +74,7 @@ void WalkSeam::openGate() {
   seam.gateOpened.notify_all();
 }
 
-int WalkSeam::readsWaiting() {
+int ScanThreadSeam::readsWaiting() {
   const std::lock_guard lock(seam.mutex);
   return seam.readsWaiting;
 }
@@ -85,26 +85,26 @@ namespace detail {
 
 std::shared_ptr<FileScanner> makeScanner(FileScanner::Options options) {
   const std::lock_guard lock(seam.mutex);
-  auto scanner = seam.mode == testing::WalkSeam::Mode::slow
+  auto scanner = seam.mode == testing::ScanThreadSeam::Mode::slow
                      ? std::shared_ptr<FileScanner>(detail::FileScannerSeam::withRead(&gatedRead, std::move(options)))
                      : std::make_shared<FileScanner>(std::move(options));
   seam.last = scanner;
   return scanner;
 }
 
-void startWalkThread(std::shared_ptr<FileScanner> scanner, std::string root, ScanPort port) {
-  testing::WalkSeam::Mode now = testing::WalkSeam::Mode::real;
+void startScanThread(std::shared_ptr<FileScanner> scanner, std::string root, ScanPort port) {
+  testing::ScanThreadSeam::Mode now = testing::ScanThreadSeam::Mode::real;
   {
     const std::lock_guard lock(seam.mutex);
-    now = std::exchange(seam.mode, testing::WalkSeam::Mode::real);
+    now = std::exchange(seam.mode, testing::ScanThreadSeam::Mode::real);
     seam.lastPort = port;
   }
-  if (now == testing::WalkSeam::Mode::held) return;
-  if (now == testing::WalkSeam::Mode::failing) {
+  if (now == testing::ScanThreadSeam::Mode::held) return;
+  if (now == testing::ScanThreadSeam::Mode::failing) {
     throw std::system_error(EAGAIN, std::generic_category(), "cannot start the walk thread");
   }
   std::thread([scanner = std::move(scanner), root = std::move(root), port = std::move(port)] {
-    walk(*scanner, root, port);
+    runScan(*scanner, root, port);
   }).detach();
 }
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The walk thread of a scan, split in two so that tests can take the place
-// of the second half.
+// The thread of a scan, split in two so that tests can take the place of
+// the second half.
 //
-// walk() is what the thread does: it scans the root, hands every report to
+// runScan() is what the thread does: it scans the root, hands every report to
 // the port and ends with port.finished(), whatever happened. The scanner
-// and the thread come from makeScanner() and startWalkThread(), which live
-// in a source file of their own (WalkThread.cpp): a test program that
+// and the thread come from makeScanner() and startScanThread(), which live
+// in a source file of their own (ScanThreadStart.cpp): a test program that
 // defines both functions itself links its own instead, and can then hold
 // the walk, slow it down or fail to start it. Production code never sees a
 // switch.
@@ -22,14 +22,14 @@ namespace vellum::detail {
 // Runs one scan on the calling thread and reports it through `port`: every
 // hit and progress report, then finished(), also when the scan throws (a
 // worker that cannot be started), after failed() with the reason.
-void walk(FileScanner& scanner, const std::string& root, const ScanPort& port);
+void runScan(FileScanner& scanner, const std::string& root, const ScanPort& port);
 
 // The scanner of a new scan, with `options`.
 [[nodiscard]] std::shared_ptr<FileScanner> makeScanner(FileScanner::Options options);
 
-// Runs walk() on a new detached thread that owns the scanner, the root and
+// Runs runScan() on a new detached thread that owns the scanner, the root and
 // the port. Throws std::system_error when no thread can be started; nothing
 // has been posted then.
-void startWalkThread(std::shared_ptr<FileScanner> scanner, std::string root, ScanPort port);
+void startScanThread(std::shared_ptr<FileScanner> scanner, std::string root, ScanPort port);
 
 }  // namespace vellum::detail

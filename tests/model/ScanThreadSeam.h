@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The model tests' own walk threads: this program defines makeScanner() and
-// startWalkThread() (model/detail/Walk.h) itself, so that a test can choose
+// startScanThread() (model/detail/ScanThread.h) itself, so that a test can choose
 // what the next start() does with its walk.
 //
-//   testing::WalkSeam::next(testing::WalkSeam::Mode::held);
+//   testing::ScanThreadSeam::next(testing::ScanThreadSeam::Mode::held);
 //   model.start();
-//   const detail::ScanPort port = testing::WalkSeam::lastPort();  // play the walk
+//   const detail::ScanPort port = testing::ScanThreadSeam::lastPort();  // play the walk
 #pragma once
 
 #include <memory>
@@ -15,7 +15,7 @@
 
 namespace vellum::testing {
 
-class WalkSeam {
+class ScanThreadSeam {
  public:
   enum class Mode {
     real,     // a walk thread as in the program
