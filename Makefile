@@ -23,7 +23,9 @@
 #                 ARM and run it under qemu (build/arm)
 #   make screenshot  render the main window with a sample run offscreen and
 #                 write docs/screenshot.png, and the Certificates window with
-#                 two added certificates as docs/certificates-window.png
+#                 two added certificates as docs/certificates-window.png, and
+#                 the certificate bar of a run with 150 certificates as
+#                 docs/certificate-bar-150.png
 
 GENERATOR := Ninja
 WERROR := $(if $(CI),ON,OFF)
@@ -159,3 +161,4 @@ screenshot: deps build/debug/build.ninja
 	cmake --build build/debug --target ui_screenshot
 	QT_QPA_PLATFORM=offscreen build/debug/tests/ui/ui_screenshot docs/screenshot.png window
 	QT_QPA_PLATFORM=offscreen build/debug/tests/ui/ui_screenshot docs/certificates-window.png certificates
+	QT_QPA_PLATFORM=offscreen build/debug/tests/ui/ui_screenshot docs/certificate-bar-150.png catalogue-150

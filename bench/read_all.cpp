@@ -8,7 +8,10 @@
 // on as many threads can be faster; the whole-scan benchmark states the
 // others' times as multiples of this one.
 //
-//   read_all FOLDER    prints "<files> files, <bytes> bytes, <unreadable> unreadable"
+//   read_all [-j N] FOLDER   prints "<files> files, <bytes> bytes, <unreadable> unreadable"
+//
+// -j N reads on N threads rather than on as many as vellum-scan starts by
+// default: how the cold benchmark finds the depth of reads the disk wants.
 #include <fcntl.h>
 #include <fts.h>
 #include <sys/stat.h>
@@ -18,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -99,11 +103,16 @@ class PathQueue {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: read_all FOLDER\n");
+  int workers = vellum::FileScanner().workers();
+  if (argc == 4 && std::string(argv[1]) == "-j") {
+    workers = std::atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 2 || workers < 1) {
+    std::fprintf(stderr, "usage: read_all [-j N] FOLDER\n");
     return 2;
   }
-  const int workers = vellum::FileScanner().workers();
   char* roots[] = {argv[1], nullptr};
   FTS* walk = ::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);
   if (walk == nullptr) return 1;

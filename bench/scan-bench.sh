@@ -13,16 +13,24 @@
 # path's speed-up over ripgrep and YARA, and vellum-scan's peak resident
 # size (on its default path) beside its budget of workers x 4 MiB + 64 MiB.
 #
-#   bench/scan-bench.sh [tree|big|all]      (default: tree)
+#   bench/scan-bench.sh [tree|big|all|cold]      (default: tree)
 #
 # tree: a copy of about 2.5 GB of /usr, certificates planted in a few files.
 # big:  four large files (random, text, ELF, mixed) of about 1.5 GB in all.
+# cold: the tree corpus from a cold cache, then warm, in rounds: each round
+#       runs every tool once, in turn, the cache dropped before each run (as
+#       root; otherwise it says so and the table is not a cold one). Each
+#       tool's best round is printed as a multiple of read_all's on as many
+#       threads as there are CPUs: read_all at several depths, vellum-scan
+#       by default and at -j 8, ripgrep and YARA. OTHER_SCAN names another
+#       vellum-scan (an older build) to time beside this one.
 # Each corpus is built once under bench/corpus and rebuilt only when missing.
 # Environment: BUILD (default build/release), VELLUM_BENCH_CORPUS (the folder
 # holding the corpora, default bench/corpus; point it at another work tree's
 # to share one copy), CORPUS_MB (size cap of the tree corpus, default 2500),
 # RUNS (timed runs per tool, default 5), COLD (1: drop the cache before each
-# run), SCAN (the vellum-scan to time, default the build's).
+# run), SCAN (the vellum-scan to time, default the build's), ROUNDS (rounds
+# of the cold mode, default 3).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -158,12 +166,77 @@ bench_one() {
   local peak budget
   /usr/bin/time -f %M -o "$scratch/peak" "$scan" "$folder" >/dev/null 2>&1 || true
   peak=$(tail -1 "$scratch/peak")
-  budget=$((workers * 4 + 64))
+  # The scan's own default: a worker per CPU, at least 8 (WorkerCount.h).
+  budget=$(((workers > 8 ? workers : 8) * 4 + 64))
   echo "vellum-scan peak resident size: $((peak / 1024)) MiB (budget $budget MiB)"
+}
+
+# The tools of the cold mode, one name and one command line each; fields of
+# a command are separated by the unit separator, so that no path is split.
+declare -a round_names=() round_commands=()
+add_tool() {
+  local name=$1 IFS=$'\x1f'
+  shift
+  round_names+=("$name")
+  round_commands+=("$*")
+}
+
+# Runs every tool once per round, in turn, from a cold cache when `drop`
+# is 1, and prints each one's best time as a multiple of the first tool's.
+run_rounds() {
+  local drop=$1 round index start end best name value floor
+  local -a command
+  local -A bests=()
+  for ((round = 0; round < ${ROUNDS:-3}; round++)); do
+    for index in "${!round_names[@]}"; do
+      IFS=$'\x1f' read -ra command <<<"${round_commands[$index]}"
+      [ "$drop" = 0 ] || { sync && echo 3 >/proc/sys/vm/drop_caches; }
+      start=$(date +%s%N)
+      "${command[@]}" >/dev/null 2>&1 || true
+      end=$(date +%s%N)
+      name=${round_names[$index]}
+      value=$(((end - start) / 1000000))
+      best=${bests[$name]:-}
+      [ -n "$best" ] && [ "$best" -le "$value" ] || bests[$name]=$value
+    done
+  done
+  floor=${bests[${round_names[0]}]}
+  for name in "${round_names[@]}"; do
+    awk -v n="$name" -v v="${bests[$name]}" -v f="$floor" 'BEGIN { printf "  %-28s %6.2f x   (%d ms)\n", n, v / f, v }'
+  done
+}
+
+bench_cold() {
+  local folder=$corpus/tree depth drop=0
+  [ -d "$folder" ] || {
+    echo "Building the tree corpus in $folder (once)..."
+    build_tree "$folder"
+  }
+  add_tool "read_all, $workers threads" "$read_all" -j "$workers" "$folder"
+  for depth in 4 8 16 32; do
+    [ "$depth" -gt "$workers" ] && add_tool "read_all, $depth threads" "$read_all" -j "$depth" "$folder"
+  done
+  add_tool "vellum-scan" "$scan" "$folder"
+  add_tool "vellum-scan -j8" "$scan" -j8 "$folder"
+  [ -z "${OTHER_SCAN:-}" ] || add_tool "other vellum-scan" "$OTHER_SCAN" "$folder"
+  add_tool "ripgrep, $workers threads" rg -a -U --mmap --no-ignore --hidden -c -j "$workers" -f "$patterns" "$folder"
+  add_tool "yara, $workers threads" yara -r -N -p "$workers" "$rules" "$folder"
+  echo "== tree corpus: $(du -sh "$folder" | cut -f1), $(find "$folder" -type f | wc -l) files, $(nproc) CPUs, ${ROUNDS:-3} rounds, best of each"
+  if sync && echo 3 >/proc/sys/vm/drop_caches 2>/dev/null; then
+    drop=1
+    echo "Cold (the page cache dropped before every run), time as a multiple of the first:"
+  else
+    echo "Not root: the page cache cannot be dropped, so this table is NOT a cold one."
+  fi
+  run_rounds "$drop"
+  echo "Warm (every file cached), time as a multiple of the first:"
+  "$read_all" "$folder" >/dev/null
+  run_rounds 0
 }
 
 case "$variant" in
   tree | big) bench_one "$variant" ;;
   all) bench_one tree && bench_one big ;;
-  *) die "unknown corpus '$variant' (tree, big, all)" ;;
+  cold) bench_cold ;;
+  *) die "unknown corpus '$variant' (tree, big, all, cold)" ;;
 esac

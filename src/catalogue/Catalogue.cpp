@@ -2,31 +2,45 @@
 #include "catalogue/Catalogue.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "matching/TargetInfo.h"
 
 namespace vellum {
 namespace {
 
-bool holdsName(const std::vector<Target>& targets, std::string_view name) {
-  return std::any_of(targets.begin(), targets.end(), [&](const Target& target) { return target.name == name; });
-}
+// The names and certificates of a catalogue being added to, looked up by
+// hash: a bundle of many certificates is added in time that grows with
+// their number, not with its square. The views point into the catalogue's
+// targets, which must not move while this is in use.
+class Held {
+ public:
+  void add(const Target& target) {
+    names_.insert(target.name);
+    certificates_.emplace(reinterpret_cast<const char*>(target.certificate.data()), target.certificate.size());
+  }
+  [[nodiscard]] bool holdsName(std::string_view name) const { return names_.contains(name); }
+  [[nodiscard]] bool holdsCertificate(const Bytes& certificate) const {
+    return certificates_.contains({reinterpret_cast<const char*>(certificate.data()), certificate.size()});
+  }
 
-bool holdsCertificate(const std::vector<Target>& targets, const Bytes& certificate) {
-  return std::any_of(targets.begin(), targets.end(), [&](const Target& target) { return target.certificate == certificate; });
-}
+ private:
+  std::unordered_set<std::string_view> names_;
+  std::unordered_set<std::string_view> certificates_;
+};
 
 // `name`, or "name (AB:CD:EF:01)" with as many fingerprint bytes as make it
-// unique in `targets`.
-std::string uniqueName(const std::vector<Target>& targets, const Target& target) {
-  if (!holdsName(targets, target.name)) return target.name;
+// unique among the `held` names.
+std::string uniqueName(const Held& held, const Target& target) {
+  if (!held.holdsName(target.name)) return target.name;
   const std::string fingerprint = fingerprintOf(target);
   for (std::size_t pairs = 4; pairs * 3 <= fingerprint.size() + 1; pairs += 4) {
     std::string name = target.name + " (" + fingerprint.substr(0, pairs * 3 - 1) + ")";
-    if (!holdsName(targets, name)) return name;
+    if (!held.holdsName(name)) return name;
   }
   std::string name = target.name + " (" + fingerprint + ")";
-  for (int copy = 2; holdsName(targets, name); ++copy) name = target.name + " (" + fingerprint + ") " + std::to_string(copy);
+  for (int copy = 2; held.holdsName(name); ++copy) name = target.name + " (" + fingerprint + ") " + std::to_string(copy);
   return name;
 }
 
@@ -42,16 +56,21 @@ Catalogue Catalogue::withoutBuiltIn() { return Catalogue(std::make_shared<const 
 std::vector<std::string> Catalogue::add(std::vector<Target> targets) {
   std::vector<std::string> refusals;
   auto next = std::make_shared<std::vector<Target>>(*targets_);
+  // Room for all, so that the views `held` keeps stay where they point.
+  next->reserve(next->size() + targets.size());
+  Held held;
+  for (const Target& target : *next) held.add(target);
   for (Target& target : targets) {
-    if (holdsCertificate(*next, target.certificate)) continue;
+    if (held.holdsCertificate(target.certificate)) continue;
     if (target.publicKey.size() < kShortestKey) {
       refusals.push_back("\u201C" + target.name + "\u201D cannot be searched for: its public key is " +
                          std::to_string(target.publicKey.size()) + " bytes, and Vellum needs at least " +
                          std::to_string(kShortestKey));
       continue;
     }
-    target.name = uniqueName(*next, target);
+    target.name = uniqueName(held, target);
     next->push_back(std::move(target));
+    held.add(next->back());
   }
   targets_ = std::move(next);
   return refusals;

@@ -77,18 +77,35 @@ void addCertificate(ByteView der, std::string_view where, CertificateReading& in
   into.targets.push_back(std::move(*target));
 }
 
-// The position of the first BEGIN marker at or after `from`, and its length.
-std::optional<std::pair<std::size_t, std::size_t>> nextBegin(std::string_view text, std::size_t from) {
-  std::optional<std::pair<std::size_t, std::size_t>> first;
-  for (const std::string_view marker : kBeginMarkers) {
-    const std::size_t at = text.find(marker, from);
-    if (at != std::string_view::npos && (!first || at < first->first)) first = std::pair{at, marker.size()};
+// Finds the BEGIN markers of a text in order. Each marker's next place is
+// remembered until it is passed, so that a marker the text never holds is
+// looked for once, not once per block: a bundle of many blocks is read in
+// time that grows with its size, not with its size squared.
+class BeginMarkers {
+ public:
+  explicit BeginMarkers(std::string_view text) : text_(text) {}
+
+  // The position of the first BEGIN marker at or after `from`, and its
+  // length. `from` never decreases from one call to the next.
+  std::optional<std::pair<std::size_t, std::size_t>> next(std::size_t from) {
+    std::optional<std::pair<std::size_t, std::size_t>> first;
+    for (std::size_t index = 0; index < kBeginMarkers.size(); ++index) {
+      std::size_t& at = places_[index];
+      if (at != std::string_view::npos && (!searched_ || at < from)) at = text_.find(kBeginMarkers[index], from);
+      if (at != std::string_view::npos && (!first || at < first->first)) first = std::pair{at, kBeginMarkers[index].size()};
+    }
+    searched_ = true;
+    return first;
   }
-  return first;
-}
+
+ private:
+  std::string_view text_;
+  std::array<std::size_t, kBeginMarkers.size()> places_{};
+  bool searched_ = false;
+};
 
 bool containsPemBlock(ByteView bytes) {
-  return nextBegin(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0).has_value();
+  return BeginMarkers(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())).next(0).has_value();
 }
 
 std::optional<Bytes> readCertificateFile(const std::string& path, std::string& problem) {
@@ -116,7 +133,8 @@ CertificateReading readCertificates(ByteView bytes, std::string_view source) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::size_t from = 0;
   bool sawBlock = false;
-  while (const auto begin = nextBegin(text, from)) {
+  BeginMarkers markers(text);
+  while (const auto begin = markers.next(from)) {
     sawBlock = true;
     const std::size_t bodyStart = begin->first + begin->second;
     const std::size_t end = text.find(kEnd, bodyStart);

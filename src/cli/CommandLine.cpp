@@ -24,6 +24,7 @@ enum : int {
   kListCertificates,
   kVersion,
   kNice,
+  kKeepCache,
   kCert,
   kOnlyAdded,
   kFilesFrom,
@@ -42,6 +43,7 @@ constexpr option kOptions[] = {
     {"one-file-system", no_argument, nullptr, 'x'},
     {"archives", no_argument, nullptr, 'z'},
     {"nice", no_argument, nullptr, kNice},
+    {"keep-cache", no_argument, nullptr, kKeepCache},
     {"exclude", required_argument, nullptr, kExclude},
     {"exclude-glob", required_argument, nullptr, kExcludeGlob},
     {"exclude-from", required_argument, nullptr, kExcludeFrom},
@@ -121,6 +123,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
       case 'x': line.oneFileSystem = true; break;
       case 'z': line.archives = true; break;
       case kNice: line.nice = true; break;
+      case kKeepCache: line.keepCache = true; break;
       case kExclude: line.excludedPaths.emplace_back(optarg); break;
       case kExcludeGlob: line.excludedGlobs.emplace_back(optarg); break;
       case kExcludeFrom: line.excludeFiles.emplace_back(optarg); break;
@@ -213,12 +216,16 @@ Output:
       --show-unreadable     name each unreadable file or folder, with the
                             reason, on standard error
 Scanning:
-  -j, --threads N           read files on N threads (default: one per CPU)
+  -j, --threads N           read files on N threads (default: one per CPU,
+                            at least 8, so that a disk has reads in flight)
   -x, --one-file-system     stay on each root's file system
   -z, --archives            also search inside archives and compressed files
                             (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)
       --nice                read at idle I/O priority and the lowest CPU
                             priority, as ionice -c3 nice -n19 would
+      --keep-cache          leave what is read in the page cache, for a scan
+                            to be repeated soon (default: drop what the scan
+                            brought in, and leave the cache as it was found)
       --exclude PATH        skip this file or folder (repeatable)
       --exclude-glob GLOB   skip names matching GLOB; a GLOB with a '/' is
                             matched against the whole path, '*' crossing '/'

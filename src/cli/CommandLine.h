@@ -40,6 +40,7 @@ struct CommandLine {
   bool oneFileSystem = false;
   bool archives = false;  // also search inside archives and compressed files
   bool nice = false;      // idle I/O class and lowest CPU priority, for live servers
+  bool keepCache = false;  // --keep-cache: leave what is read in the page cache
   std::vector<std::string> excludedPaths;
   std::vector<std::string> excludedGlobs;
   std::vector<std::string> excludeFiles;  // --exclude-from, read by the command

@@ -371,6 +371,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   options.oneFileSystem = line.oneFileSystem;
   options.archives = line.archives;
   options.lowPriority = line.nice;
+  options.keepCache = line.keepCache;
   options.excludedPaths = line.excludedPaths;
   options.excludedGlobs = line.excludedGlobs;
   options.targets = targets;

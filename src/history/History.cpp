@@ -86,6 +86,15 @@ std::filesystem::path History::fileFor(const Uuid& id) const {
   return directory_ / (id.toString() + std::string(kExtension));
 }
 
+bool History::isRunFileName(const std::string& name) {
+  return std::filesystem::path(name).extension() == kExtension;
+}
+
+std::optional<Run> History::loadFile(const std::filesystem::path& path) {
+  bool denied = false;
+  return loadRunFile(path, denied);
+}
+
 std::vector<Run> History::load(std::vector<std::filesystem::path>* denied) const {
   std::vector<Run> runs;
   DIR* listing = ::opendir(directory_.c_str());
@@ -102,7 +111,7 @@ std::vector<Run> History::load(std::vector<std::filesystem::path>* denied) const
   for (const std::string& name : names) {
     // The extension is compared case-sensitively; ".x.json" has one, a bare
     // ".json" (a hidden file with no extension) does not.
-    if (std::filesystem::path(name).extension() != kExtension) continue;
+    if (!isRunFileName(name)) continue;
     bool refused = false;
     if (std::optional<Run> run = loadRunFile(directory_ / name, refused)) runs.push_back(std::move(*run));
     if (refused && denied != nullptr) denied->push_back(directory_ / name);

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -76,6 +78,12 @@ class History {
 
   // The path of the run file of `id`.
   [[nodiscard]] std::filesystem::path fileFor(const Uuid& id) const;
+
+  // Whether load() reads a file of this name: one ending in exactly ".json".
+  [[nodiscard]] static bool isRunFileName(const std::string& name);
+  // The run in the one file at `path`, read as load() reads each file, or
+  // nothing. For readers that follow the folder file by file. Any thread.
+  [[nodiscard]] static std::optional<Run> loadFile(const std::filesystem::path& path);
 
  private:
   std::filesystem::path directory_;

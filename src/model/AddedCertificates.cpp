@@ -24,6 +24,11 @@ std::filesystem::path AddedCertificates::beside(const History& history) {
 CertificateReading AddedCertificates::load() const {
   std::error_code error;
   if (!std::filesystem::exists(path_, error)) return {};
+  // Removing the last added certificate leaves an empty file: an empty
+  // list, not a damaged one.
+  if (std::filesystem::is_regular_file(path_, error) && std::filesystem::file_size(path_, error) == 0 && !error) {
+    return {};
+  }
   return readCertificateFiles(path_.string());
 }
 

@@ -31,7 +31,8 @@ class AddedCertificates {
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
   // The certificates of the file, in the order they were added. A missing
-  // file holds none and is no problem; what cannot be read is described in
+  // file holds none and is no problem, and so does an empty one (what
+  // removing the last one leaves); what cannot be read is described in
   // the problems, and the rest is still read.
   [[nodiscard]] CertificateReading load() const;
 

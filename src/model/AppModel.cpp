@@ -135,6 +135,13 @@ void AppModel::readPackageOwners() {
 detail::ScanPort AppModel::begin() {
   FileScanner::Options options;
   options.archives = looksInsideArchives_;
+  // Someone at a desktop scans the same folder again soon (after adding a
+  // certificate, after moving a file), and a second scan of a cold tree
+  // would pay the disk again. What the scan reads stays cached, as after
+  // any other reader: pages read once are the first the system reclaims
+  // when programs want memory, so they cost the desktop nothing it would
+  // notice. Leaving the cache as found is for servers (vellum-scan).
+  options.keepCache = true;
   // The scan keeps this list whatever happens to the catalogue meanwhile.
   options.targets = catalogue_.targets();
   std::vector<std::string> certificates = Catalogue::namesToRecord(*options.targets);
@@ -159,6 +166,13 @@ detail::ScanPort AppModel::begin() {
 void AppModel::start() {
   // One scan at a time: scanning() names the only running run.
   if (scanning_) return;
+  // A folder that is gone (an unmounted disk) is said to be missing rather
+  // than scanned as "0 found, 1 unreadable", and makes no run.
+  std::error_code error;
+  if (!std::filesystem::is_directory(root_, error)) {
+    emit startRefused(QStringLiteral("The folder %1 is missing.").arg(QString::fromStdString(root_)));
+    return;
+  }
   detail::ScanPort port = begin();
   const Uuid id = port.run();
   // The scan may find files that packages installed since the last read.
@@ -202,6 +216,25 @@ void AppModel::insertStoredRun(Run run) {
   emit runsChanged();
 }
 
+std::optional<std::string> AppModel::restoreRun(Run run) {
+  if (this->run(run.id) != nullptr) return std::nullopt;
+  const Uuid id = run.id;
+  std::optional<std::string> problem;
+  if (const std::error_code error = history_.save(run)) problem = error.message();
+  insertStoredRun(std::move(run));
+  setSelection(id);
+  return problem;
+}
+
+std::optional<std::string> AppModel::restoreCertificates(std::vector<Target> targets) {
+  const std::size_t before = catalogue_.targets()->size();
+  (void)catalogue_.add(std::move(targets));
+  if (catalogue_.targets()->size() == before) return std::nullopt;
+  std::optional<std::string> problem = AddedCertificates(certificateFile_).save(*catalogue_.addedTargets());
+  emit catalogueChanged();
+  return problem;
+}
+
 void AppModel::chooseFolder() {
   if (!folderPicker_) return;
   if (std::optional<std::string> chosen = folderPicker_(root_)) setRoot(*chosen);
@@ -226,8 +259,12 @@ std::vector<std::string> AppModel::addCertificates(const std::vector<std::string
   return messages;
 }
 
-std::optional<std::string> AppModel::removeCertificate(const std::string& name) {
-  if (!catalogue_.remove(name)) return std::nullopt;
+std::optional<std::string> AppModel::removeCertificate(const std::string& name) { return removeCertificates({name}); }
+
+std::optional<std::string> AppModel::removeCertificates(const std::vector<std::string>& names) {
+  bool removed = false;
+  for (const std::string& name : names) removed = catalogue_.remove(name) || removed;
+  if (!removed) return std::nullopt;
   std::optional<std::string> problem = AddedCertificates(certificateFile_).save(*catalogue_.addedTargets());
   emit catalogueChanged();
   return problem;

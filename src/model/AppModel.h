@@ -133,6 +133,7 @@ class AppModel : public QObject {
 
   // Starts scanning root() as a new run at the front of runs(), selected
   // and named by scanning(). Returns at once. Does nothing while scanning.
+  // A root that is no folder (any more) makes no run: startRefused() says so.
   // When the scan cannot run (no thread can be started for it), the run is
   // completed at once like any other, marked stopped and saved, the model
   // is idle again and scanFailed() says why.
@@ -148,6 +149,10 @@ class AppModel : public QObject {
   // `started`, newest first, and announced as runInserted at that row. A
   // run whose id is known already is ignored. The selection is unchanged.
   void insertStoredRun(Run run);
+  // Undoes remove(): stores `run` again, takes it in as insertStoredRun
+  // does and selects it. Returns the system's text when the save failed;
+  // the run is listed either way. A run that is known already is left.
+  std::optional<std::string> restoreRun(Run run);
   // For views that show packages: reads the package lookup on a thread of
   // its own unless one is read or being read already; start() reads it
   // afresh for each scan. Returns at once; packageOwnersChanged() follows.
@@ -166,6 +171,13 @@ class AppModel : public QObject {
   // ones and unknown names are left alone. Returns a failed save's
   // sentence, or nothing.
   [[nodiscard]] std::optional<std::string> removeCertificate(const std::string& name);
+  // Removes every added certificate of `names` at once, with one save and
+  // one catalogueChanged(); as removeCertificate otherwise.
+  [[nodiscard]] std::optional<std::string> removeCertificates(const std::vector<std::string>& names);
+
+  // Undoes removeCertificates(): adds `targets` (removed a moment ago) to
+  // the catalogue again and stores it. Returns a failed save's sentence.
+  std::optional<std::string> restoreCertificates(std::vector<Target> targets);
 
   // For application exit: stops a running scan and completes and saves its
   // run before returning, without waiting for the walk thread.
@@ -205,6 +217,8 @@ class AppModel : public QObject {
   // started for it. `reason` is the system's text. The run is completed
   // with what was found so far, marked stopped, and saved as usual.
   void scanFailed(const vellum::Uuid& run, const QString& reason);
+  // start() made no run: `reason` says why ("The folder /mnt/usb is missing.").
+  void startRefused(const QString& reason);
 
  private:
   friend class detail::ScanPort;

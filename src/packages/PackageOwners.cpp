@@ -23,6 +23,14 @@ constexpr std::string_view kListSuffix = ".list";
 // The package dpkg names for a diversion made by the administrator.
 constexpr std::string_view kLocalDiversion = ":";
 
+// The largest list or diversions file read, and the most all lists may
+// hold together. The largest lists of real packages hold a few MiB; a
+// file past this (a sparse one of a terabyte, say) is damage or mischief,
+// and reading it whole would take more memory than the machine has. Such
+// a file is passed over, and the files it names have no owner.
+constexpr std::uintmax_t kLargestList = std::uintmax_t{64} << 20;      // 64 MiB
+constexpr std::uintmax_t kLargestDatabase = std::uintmax_t{1} << 30;  // 1 GiB
+
 // Reads the file at `path` into `buffer`, which holds one byte more than
 // the file is expected to hold; returns how many bytes it read, or nothing
 // when the file cannot be opened or read. A file that grew since it was
@@ -116,7 +124,7 @@ PackageOwners PackageOwners::load(const std::filesystem::path& infoFolder, const
     std::error_code notFile;
     if (package.empty() || !entry->is_regular_file(notFile)) continue;
     const std::uintmax_t size = entry->file_size(notFile);
-    if (notFile) continue;
+    if (notFile || size > kLargestList || total + size > kLargestDatabase) continue;
     const auto [named, isNew] =
         packageIndex.try_emplace(std::string(package), static_cast<std::uint32_t>(lookup.packages_.size()));
     if (isNew) lookup.packages_.emplace_back(package);
@@ -167,7 +175,7 @@ void PackageOwners::markFolder(std::string_view key) {
 void PackageOwners::applyDiversions(const std::filesystem::path& file) {
   std::error_code error;
   const std::uintmax_t expected = std::filesystem::file_size(file, error);
-  if (error) return;
+  if (error || expected > kLargestList) return;
   std::string bytes(static_cast<std::size_t>(expected) + 1, '\0');
   const std::optional<std::size_t> size = readFile(file, bytes);
   if (!size) return;

@@ -47,7 +47,9 @@ class PackageOwners {
 
   // Reads every "*.list" file in `infoFolder` and the diversions file
   // beside that folder ("../diversions"). A missing or unreadable folder or
-  // list gives fewer owners, never an error.
+  // list gives fewer owners, never an error, and so does a list or
+  // diversions file too large to be one (over 64 MiB; a real one holds a
+  // few MiB): it is passed over, and the lists after 1 GiB in all too.
   //
   // `usrLinks` names the folders of kUsrMergedFolders that are links into
   // /usr on the system the database describes: a path under one of them and

@@ -46,7 +46,9 @@ FileScanner::FileScanner(Options options, detail::ReadFunction read)
       matcher_(*targets_),
       workers_(options.threads > 0 ? options.threads : detail::workerCount(detail::availableCpus())),
       options_(std::move(options)),
-      fileScan_(std::make_unique<const detail::FileScan>(matcher_, read, detail::kChunk, &cancelled_)) {}
+      fileScan_(std::make_unique<const detail::FileScan>(
+          matcher_, read, detail::kChunk, &cancelled_,
+          options_.keepCache ? detail::CachePolicy::keep : detail::CachePolicy::leaveAsFound)) {}
 
 FileScanner::~FileScanner() = default;
 

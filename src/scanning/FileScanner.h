@@ -80,7 +80,7 @@ class FileScanner {
   // path, where '*' and '?' match a '/' too, as in find -path
   // ("/home/*/.cache", "*/node_modules", "*/build/*").
   struct Options {
-    int threads = 0;                         // workers; 0: one per CPU this process may use, at least 2
+    int threads = 0;                         // workers; 0: one per CPU this process may use, at least 8
     bool oneFileSystem = false;              // stay on the root's file system: mount points are not entered
     std::vector<std::string> excludedPaths;  // paths of folders or files never walked
     std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
@@ -96,6 +96,10 @@ class FileScanner {
     // thread gets its I/O class back at the end, and its CPU priority if
     // the system lets it raise that again.
     bool lowPriority = false;
+    // Leave in the page cache every page the scan reads, for a scan to be
+    // repeated soon. Off: the pages it brought in are dropped once matched,
+    // and the cache is left as the scan found it (see detail/PageCache.h).
+    bool keepCache = false;
     // The certificates to look for, in catalogue order (findings are named
     // after them); none: the four built in. Shared, so the list lives as
     // long as the scan whatever the caller does with its own.
@@ -103,7 +107,7 @@ class FileScanner {
   };
 
   // Compiles the matcher from Options::targets and sizes the pool to the CPUs
-  // this process may run on, at least 2.
+  // this process may run on, at least 8 (see detail/WorkerCount.h).
   FileScanner();
   explicit FileScanner(Options options);
   ~FileScanner();

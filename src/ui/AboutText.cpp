@@ -7,6 +7,8 @@
 
 namespace vellum {
 
+QString aboutHeading() { return QStringLiteral("Vellum ") + QStringLiteral(VELLUM_VERSION); }
+
 QString aboutText(const std::vector<Target>& targets) {
   QStringList lines;
   lines << QStringLiteral(

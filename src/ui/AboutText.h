@@ -14,10 +14,13 @@
 
 namespace vellum {
 
+// "Vellum 0.1.0": the About box's heading, with the version built.
+[[nodiscard]] QString aboutHeading();
+
 // The About box's text: a sentence on the purpose, then per built-in target
-// its name, "Subject: ..." and "SHA-256: ..." lines (targetInfo()), in
-// catalogue order,
-// and a closing line counting the added certificates, if any.
+// its name, "Subject: ..." and "SHA-256: ..." lines (targetInfo, as
+// `vellum-scan --list-certificates` shows them), in catalogue order, and a
+// closing line counting the added certificates, if any.
 [[nodiscard]] QString aboutText(const std::vector<Target>& targets);
 
 }  // namespace vellum

@@ -71,6 +71,27 @@ QColor secondaryColor(const QPalette& palette) {
   return readable(seen, palette.color(QPalette::Active, QPalette::Text), palette);
 }
 
+QColor selectedSecondaryColor(const QPalette& palette, QPalette::ColorGroup group) {
+  const QColor text = palette.color(group, QPalette::HighlightedText);
+  const QColor highlight = palette.color(group, QPalette::Highlight);
+  // From a quarter of the way towards the highlight back to the text itself.
+  constexpr int kSteps = 10;
+  for (int step = 0; step <= kSteps; ++step) {
+    const QColor candidate = mixed(highlight, text, 0.75 + 0.25 * step / kSteps);
+    if (contrastRatio(candidate, highlight) >= kMinimumContrast) return candidate;
+  }
+  return text;
+}
+
+QColor readableWash(const QColor& wash, double most, const QColor& background, const QColor& text) {
+  constexpr int kSteps = 20;
+  for (int step = kSteps; step > 0; --step) {
+    const QColor candidate = mixed(background, wash, most * step / kSteps);
+    if (contrastRatio(candidate, text) >= kMinimumContrast) return candidate;
+  }
+  return mixed(background, wash, most / kSteps);
+}
+
 QColor warningColor(const QPalette& palette) {
   const bool dark = luminance(palette.color(QPalette::Active, QPalette::Window)) < 0.3;
   // A red of the theme's brightness, darkened or lightened until readable.
@@ -100,6 +121,12 @@ QFont captionFont(const QFont& body) { return scaled(body, 11.0 / 13.0); }
 void makeSecondary(QWidget& widget) { colourText(widget, &secondaryColor); }
 
 void makeCallout(QWidget& widget) { widget.setFont(calloutFont(widget.font())); }
+
+void showFocusRing(QWidget& view) {
+  const QString type = QString::fromLatin1(view.metaObject()->className());
+  view.setStyleSheet(QStringLiteral("%1 { border: 2px solid transparent; } %1:focus { border-color: palette(highlight); }")
+                         .arg(type));
+}
 
 QFrame* makeDivider(QWidget* parent) {
   auto* line = new QFrame(parent);

@@ -27,6 +27,16 @@ inline constexpr double kMinimumContrast = 4.5;
 // backgrounds, so it works on light and dark themes alike.
 [[nodiscard]] QColor secondaryColor(const QPalette& palette);
 
+// The secondary line of a selected row: the highlighted text colour dimmed
+// towards the highlight only as far as it keeps kMinimumContrast on it (not
+// at all where the theme's own pair has less).
+[[nodiscard]] QColor selectedSecondaryColor(const QPalette& palette, QPalette::ColorGroup group = QPalette::Active);
+
+// `wash` laid over `background` at the highest opacity up to `most` at
+// which `text` keeps kMinimumContrast on the result, returned opaque: a
+// highlight behind text that stays readable on light and dark themes.
+[[nodiscard]] QColor readableWash(const QColor& wash, double most, const QColor& background, const QColor& text);
+
 // A red for warnings that keeps kMinimumContrast against the window and
 // base backgrounds: dark on light themes, light on dark ones.
 [[nodiscard]] QColor warningColor(const QPalette& palette);
@@ -46,6 +56,11 @@ void makeWarning(QWidget& widget);
 
 // Sets the widget's font to the callout style.
 void makeCallout(QWidget& widget);
+
+// Draws a ring in the highlight colour around `view` while it has the
+// keyboard focus, so that a list or table shows where keys go; the ring's
+// room is kept when unfocused, so nothing moves.
+void showFocusRing(QWidget& view);
 
 // A one-pixel horizontal rule in the palette's mid colour.
 [[nodiscard]] QFrame* makeDivider(QWidget* parent);

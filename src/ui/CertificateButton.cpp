@@ -19,7 +19,7 @@ constexpr qreal kRadius = 4;
 
 CertificateButton::CertificateButton(const QString& name, QWidget* parent) : QAbstractButton(parent), name_(name) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
+  setFocusPolicy(Qt::NoFocus);
   refreshText();
 }
 
@@ -34,14 +34,52 @@ void CertificateButton::setCount(std::int64_t count) {
 void CertificateButton::setActive(bool active) {
   if (active == active_) return;
   active_ = active;
+  refreshText();
   setAccessibleDescription(active ? QStringLiteral("filter") : QString());
   updateGeometry();
   update();
 }
 
+void CertificateButton::setName(const QString& name) {
+  if (name == name_) return;
+  name_ = name;
+  refreshText();
+  updateGeometry();
+  update();
+}
+
+void CertificateButton::setMostNameWidth(int pixels) {
+  if (pixels == mostNameWidth_) return;
+  mostNameWidth_ = pixels;
+  refreshText();
+  updateGeometry();
+  update();
+}
+
+void CertificateButton::setShowsCount(bool shown) {
+  if (shown == showsCount_) return;
+  showsCount_ = shown;
+  refreshText();
+  updateGeometry();
+  update();
+}
+
+void CertificateButton::setCurrent(bool current) {
+  if (current == current_) return;
+  current_ = current;
+  update();
+}
+
+QString CertificateButton::shownName() const {
+  if (mostNameWidth_ <= 0) return name_;
+  return QFontMetrics(labelFont()).elidedText(name_, Qt::ElideRight, mostNameWidth_);
+}
+
 void CertificateButton::refreshText() {
   // The accessible text and text() carry both parts; the painting splits them.
-  setText(name_ + QLatin1Char(' ') + plainCount(count_));
+  setText(showsCount_ ? name_ + QLatin1Char(' ') + plainCount(count_) : name_);
+  // A cut name is read whole in the tooltip.
+  setToolTip(shownName() != name_ ? name_ : QString());
 }
 
 QFont CertificateButton::labelFont() const {
@@ -55,7 +93,8 @@ QSize CertificateButton::sizeHint() const {
   // between entries is the bar's spacing alone and the active entry stands
   // as far from its neighbour as any other.
   const QFontMetrics metrics(labelFont());
-  const int width = metrics.horizontalAdvance(name_) + kGap + metrics.horizontalAdvance(plainCount(count_));
+  int width = metrics.horizontalAdvance(shownName());
+  if (showsCount_) width += kGap + metrics.horizontalAdvance(plainCount(count_));
   return {width + 2 * kPadding, metrics.height() + 2 * kPadding};
 }
 
@@ -69,7 +108,7 @@ void CertificateButton::paintEvent(QPaintEvent*) {
     painter.setBrush(wash);
     painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
   }
-  if (hasFocus()) {
+  if (current_) {
     QStyleOptionFocusRect focus;
     focus.initFrom(this);
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
@@ -80,7 +119,9 @@ void CertificateButton::paintEvent(QPaintEvent*) {
   painter.setFont(font);
   const QRect area = rect().adjusted(kPadding, 0, -kPadding, 0);
   painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-  painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, name_);
+  const QString name = shownName();
+  painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, name);
+  if (!showsCount_) return;
   // Digits of equal width keep the counts from jittering as they grow
   // during a scan; the usual UI fonts draw them so by default, and newer Qt
   // can ask for it.
@@ -90,7 +131,7 @@ void CertificateButton::paintEvent(QPaintEvent*) {
 #endif
   painter.setFont(digits);
   painter.setPen(secondaryColor(palette()));
-  painter.drawText(area.adjusted(metrics.horizontalAdvance(name_) + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+  painter.drawText(area.adjusted(metrics.horizontalAdvance(name) + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    plainCount(count_));
 }
 

@@ -28,7 +28,7 @@
 #include "ui/CertificateTableModel.h"
 #include "ui/RoundedFrame.h"
 #include "ui/RunText.h"
-#include "ui/detail/CertificatesWindowSeams.h"
+#include "ui/TransientNotice.h"
 
 namespace vellum {
 namespace {
@@ -38,16 +38,6 @@ constexpr int kRowSpacing = 10;
 // The name column takes what its longest name needs, up to this much.
 constexpr int kNameColumnMost = 320;
 
-detail::CertificateFilePicker& filePicker() {
-  static detail::CertificateFilePicker picker;
-  return picker;
-}
-
-detail::TrustLookup& trustLookup() {
-  static detail::TrustLookup lookup;
-  return lookup;
-}
-
 QStringList pickWithDialog(QWidget* parent) {
   return QFileDialog::getOpenFileNames(parent, QStringLiteral("Add Certificates"), QString(),
                                        QStringLiteral("Certificates (*.pem *.crt *.cer *.der);;All files (*)"));
@@ -55,14 +45,10 @@ QStringList pickWithDialog(QWidget* parent) {
 
 }  // namespace
 
-namespace detail {
-
-void setCertificateFilePicker(CertificateFilePicker picker) { filePicker() = std::move(picker); }
-void setTrustLookup(TrustLookup lookup) { trustLookup() = std::move(lookup); }
-
-}  // namespace detail
-
-CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent, Sources sources)
+    : QDialog(parent), model_(model), sources_(std::move(sources)) {
+  if (!sources_.pickFiles) sources_.pickFiles = &pickWithDialog;
+  if (!sources_.readTrustStore) sources_.readTrustStore = &TrustStore::system;
   setWindowTitle(QStringLiteral("Certificates"));
   setModal(false);
   setSizeGripEnabled(true);
@@ -101,7 +87,7 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent) : QDial
   table_->setModel(certificates_);
   table_->setAccessibleName(QStringLiteral("Certificates"));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setShowGrid(false);
   table_->setWordWrap(false);
@@ -138,7 +124,7 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent) : QDial
   add_->setToolTip(QStringLiteral("Add certificates from PEM files, bundles or DER files"));
   add_->setAccessibleName(QStringLiteral("Add certificates"));
   remove_ = new QPushButton(QStringLiteral("&Remove"), this);
-  remove_->setToolTip(QStringLiteral("Remove the selected added certificate (Delete)"));
+  remove_->setToolTip(QStringLiteral("Remove the selected added certificates (Delete)"));
   remove_->setAccessibleName(QStringLiteral("Remove certificate"));
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   close->setAccessibleName(QStringLiteral("Close"));
@@ -167,6 +153,8 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent) : QDial
     if (!selected.isEmpty()) QApplication::clipboard()->setText(selected.front().data().toString());
   });
 
+  notice_ = new TransientNotice(this);
+
   setTabOrder(table_, add_);
   setTabOrder(add_, remove_);
   setTabOrder(remove_, close);
@@ -178,7 +166,7 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent) : QDial
 
 void CertificatesWindow::readTrustStore() {
   auto result = std::make_shared<std::optional<TrustStore>>();
-  detail::TrustLookup lookup = trustLookup() ? trustLookup() : detail::TrustLookup(&TrustStore::system);
+  std::function<TrustStore()> lookup = sources_.readTrustStore;
   // The thread owns only the result it fills; the window takes it once the
   // thread has finished, and a window closed before then takes nothing.
   QThread* reader = QThread::create([result, lookup = std::move(lookup)] { *result = lookup(); });
@@ -227,12 +215,13 @@ int CertificatesWindow::startWidth() const {
 
 void CertificatesWindow::refreshButtons() {
   const QModelIndexList selected = table_->selectionModel()->selectedRows();
-  const bool removable = !selected.isEmpty() && !certificates_->isBuiltInAt(selected.front().row());
+  const bool removable = std::any_of(selected.begin(), selected.end(),
+                                     [this](const QModelIndex& row) { return !certificates_->isBuiltInAt(row.row()); });
   remove_->setEnabled(removable);
 }
 
 void CertificatesWindow::chooseFiles() {
-  const QStringList paths = filePicker() ? filePicker()(this) : pickWithDialog(this);
+  const QStringList paths = sources_.pickFiles(this);
   if (!paths.isEmpty()) addFiles(paths);
 }
 
@@ -253,13 +242,31 @@ void CertificatesWindow::addFiles(const QStringList& paths) {
 }
 
 void CertificatesWindow::removeSelected() {
-  const QModelIndexList selected = table_->selectionModel()->selectedRows();
-  if (selected.isEmpty() || certificates_->isBuiltInAt(selected.front().row())) return;
-  const int row = selected.front().row();
-  if (std::optional<std::string> problem = model_.removeCertificate(certificates_->nameAt(row))) {
+  std::vector<std::string> names;
+  int row = -1;  // the first removed row
+  for (const QModelIndex& selected : table_->selectionModel()->selectedRows()) {
+    if (certificates_->isBuiltInAt(selected.row())) continue;
+    names.push_back(certificates_->nameAt(selected.row()));
+    row = row < 0 ? selected.row() : std::min(row, selected.row());
+  }
+  if (names.empty()) return;
+  std::vector<Target> removed;
+  for (const Target& target : model_.targets()) {
+    if (std::find(names.begin(), names.end(), target.name) != names.end()) removed.push_back(target);
+  }
+  if (std::optional<std::string> problem = model_.removeCertificates(names)) {
     tell(QStringLiteral("The change was not saved"), {*problem});
   }
-  // The next row takes the place of the removed one, for removing several in a row.
+  const QString what = names.size() == 1 ? QString::fromStdString(names.front())
+                                         : QStringLiteral("%1 certificates").arg(names.size());
+  const QString text = QStringLiteral("Removed %1.").arg(what);
+  notice_->show(text, QStringLiteral("Undo"), [this, removed = std::move(removed)] {
+    if (std::optional<std::string> problem = model_.restoreCertificates(removed)) {
+      tell(QStringLiteral("The change was not saved"), {*problem});
+    }
+    if (!removed.empty()) selectName(removed.back().name);
+  });
+  // The next row takes the place of the removed ones, for removing on.
   const int next = std::min(row, certificates_->rowCount() - 1);
   if (next >= 0) selectName(certificates_->nameAt(next));
 }
@@ -274,7 +281,8 @@ void CertificatesWindow::selectName(const std::string& name) {
 
 void CertificatesWindow::tell(const QString& title, const std::vector<std::string>& messages) {
   delete messageBox_;
-  auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+  // The title bar of a small box cuts a long title; the sentence is its text.
+  auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), title, QMessageBox::Ok, this);
   box->setTextFormat(Qt::PlainText);
   // File and certificate names come from outside: escaped, never read as markup.
   QStringList lines;

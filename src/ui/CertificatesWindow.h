@@ -2,8 +2,9 @@
 // The Certificates window: the catalogue a scan looks for, built-in
 // certificates first, with each one's key, SHA-256 fingerprint and whether
 // this system trusts it; "Add…" brings certificates from PEM files,
-// bundles or DER files, "Remove" takes an added one out again. Built-in
-// certificates cannot be removed.
+// bundles or DER files, "Remove" takes the selected added ones out again
+// (several rows can be selected, so an accidental bundle goes in one
+// step). Built-in certificates cannot be removed.
 //
 // A non-modal dialog over the main window, kept while the main window
 // lives. The trust store is read once, on a thread of its own when the
@@ -19,8 +20,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "catalogue/TrustStore.h"
 
 class QLabel;
 class QPushButton;
@@ -30,17 +34,29 @@ namespace vellum {
 
 class AppModel;
 class CertificateTableModel;
+class TransientNotice;
 
 class CertificatesWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CertificatesWindow(AppModel& model, QWidget* parent = nullptr);
+  // Where "Add…" gets its files and where the trust store is read: the
+  // desktop's file dialog and TrustStore::system() when left empty. Tests
+  // and the screenshot program answer both without a dialog and without
+  // the host's /etc/ssl/certs.
+  struct Sources {
+    // Asks for certificate files over `parent`; empty when the user cancels.
+    std::function<QStringList(QWidget* parent)> pickFiles;
+    // Reads the trust store; called on a thread of its own.
+    std::function<TrustStore()> readTrustStore;
+  };
+
+  explicit CertificatesWindow(AppModel& model, QWidget* parent = nullptr, Sources sources = {});
 
   // Adds the certificates of `paths`, selects the last one added and shows
   // what could not be added; what "Add…" does with the chosen files.
   void addFiles(const QStringList& paths);
-  // Removes the selected certificate when it is an added one.
+  // Removes the selected certificates that are added ones, all at once.
   void removeSelected();
 
   [[nodiscard]] QTableView* table() const { return table_; }
@@ -53,6 +69,8 @@ class CertificatesWindow : public QDialog {
   // The message box of the last add or remove that had something to say;
   // null when none is open.
   [[nodiscard]] QMessageBox* messageBox() const { return messageBox_; }
+  // Offers Undo after a removal.
+  [[nodiscard]] TransientNotice* notice() const { return notice_; }
   // Whether the trust column shows the system's answer yet.
   [[nodiscard]] bool knowsTrust() const { return knowsTrust_; }
 
@@ -70,6 +88,7 @@ class CertificatesWindow : public QDialog {
   void tell(const QString& title, const std::vector<std::string>& messages);
 
   AppModel& model_;
+  Sources sources_;
   CertificateTableModel* certificates_ = nullptr;
   QTableView* table_ = nullptr;
   QLabel* startProblems_ = nullptr;
@@ -77,6 +96,7 @@ class CertificatesWindow : public QDialog {
   QPushButton* remove_ = nullptr;
   // Cleared by Qt when the box closes (it deletes itself) or goes with the window.
   QPointer<QMessageBox> messageBox_;
+  TransientNotice* notice_ = nullptr;
   bool knowsTrust_ = false;
 };
 

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QKeyEvent>
@@ -16,15 +15,14 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSplitter>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
-#include <functional>
+#include <filesystem>
 
 #include "model/AppModel.h"
 #include "ui/Formats.h"
@@ -32,20 +30,21 @@
 #include "ui/AboutText.h"
 #include "ui/Appearance.h"
 #include "ui/CertificatesWindow.h"
+#include "ui/FileActions.h"
 #include "ui/HistoryWatcher.h"
 #include "ui/RunListDelegate.h"
 #include "ui/RunListModel.h"
 #include "ui/RunText.h"
 #include "ui/RunView.h"
+#include "ui/ScreenFit.h"
+#include "ui/ToolbarIcons.h"
+#include "ui/TransientNotice.h"
+#include "ui/WindowSession.h"
 
 namespace vellum {
 namespace {
 
 constexpr QSize kStartSize(1120, 720);
-
-QIcon themeIcon(const QString& name, QStyle::StandardPixmap fallback, const QStyle& style) {
-  return QIcon::fromTheme(name, style.standardIcon(fallback));
-}
 
 // Action texts treat "&" as a mnemonic marker; a folder name may hold one.
 QString actionText(const QString& text) {
@@ -64,51 +63,10 @@ QString withShortcut(const QString& text, const QAction& action) {
   return text + QStringLiteral(" (") + action.shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
 }
 
-// A 32 px icon drawn by `draw` in `colour`, antialiased, without outlines.
-// The same pixmap serves the disabled state, so a theme cannot grey it out.
-QIcon drawnIcon(const QColor& colour, const std::function<void(QPainter&)>& draw) {
-  constexpr int kSide = 32;
-  QPixmap pixmap(kSide, kSide);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  draw(painter);
-  painter.end();
-  QIcon icon(pixmap);
-  icon.addPixmap(pixmap, QIcon::Disabled);
-  return icon;
-}
-
-// Scan and Stop drawn in the palette's accent colour: some icon themes
-// (GNOME's symbolic set) draw media icons in a grey that reads as disabled.
-QIcon scanIcon(const QPalette& palette, bool stop) {
-  if (stop) {
-    return drawnIcon(palette.color(QPalette::Active, QPalette::ButtonText),
-                     [](QPainter& painter) { painter.drawRoundedRect(QRectF(8, 8, 16, 16), 2, 2); });
-  }
-  return drawnIcon(palette.color(QPalette::Active, QPalette::Highlight), [](QPainter& painter) {
-    QPainterPath triangle;
-    triangle.moveTo(9, 6);
-    triangle.lineTo(26, 16);
-    triangle.lineTo(9, 26);
-    triangle.closeSubpath();
-    painter.drawPath(triangle);
-  });
-}
-
-// Three bars, for themes without an "open-menu" icon (Qt's own fallback
-// for a title-bar menu is its logo).
-QIcon menuIcon(const QPalette& palette) {
-  return drawnIcon(palette.color(QPalette::Active, QPalette::ButtonText), [](QPainter& painter) {
-    for (const int top : {8, 15, 22}) painter.drawRoundedRect(QRectF(6, top, 20, 3), 1.5, 1.5);
-  });
-}
-
 }  // namespace
 
-ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
+ContentView::ContentView(AppModel& model, QWidget* parent, SnippetLoader loader)
+    : QMainWindow(parent), model_(model), loader_(std::move(loader)) {
   setWindowTitle(QStringLiteral("Vellum"));
   buildToolbar();
 
@@ -130,6 +88,7 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent)
   split->setSizes({kSidebarStartWidth, kStartSize.width() - kSidebarStartWidth});
   setCentralWidget(split);
   resize(kStartSize);
+  fitToScreen();
 
   model_.setFolderPicker([this](const std::string& startAt) -> std::optional<std::string> {
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Folder to scan"), pathText(startAt));
@@ -145,8 +104,19 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QMainWindow(parent)
   connect(&model_, &AppModel::runInserted, this, &ContentView::showSelectedRun);
   connect(&model_, &AppModel::runRemoved, this, &ContentView::showSelectedRun);
   connect(&model_, &AppModel::runsChanged, this, &ContentView::refreshActions);
-  connect(&model_, &AppModel::scanningChanged, this, &ContentView::refreshActions);
-  connect(&model_, &AppModel::rootChanged, this, &ContentView::refreshActions);
+  // One look at the chosen folder when it or the scanning state changes,
+  // not at every report of a scan.
+  const auto checkRoot = [this] {
+    std::error_code error;
+    rootMissing_ = !std::filesystem::is_directory(model_.root(), error);
+    refreshActions();
+  };
+  connect(&model_, &AppModel::scanningChanged, this, checkRoot);
+  connect(&model_, &AppModel::rootChanged, this, checkRoot);
+  checkRoot();
+
+  notice_ = new TransientNotice(this);
+  connect(&model_, &AppModel::startRefused, this, [this](const QString& reason) { notice_->show(reason); });
 
   // Runs saved or deleted by vellum-scan or another instance show up here.
   new HistoryWatcher(model_, this);
@@ -179,9 +149,15 @@ void ContentView::buildToolbar() {
   archivesAction_ = toolbar->addAction(QStringLiteral("Look inside archives"));
   archivesAction_->setCheckable(true);
   archivesAction_->setChecked(model_.looksInsideArchives());
-  archivesAction_->setToolTip(
+  archivesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+  archivesAction_->setToolTip(withShortcut(
       QStringLiteral("Also search inside archives and compressed files (zip, jar, tar, gz and more). "
-                     "Scans take longer."));
+                     "Scans take longer."),
+      *archivesAction_));
+  // Tool buttons take no focus by default; these are reached with Tab too.
+  for (QAction* action : {folderAction_, scanAction_, archivesAction_}) {
+    if (QWidget* button = toolbar->widgetForAction(action)) button->setFocusPolicy(Qt::TabFocus);
+  }
   connect(archivesAction_, &QAction::toggled, this, [this](bool on) { model_.setLooksInsideArchives(on); });
   connect(&model_, &AppModel::looksInsideArchivesChanged, this,
           [this] { archivesAction_->setChecked(model_.looksInsideArchives()); });
@@ -209,7 +185,7 @@ void ContentView::buildToolbar() {
   aboutAction_ = new QAction(QStringLiteral("About Vellum"), this);
   aboutAction_->setMenuRole(QAction::AboutRole);
   connect(aboutAction_, &QAction::triggered, this, [this] {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("About Vellum"), QStringLiteral("Vellum"),
+    QMessageBox box(QMessageBox::Information, QStringLiteral("About Vellum"), aboutHeading(),
                     QMessageBox::Close, this);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(aboutText(model_.targets()));
@@ -229,6 +205,7 @@ void ContentView::buildToolbar() {
   applicationMenu_ = new QMenu(QStringLiteral("Vellum"), this);
   applicationMenu_->addAction(startAction_);
   applicationMenu_->addAction(stopAction_);
+  applicationMenu_->addAction(archivesAction_);
   applicationMenu_->addSeparator();
   applicationMenu_->addAction(exportCsvAction_);
   applicationMenu_->addAction(exportJsonAction_);
@@ -249,6 +226,26 @@ void ContentView::buildToolbar() {
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setAutoRaise(true);
   toolbar->addWidget(menuButton);
+}
+
+void ContentView::fitToScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  // Before the window is shown its frame is unknown; a title bar is assumed.
+  const QMargins frame = isVisible() && frameGeometry() != geometry()
+                             ? QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                                        frameGeometry().right() - geometry().right(),
+                                        frameGeometry().bottom() - geometry().bottom())
+                             : QMargins(0, kAssumedTitleBarHeight, 0, 0);
+  // The minimum gives way on a screen too small for it (2x on a small one).
+  const int chrome = height() - centralWidget()->height();
+  const QSize room = available.marginsRemoved(frame).size() - QSize(0, std::max(chrome, 0));
+  split_->setMinimumSize(fittedMinimum(QSize(kMinimumContentWidth, kMinimumContentHeight), room));
+  QRect wanted = geometry();
+  // A window never placed yet is centred on its screen.
+  if (!isVisible() && !testAttribute(Qt::WA_Moved)) wanted.moveCenter(available.center());
+  setGeometry(fittedGeometry(wanted, available, frame));
 }
 
 void ContentView::showCertificates() {
@@ -274,6 +271,7 @@ void ContentView::buildSidebar() {
   sidebar_->setFrameShape(QFrame::NoFrame);
   sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
   sidebar_->setMinimumWidth(kSidebarMinimumWidth);
+  showFocusRing(*sidebar_);
   sidebar_->installEventFilter(this);
   // A right click opens the row's menu without selecting the row.
   sidebar_->viewport()->installEventFilter(this);
@@ -295,7 +293,7 @@ QMenu* ContentView::makeRowMenu(int row) {
   const std::optional<Uuid> id = runList_->idAt(row);
   remove->setEnabled(id.has_value() && model_.scanning() != id);
   // The id, not the row: rows move when runs are added while the menu is open.
-  if (id) connect(remove, &QAction::triggered, this, [this, id = *id] { model_.remove(id); });
+  if (id) connect(remove, &QAction::triggered, this, [this, id = *id] { deleteRun(id); });
   return menu;
 }
 
@@ -314,44 +312,37 @@ void ContentView::showSelectedRun() {
     detail_->setCurrentWidget(placeholder_);
     return;
   }
-  runView_ = new RunView(model_, selected->id, detail_);
+  runView_ = new RunView(model_, selected->id, detail_, loader_);
   if (!runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
   runView_->setShowsPackageColumn(showsPackageColumn_);
   detail_->addWidget(runView_);
   detail_->setCurrentWidget(runView_);
 }
 
-namespace {
-
-const QString kGeometryKey = QStringLiteral("window/geometry");
-const QString kSidebarSplitKey = QStringLiteral("window/sidebarSplit");
-const QString kRunSplitKey = QStringLiteral("window/previewSplit");
-const QString kPackageColumnKey = QStringLiteral("window/packageColumn");
-const QString kFolderKey = QStringLiteral("scan/folder");
-const QString kArchivesKey = QStringLiteral("scan/archives");
-
-}  // namespace
-
 void ContentView::restoreSession(const QSettings& settings) {
-  restoreGeometry(settings.value(kGeometryKey).toByteArray());
-  split_->restoreState(settings.value(kSidebarSplitKey).toByteArray());
-  runSplitState_ = settings.value(kRunSplitKey).toByteArray();
+  const WindowSession session = WindowSession::read(settings);
+  restoreGeometry(session.geometry);
+  fitToScreen();
+  split_->restoreState(session.sidebarSplit);
+  runSplitState_ = session.previewSplit;
   if (runView_ != nullptr && !runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
-  showsPackageColumn_ = settings.value(kPackageColumnKey, false).toBool();
+  showsPackageColumn_ = session.packageColumn;
   if (runView_ != nullptr) runView_->setShowsPackageColumn(showsPackageColumn_);
-  const QString folder = settings.value(kFolderKey).toString();
-  // A folder that is gone (an unmounted disk) leaves the default.
-  if (!folder.isEmpty() && !model_.isScanning() && QFileInfo(folder).isDir()) model_.setRoot(folder.toStdString());
-  model_.setLooksInsideArchives(settings.value(kArchivesKey, false).toBool());
+  // A folder that is gone (an unmounted disk) is kept and shown as missing
+  // rather than swapped for "/".
+  if (!session.folder.empty() && !model_.isScanning()) model_.setRoot(session.folder);
+  model_.setLooksInsideArchives(session.archives);
 }
 
 void ContentView::saveSession(QSettings& settings) const {
-  settings.setValue(kGeometryKey, saveGeometry());
-  settings.setValue(kSidebarSplitKey, split_->saveState());
-  settings.setValue(kRunSplitKey, runView_ != nullptr ? runView_->split()->saveState() : runSplitState_);
-  settings.setValue(kPackageColumnKey, runView_ != nullptr ? runView_->showsPackageColumn() : showsPackageColumn_);
-  settings.setValue(kFolderKey, pathText(model_.root()));
-  settings.setValue(kArchivesKey, model_.looksInsideArchives());
+  WindowSession session;
+  session.geometry = saveGeometry();
+  session.sidebarSplit = split_->saveState();
+  session.previewSplit = runView_ != nullptr ? runView_->split()->saveState() : runSplitState_;
+  session.packageColumn = runView_ != nullptr ? runView_->showsPackageColumn() : showsPackageColumn_;
+  session.folder = model_.root();
+  session.archives = model_.looksInsideArchives();
+  session.write(settings);
 }
 
 void ContentView::selectModelSelectionInSidebar() {
@@ -377,11 +368,15 @@ void ContentView::takeSidebarSelection() {
 void ContentView::refreshActions() {
   const bool scanning = model_.isScanning();
   const QString root = pathText(model_.root());
+  const QString suffix = rootMissing_ ? QStringLiteral(" (missing)") : QString();
   // The button shows a bounded width of the path, so that the toolbar and
   // the window never grow with it; the tooltip has all of it.
-  const QString shown = QFontMetrics(font()).elidedText(root, Qt::ElideMiddle, kFolderTextWidth);
+  const QFontMetrics metrics(font());
+  const QString shown =
+      metrics.elidedText(root, Qt::ElideMiddle, kFolderTextWidth - metrics.horizontalAdvance(suffix)) + suffix;
   folderAction_->setText(actionText(shown));
-  folderAction_->setToolTip(plainToolTip(withShortcut(QStringLiteral("Folder to scan: ") + root, *folderAction_)));
+  folderAction_->setToolTip(
+      plainToolTip(withShortcut(QStringLiteral("Folder to scan: ") + root + suffix, *folderAction_)));
   folderAction_->setEnabled(!scanning);
   archivesAction_->setEnabled(!scanning);
   startAction_->setEnabled(!scanning);
@@ -407,7 +402,22 @@ void ContentView::startFromKeyboard() {
 
 void ContentView::deleteSelectedRun() {
   // The model refuses the running run itself.
-  if (const std::optional<Uuid> selection = model_.selection()) model_.remove(*selection);
+  if (const std::optional<Uuid> selection = model_.selection()) deleteRun(*selection);
+}
+
+void ContentView::deleteRun(const Uuid& id) {
+  const Run* run = model_.run(id);
+  // The model refuses the running run; nothing to undo then.
+  if (run == nullptr || model_.scanning() == id) return;
+  Run removed = *run;
+  model_.remove(id);
+  // Worded before the run moves into the action.
+  const QString text = QStringLiteral("Run of %1 deleted.").arg(pathText(removed.root));
+  notice_->show(text, QStringLiteral("Undo"), [this, removed = std::move(removed)] {
+    if (const std::optional<std::string> problem = model_.restoreRun(removed)) {
+      notice_->show(QStringLiteral("The run is back but could not be saved: %1").arg(QString::fromStdString(*problem)));
+    }
+  });
 }
 
 void ContentView::exportSelectedRun(bool json) {
@@ -424,7 +434,20 @@ void ContentView::exportSelectedRun(bool json) {
   if (const std::error_code error = exportRun(*run, json, QFile::encodeName(path).toStdString())) {
     QMessageBox::warning(this, QStringLiteral("Export failed"),
                          QStringLiteral("%1 could not be written: %2").arg(path, QString::fromStdString(error.message())));
+    return;
   }
+  notice_->show(QStringLiteral("Exported to %1").arg(path), QStringLiteral("Show in File Manager"),
+                [written = QFile::encodeName(path).toStdString()] { revealFiles({written}); });
+}
+
+bool ContentView::returnStartsScan(const QWidget* focused) const {
+  // The places whose Return means "scan this folder": the toolbar, the
+  // sidebar and the empty state. Anywhere else (the excerpt, the table, the
+  // certificate bar) Return belongs to that control or to nothing.
+  if (focused == nullptr || focused == this) return true;
+  if (focused == sidebar_ || focused == placeholder_) return true;
+  const QToolBar* toolbar = findChild<QToolBar*>(QStringLiteral("toolbar"));
+  return toolbar != nullptr && toolbar->isAncestorOf(focused);
 }
 
 void ContentView::keyPressEvent(QKeyEvent* event) {
@@ -436,7 +459,7 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
       button->click();
     } else if (auto* chooser = qobject_cast<QComboBox*>(focused)) {
       chooser->showPopup();
-    } else {
+    } else if (returnStartsScan(focused)) {
       startFromKeyboard();
     }
     event->accept();
@@ -451,11 +474,6 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event) {
     // The Delete action's shortcut takes the key first when the sidebar has
     // focus; a key sent to the sidebar directly still deletes.
     deleteSelectedRun();
-    return true;
-  }
-  if (watched == sidebar_ && event->type() == QEvent::KeyPress && isReturn(*static_cast<QKeyEvent*>(event))) {
-    // The sidebar's row is already the one shown: Return there is no Scan.
-    event->accept();
     return true;
   }
   if (watched == sidebar_->viewport() &&

@@ -5,10 +5,10 @@
 // Everything shown comes from the AppModel and every action calls one of its
 // operations; the window keeps no state of its own beyond the run view of
 // the selected run. The sidebar's selection is bound both ways to the
-// model's selection. While idle, Return starts a scan, but only when no
-// focused control takes the key itself (a button is pressed, the sidebar
-// keeps its row, the table reveals its selected rows, the chooser opens);
-// while scanning, Return does nothing here. Every action has a keyboard
+// model's selection. While idle, Return starts a scan from the toolbar,
+// the sidebar and the empty state only; elsewhere a focused control takes
+// the key (a button is pressed, the table reveals its selected rows, the
+// chooser opens) or nothing happens; while scanning, Return does nothing. Every action has a keyboard
 // shortcut, shown in the menus and tooltips. Main thread only.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "records/Uuid.h"
+#include "ui/PreviewView.h"
 
 class QAction;
 class QLabel;
@@ -33,6 +34,7 @@ class AppModel;
 class CertificatesWindow;
 class RunListModel;
 class RunView;
+class TransientNotice;
 
 class ContentView : public QMainWindow {
   Q_OBJECT
@@ -40,7 +42,8 @@ class ContentView : public QMainWindow {
  public:
   // Installs a folder picker on `model` that runs the desktop's folder dialog
   // over this window; the destructor removes it again.
-  explicit ContentView(AppModel& model, QWidget* parent = nullptr);
+  // `loader` reads the preview's excerpts; none: Snippet::load.
+  explicit ContentView(AppModel& model, QWidget* parent = nullptr, SnippetLoader loader = {});
   ~ContentView() override;
 
   // The run view of the selected run, or null while the placeholder shows.
@@ -68,6 +71,9 @@ class ContentView : public QMainWindow {
   void showCertificates();
   // The application menu behind the toolbar's menu button.
   [[nodiscard]] QMenu* applicationMenu() const { return applicationMenu_; }
+  // The notice over the window's bottom: Undo after a deletion, where an
+  // export went.
+  [[nodiscard]] TransientNotice* notice() const { return notice_; }
 
   // What the last session left, read back: window geometry, splitter
   // positions, whether the run view shows the "Package" column, the folder
@@ -76,6 +82,13 @@ class ContentView : public QMainWindow {
   void restoreSession(const QSettings& settings);
   // Writes what restoreSession reads.
   void saveSession(QSettings& settings) const;
+
+  // Fits the window and its minimum size to the available area of its
+  // screen (ScreenFit.h); done for a fresh window and for every restored
+  // geometry.
+  void fitToScreen();
+  // The title bar's height assumed while the window manager has not told it.
+  static constexpr int kAssumedTitleBarHeight = 40;  // pixels
 
   // The context menu of the sidebar row `row`; the caller owns it.
   [[nodiscard]] QMenu* makeRowMenu(int row);
@@ -101,12 +114,17 @@ class ContentView : public QMainWindow {
   void refreshActions();
   void scanOrStop();
   void startFromKeyboard();
+  // Whether Return with `focused` holding the focus starts a scan.
+  [[nodiscard]] bool returnStartsScan(const QWidget* focused) const;
   void deleteSelectedRun();
+  // Deletes the run `id` and offers Undo for a few seconds.
+  void deleteRun(const Uuid& id);
   // Asks where to write the selected run as CSV (findings) or JSON (the
   // run file's form) and writes it; a failure is shown in a message box.
   void exportSelectedRun(bool json);
 
   AppModel& model_;
+  SnippetLoader loader_;
   RunListModel* runList_ = nullptr;
   QListView* sidebar_ = nullptr;
   QStackedWidget* detail_ = nullptr;
@@ -130,9 +148,12 @@ class ContentView : public QMainWindow {
   QAction* certificatesAction_ = nullptr;
   CertificatesWindow* certificatesWindow_ = nullptr;
   QMenu* applicationMenu_ = nullptr;
+  TransientNotice* notice_ = nullptr;
   // Set while the window moves the sidebar's highlight to the model's
   // selection, so that the move is not written back.
   bool followingModel_ = false;
+  // Whether the folder to scan was missing at the last look.
+  bool rootMissing_ = false;
 };
 
 }  // namespace vellum

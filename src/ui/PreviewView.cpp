@@ -18,15 +18,10 @@
 #include "ui/Formats.h"
 #include "ui/RoundedFrame.h"
 #include "ui/RunText.h"
-#include "ui/detail/PreviewSource.h"
+#include "model/BackgroundWork.h"
 
 namespace vellum {
 namespace {
-
-detail::PreviewSource& previewSource() {
-  static detail::PreviewSource source;
-  return source;
-}
 
 constexpr int kPadding = 10;
 constexpr int kRowSpacing = 8;
@@ -34,14 +29,22 @@ constexpr int kExcerptPadding = 8;
 
 }  // namespace
 
-namespace detail {
-
-void setPreviewSource(PreviewSource source) { previewSource() = std::move(source); }
-
-}  // namespace detail
-
-PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::vector<Target>> targets)
-    : QWidget(parent), hit_(std::move(hit)), targets_(std::move(targets)) {
+PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::vector<Target>> targets,
+                         SnippetLoader loader)
+    : QWidget(parent), hit_(std::move(hit)), targets_(std::move(targets)), loader_(std::move(loader)) {
+  if (!targets_) targets_ = std::make_shared<const std::vector<Target>>(Target::all());
+  if (!loader_) {
+    loader_ = [](const Hit& hit, const Found& found, const std::vector<Target>& targets) {
+      return Snippet::load(hit, found, targets);
+    };
+  }
+  loads_ = new BackgroundWork(this);
+  loadingNotice_.setSingleShot(true);
+  loadingNotice_.setInterval(kLoadingNoticeDelay);
+  connect(&loadingNotice_, &QTimer::timeout, this, [this] {
+    caption_->setText(QStringLiteral("Loading\u2026"));
+    caption_->show();
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(kRowSpacing);
@@ -134,10 +137,27 @@ void PreviewView::load() {
     const QSignalBlocker quiet(chooser_);
     chooser_->setCurrentIndex(static_cast<int>(index_));
   }
-  Hit shown = hit_;
-  if (previewSource()) shown.path = previewSource()(hit_.path);
-  const Snippet::LoadResult result =
-      Snippet::load(shown, hit_.found[static_cast<std::size_t>(index_)], targets_ ? *targets_ : Target::all());
+  loadingNotice_.start();
+  loads_->run(
+      this,
+      [loader = loader_, hit = hit_, found = hit_.found[static_cast<std::size_t>(index_)], targets = targets_] {
+        return loader(hit, found, *targets);
+      },
+      [this](const Snippet::LoadResult& result) { showLoaded(result); });
+}
+
+PreviewView::~PreviewView() = default;
+
+QColor PreviewView::highlightColor(const QPalette& palette) {
+  constexpr double kMostOpacity = 0.45;
+  return readableWash(QColor(255, 255, 0), kMostOpacity, palette.color(QPalette::Active, QPalette::Base),
+                      palette.color(QPalette::Active, QPalette::Text));
+}
+
+bool PreviewView::isLoading() const { return loads_->isRunning(); }
+
+void PreviewView::showLoaded(const Snippet::LoadResult& result) {
+  loadingNotice_.stop();
   std::visit([this](const auto& outcome) { show(outcome); }, result);
 }
 
@@ -149,7 +169,7 @@ void PreviewView::show(const Snippet& snippet) {
   const StyledText styled = Snippet::render(snippet.body);
   setExcerpt(QString::fromStdString(styled.text), QTextCharFormat());
   QTextCharFormat highlight;
-  highlight.setBackground(highlightColor());
+  highlight.setBackground(highlightColor(excerpt_->palette()));
   QTextCursor cursor(excerpt_->document());
   const int end = static_cast<int>(excerpt_->document()->characterCount()) - 1;
   for (const IndexRange& range : styled.highlights) {

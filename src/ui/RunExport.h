@@ -5,7 +5,8 @@
 // the window chooses where.
 //
 //   findingsCsv(run);
-//   // "path,certificate,encoding,offset,length\r\n/srv/a.pem,AAA Certificate Services,DER,353,48\r\n"
+//   // "path,certificate,encoding,offset,length,uri\r\n"
+//   // "/srv/a.pem,AAA Certificate Services,DER,353,48,file:///srv/a.pem\r\n"
 #pragma once
 
 #include <filesystem>
@@ -17,19 +18,24 @@
 namespace vellum {
 
 // A header row and one row per finding in hit order, then finding order:
-// path, certificate, encoding ("DER" or "Base64"), offset, length. Fields
-// holding a comma, a double quote, a carriage return or a line feed are
-// quoted, with inner quotes doubled (RFC 4180); every row ends with CRLF.
-// Paths are written as their bytes.
+// path, certificate, encoding ("DER" or "Base64"), offset, length, uri.
+// The path is the text the app shows (pathText: repaired UTF-8, control
+// characters escaped); the uri is fileUri of the path's real bytes, from
+// which a reader gets them back exactly. Every text field goes through
+// csvField; every row ends with CRLF.
 [[nodiscard]] std::string findingsCsv(const Run& run);
 
 // Writes the run's JSON (`json`) or its findings as CSV to `path`, replacing
 // the file in one step (AtomicFile). A new file gets the usual mode (0666
-// less the umask), a replaced one keeps its own. Returns the system's error; the earlier file is
-// then intact.
+// less the umask), a replaced one keeps its own. Returns the system's
+// error; the earlier file is then intact.
 [[nodiscard]] std::error_code exportRun(const Run& run, bool json, const std::filesystem::path& path);
 
-// `text` as one CSV field: unchanged, or quoted when RFC 4180 requires it.
+// `text` as one CSV field. A field that a spreadsheet would take for a
+// formula (it starts with "=", "+", "-", "@", a tab or a carriage return:
+// a file named "=HYPERLINK(...)") gets a leading "'", as spreadsheet-safe
+// exporters do; then a field holding a comma, a double quote, a carriage
+// return or a line feed is quoted, with inner quotes doubled (RFC 4180).
 [[nodiscard]] std::string csvField(const std::string& text);
 
 }  // namespace vellum

@@ -21,11 +21,9 @@ void RunListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const QPalette::ColorGroup group = option.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
   QColor primary = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
   QColor secondary = secondaryColor(option.palette);
-  if (selected) {
-    // On the highlight the dimmed colour would vanish; dim the highlighted text instead.
-    secondary = primary;
-    secondary.setAlphaF(0.75f);
-  }
+  // On the highlight the dimmed colour would vanish; the highlighted text
+  // is dimmed instead, as far as it stays readable.
+  if (selected) secondary = selectedSecondaryColor(option.palette, group);
 
   const QFont bodyFont = option.font;
   const QFont summaryFont = captionFont(option.font);

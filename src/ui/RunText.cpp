@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/Utf8.h"
 #include "records/RunSummary.h"
 #include "ui/Formats.h"
 
@@ -13,8 +14,11 @@ namespace vellum {
 
 QString summaryText(const Run& run, bool scanning) {
   if (scanning) return pathText(run.root) + kSeparator + QStringLiteral("scanning");
-  return pathText(run.root) + kSeparator + plainCount(static_cast<std::int64_t>(run.hits.size())) +
-         QStringLiteral(" found");
+  QString text = pathText(run.root) + kSeparator + plainCount(static_cast<std::int64_t>(run.hits.size())) +
+                 QStringLiteral(" found");
+  // A stopped run holds only part of the tree; it must not look finished.
+  if (run.stopped) text += kSeparator + QStringLiteral("stopped");
+  return text;
 }
 
 QString statusText(const StatusInput& input, const QLocale& locale) {
@@ -37,7 +41,7 @@ QString statusText(const StatusInput& input, const QLocale& locale) {
         .append(groupedDigits(*input.shownFiles, separator))
         .append(" of ")
         .append(groupedDigits(static_cast<std::int64_t>(input.run.hits.size()), separator))
-        .append(" files shown");
+        .append(input.run.hits.size() == 1 ? " file shown" : " files shown");
   }
   // Paths are bytes; names that are not UTF-8 show replacement characters.
   return QString::fromStdString(line);
@@ -79,7 +83,7 @@ QString pathsText(const std::set<std::string>& paths) {
   bool first = true;
   for (const std::string& path : paths) {
     if (!first) text += '\n';
-    text += path;
+    text += pathText(path).toStdString();
     first = false;
   }
   return QString::fromStdString(text);
@@ -91,6 +95,28 @@ QString plainToolTip(const QString& text) {
   return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-QString pathText(const std::string& path) { return QString::fromStdString(path); }
+QString pathText(const std::string& path) {
+  const std::string repaired = repairUtf8(path);
+  std::string shown;
+  shown.reserve(repaired.size());
+  for (const char byte : repaired) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code >= 0x20 && code != 0x7F) {
+      shown += byte;
+      continue;
+    }
+    switch (byte) {
+      case '\n': shown += "\\n"; break;
+      case '\t': shown += "\\t"; break;
+      case '\r': shown += "\\r"; break;
+      default: {
+        const char octal[] = {'\\', static_cast<char>('0' + (code >> 6)), static_cast<char>('0' + ((code >> 3) & 7)),
+                              static_cast<char>('0' + (code & 7)), '\0'};
+        shown += octal;
+      }
+    }
+  }
+  return QString::fromStdString(shown);
+}
 
 }  // namespace vellum

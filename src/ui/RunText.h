@@ -26,7 +26,8 @@ inline const QString kSeparator =
     QString::fromUtf8(kSummarySeparator.data(), static_cast<qsizetype>(kSummarySeparator.size()));
 
 // The sidebar's second line: "ROOT · scanning" while `scanning`, otherwise
-// "ROOT · N found" with N the number of files with findings, plain digits.
+// "ROOT · N found" with N the number of files with findings, plain digits,
+// and " · stopped" after it for a run the user stopped.
 [[nodiscard]] QString summaryText(const Run& run, bool scanning);
 
 // What the status line shows of a run and of the model around it.
@@ -64,16 +65,20 @@ struct StatusInput {
 // A finding as the preview's chooser names it: "NAME · DER" or "NAME · Base64".
 [[nodiscard]] QString findingLabel(const Found& found);
 
-// The paths sorted byte-wise ascending and joined by "\n", no trailing line
-// feed; the empty text for no paths.
+// The paths sorted byte-wise ascending, each as pathText shows it, joined
+// by "\n", no trailing line feed; the empty text for no paths.
 [[nodiscard]] QString pathsText(const std::set<std::string>& paths);
 
 // A tooltip that shows `text` literally: Qt renders a tooltip that looks
 // like markup as rich text, and paths and certificate names come from files.
 [[nodiscard]] QString plainToolTip(const QString& text);
 
-// A file path as the interface shows it. Paths are bytes; names that are
-// not UTF-8 show replacement characters.
+// A file path (bytes) as the interface shows it: bytes that are not UTF-8
+// become replacement characters (repairUtf8), and control characters are
+// escaped as `ls -b` writes them (\n, \t, \r, other C0 controls and DEL
+// as \ and three octal digits), so that a name holding a line feed shows
+// on one line and whole. Only for showing: a path opened or handed on is
+// the bytes themselves.
 [[nodiscard]] QString pathText(const std::string& path);
 
 }  // namespace vellum

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/RunView.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "ui/HitFilterModel.h"
 #include "ui/HitTableHeader.h"
 #include "ui/HitTableModel.h"
+#include "ui/NotFullySearchedList.h"
 #include "ui/PreviewView.h"
 #include "ui/RunText.h"
 #include "ui/SaveFailures.h"
@@ -40,7 +43,8 @@ bool isReturn(const QKeyEvent& key) {
 
 }  // namespace
 
-RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(parent), model_(model), runId_(run) {
+RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoader loader)
+    : QWidget(parent), model_(model), runId_(run), loader_(std::move(loader)) {
   hits_ = new HitTableModel([&model, run] { return model.run(run); }, this);
   filtered_ = new HitFilterModel(*hits_, this);
 
@@ -73,6 +77,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   table_->setTabKeyNavigation(false);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->setMinimumHeight(kTableMinimumHeight);
+  showFocusRing(*table_);
   table_->setItemDelegateForColumn(HitTableModel::certificateColumn, new detail::SecondaryTextDelegate(table_));
   table_->setItemDelegateForColumn(HitTableModel::formatColumn, new detail::SecondaryTextDelegate(table_));
   table_->setItemDelegateForColumn(HitTableModel::packageColumn, new detail::SecondaryTextDelegate(table_));
@@ -107,8 +112,13 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   makeSecondary(*placeholder_);
   previewArea_->addWidget(placeholder_);
   split->addWidget(previewArea_);
+  notFullySearched_ = new NotFullySearchedList(split);
+  notFullySearched_->setMinimumHeight(kPreviewMinimumHeight / 2);
+  notFullySearched_->hide();
+  split->addWidget(notFullySearched_);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
+  split->setStretchFactor(2, 0);
   split->setSizes({kTableMinimumHeight * 3, kPreviewStartHeight});
   layout->addWidget(split, 1);
 
@@ -122,11 +132,24 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   notice_->hide();
   layout->addWidget(makeDivider(this));
   layout->addWidget(notice_);
+  auto* statusRow = new QHBoxLayout();
+  statusRow->setContentsMargins(0, 0, 6, 0);
   status_ = new ElidedLabel(this);
   status_->setContentsMargins(10, 6, 10, 6);
   makeCallout(*status_);
   makeSecondary(*status_);
-  layout->addWidget(status_);
+  statusRow->addWidget(status_, 1);
+  auto* which = new QToolButton(this);
+  which->setText(QStringLiteral("Show Which"));
+  which->setToolTip(QStringLiteral("The archives and compressed files that could not be searched to their end, and why"));
+  which->setCheckable(true);
+  which->setAutoRaise(true);
+  which->setFocusPolicy(Qt::TabFocus);
+  makeCallout(*which);
+  notFullySearchedButton_ = which;
+  statusRow->addWidget(which, 0);
+  layout->addLayout(statusRow);
+  connect(which, &QToolButton::toggled, this, &RunView::setShowsNotFullySearched);
 
   connect(bar_, &CertificateBar::clicked, this, &RunView::toggleFilter);
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RunView::takeTableSelection);
@@ -147,9 +170,13 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
     refreshStatus();
   });
   connect(&model_, &AppModel::runUpdated, this, [this](const Uuid& id) {
-    if (id == runId_) refreshStatus();
+    if (id != runId_) return;
+    refreshStatus();
+    refreshNotFullySearched();
   });
-  connect(&model_, &AppModel::catalogueChanged, this, &RunView::refreshBar);
+  // A stored run names its certificates once; only the run being scanned
+  // can bring a name its catalogue lacks (a finding of a removed one).
+  connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::refreshBar);
   connect(&model_, &AppModel::scanningChanged, this, &RunView::refreshStatus);
   connect(&model_, &AppModel::directoryChanged, this, &RunView::refreshStatus);
   connect(&SaveFailures::of(model_), &SaveFailures::changed, this, [this](const Uuid& id) {
@@ -157,6 +184,11 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   });
   connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::fitColumns);
   connect(&model_, &AppModel::packageOwnersChanged, this, &RunView::refreshPackages);
+  connect(&model_, &AppModel::scanFailed, this, [this](const Uuid& id, const QString& reason) {
+    if (id != runId_) return;
+    scanProblem_ = QStringLiteral("The scan could not run: %1").arg(reason);
+    refreshNotice();
+  });
   hits_->setPackageOwners(model_.packageOwners());
 
   clock_.setInterval(1000);
@@ -164,7 +196,37 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent) : QWidget(pa
   refreshCounts();
   refreshStatus();
   refreshNotice();
+  refreshNotFullySearched();
   fitColumns();
+}
+
+void RunView::refreshNotFullySearched() {
+  const Run* shown = run();
+  const bool any = shown != nullptr && (shown->notFullySearched > 0 || !shown->notFullySearchedFiles.empty());
+  notFullySearchedButton_->setVisible(any);
+  if (shown != nullptr) notFullySearched_->setRun(*shown);
+  if (!any) setShowsNotFullySearched(false);
+}
+
+void RunView::setShowsNotFullySearched(bool shown) {
+  if (notFullySearchedButton_->isChecked() != shown) {
+    const QSignalBlocker quiet(notFullySearchedButton_);
+    notFullySearchedButton_->setChecked(shown);
+  }
+  notFullySearchedButton_->setText(shown ? QStringLiteral("Hide Which") : QStringLiteral("Show Which"));
+  const bool wasShown = !notFullySearched_->isHidden();
+  notFullySearched_->setVisible(shown);
+  if (shown && !wasShown) {
+    // Room for a few lines, taken from the preview rather than the table.
+    QList<int> sizes = split_->sizes();
+    const int wanted = sizes.size() == 3 ? kPreviewMinimumHeight - sizes[2] : 0;
+    if (wanted > 0) {
+      const int taken = std::min(wanted, std::max(sizes[1] - kPreviewMinimumHeight, 0));
+      sizes[1] -= taken;
+      sizes[2] += taken;
+      split_->setSizes(sizes);
+    }
+  }
 }
 
 RunView::~RunView() = default;
@@ -202,7 +264,13 @@ void RunView::fitColumns() {
   const int wanted = std::max(metrics.horizontalAdvance(hits_->widestCertificateText()),
                               headerMetrics.horizontalAdvance(QStringLiteral("Certificate"))) + margins;
   const int available = table_->viewport()->width() > 0 ? table_->viewport()->width() : table_->width();
-  const int most = static_cast<int>(available * kCertificateColumnShare);
+  // The file is the main information: it keeps its share first, and the
+  // certificate names get what the other columns leave of the rest.
+  int others = table_->columnWidth(HitTableModel::formatColumn);
+  if (showsPackageColumn()) others += table_->columnWidth(HitTableModel::packageColumn);
+  const int leftOver = available - others - static_cast<int>(available * kFileColumnShare);
+  const int most = std::min(static_cast<int>(available * kCertificateColumnShare),
+                            std::max(leftOver, headerMetrics.horizontalAdvance(QStringLiteral("Certificate")) + margins));
   table_->horizontalHeader()->resizeSection(HitTableModel::certificateColumn, std::max(std::min(wanted, most), 1));
 }
 
@@ -212,6 +280,7 @@ bool RunView::showsPackageColumn() const { return !table_->isColumnHidden(HitTab
 
 void RunView::setShowsPackageColumn(bool shown) {
   table_->setColumnHidden(HitTableModel::packageColumn, !shown);
+  fitColumns();
   if (shown) model_.loadPackageOwners();
 }
 
@@ -287,7 +356,7 @@ void RunView::applySelectionToTable() {
 std::vector<std::string> RunView::barNames() const {
   static const Run noRun;
   const Run* shown = run();
-  return CertificateBar::namesFor(shown != nullptr ? *shown : noRun, model_.targets());
+  return CertificateBar::namesFor(shown != nullptr ? *shown : noRun);
 }
 
 void RunView::refreshBar() {
@@ -323,6 +392,7 @@ void RunView::refreshNotice() {
     lines << QStringLiteral("Not saved: the run folder %1 could not be written (%2).")
                  .arg(pathText(model_.history().directory().string()), QString::fromStdString(*model_.saveError()));
   }
+  if (!scanProblem_.isEmpty()) lines << scanProblem_;
   if (!revealProblem_.isEmpty()) lines << revealProblem_;
   notice_->setText(lines.join(QLatin1Char('\n')));
   notice_->setVisible(!lines.isEmpty());
@@ -340,7 +410,7 @@ void RunView::refreshPreview() {
     previewArea_->setCurrentWidget(placeholder_);
     return;
   }
-  preview_ = new PreviewView(*hit, previewArea_, model_.catalogue().targets());
+  preview_ = new PreviewView(*hit, previewArea_, model_.catalogue().targets(), loader_);
   preview_->setPackage(model_.packageOf(*hit));
   // Named once the lookup is read, if this is its first need.
   model_.loadPackageOwners();
@@ -379,11 +449,14 @@ void RunView::revealSelection() { reveal(selectedRowPaths()); }
 void RunView::reveal(const std::set<std::string>& paths) {
   revealProblem_.clear();
   refreshNotice();
-  revealFiles(paths, [view = QPointer<RunView>(this)](const QString& problem) {
-    if (view == nullptr) return;
-    view->revealProblem_ = problem;
-    view->refreshNotice();
-  });
+  revealFiles(
+      paths,
+      [view = QPointer<RunView>(this)](const QString& problem) {
+        if (view == nullptr) return;
+        view->revealProblem_ = problem;
+        view->refreshNotice();
+      },
+      folderOpener_);
 }
 
 bool RunView::eventFilter(QObject* watched, QEvent* event) {

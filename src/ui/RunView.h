@@ -24,7 +24,10 @@
 #include <vector>
 
 #include "records/Uuid.h"
+#include "ui/FileActions.h"
+#include "ui/PreviewView.h"
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QModelIndex;
@@ -39,6 +42,7 @@ class CertificateBar;
 class ElidedLabel;
 class HitFilterModel;
 class HitTableModel;
+class NotFullySearchedList;
 class PreviewView;
 struct Hit;
 struct Run;
@@ -47,7 +51,8 @@ class RunView : public QWidget {
   Q_OBJECT
 
  public:
-  RunView(AppModel& model, const Uuid& run, QWidget* parent = nullptr);
+  // `loader` reads the preview's excerpts; none: Snippet::load.
+  RunView(AppModel& model, const Uuid& run, QWidget* parent = nullptr, SnippetLoader loader = {});
   ~RunView() override;
 
   [[nodiscard]] const Uuid& runId() const { return runId_; }
@@ -67,6 +72,10 @@ class RunView : public QWidget {
   // The table's context menu for a click on `clicked` (invalid: the empty
   // area); entries that would act on no file are disabled. The caller owns it.
   [[nodiscard]] QMenu* makeTableMenu(const QModelIndex& clicked);
+
+  // How "Show in File Manager" opens a folder when no file manager answers
+  // (FileActions.h); QDesktopServices when none is set.
+  void setFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
 
   // Whether the table shows its "Package" column; hidden at first.
   [[nodiscard]] bool showsPackageColumn() const;
@@ -91,6 +100,14 @@ class RunView : public QWidget {
   [[nodiscard]] PreviewView* preview() const { return preview_; }
   [[nodiscard]] QLabel* previewPlaceholder() const { return placeholder_; }
   [[nodiscard]] ElidedLabel* statusLine() const { return status_; }
+  // The list of the archives this run could not search to their end, and
+  // the status line's button that shows or hides it; the button is hidden
+  // for a run without any.
+  [[nodiscard]] NotFullySearchedList* notFullySearchedList() const { return notFullySearched_; }
+  [[nodiscard]] QAbstractButton* notFullySearchedButton() const { return notFullySearchedButton_; }
+  // Shows or hides the list.
+  void setShowsNotFullySearched(bool shown);
+
   // The warning under the table; hidden while there is nothing to say.
   [[nodiscard]] QLabel* notice() const { return notice_; }
 
@@ -102,6 +119,9 @@ class RunView : public QWidget {
   // The "Certificate" column takes what its longest text needs, but no
   // more than this share of the table, so that paths keep most of it.
   static constexpr double kCertificateColumnShare = 0.4;
+  // The least share of the table's width the "File" column keeps while the
+  // other columns are fitted.
+  static constexpr double kFileColumnShare = 0.55;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,11 +144,14 @@ class RunView : public QWidget {
   void revealSelection();
   void reveal(const std::set<std::string>& paths);
   void refreshNotice();
+  void refreshNotFullySearched();
   void fitColumns();
   void scrollToSelection();
 
   AppModel& model_;
   Uuid runId_;
+  SnippetLoader loader_;
+  FolderOpener folderOpener_;
   std::set<std::string> selection_;
   std::optional<std::string> filter_;
   // Set while the view itself changes the table's selection, so that the
@@ -145,10 +168,14 @@ class RunView : public QWidget {
   PreviewView* preview_ = nullptr;
   ElidedLabel* status_ = nullptr;
   QLabel* notice_ = nullptr;
+  NotFullySearchedList* notFullySearched_ = nullptr;
+  QAbstractButton* notFullySearchedButton_ = nullptr;
   // Refreshes the status line's elapsed time while this run is scanned.
   QTimer clock_;
   // What the last reveal could not do; cleared by the next one.
   QString revealProblem_;
+  // Why this run's scan could not start or go on, when it could not.
+  QString scanProblem_;
 };
 
 }  // namespace vellum

@@ -57,6 +57,8 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(parse({"--save"}).saveTo, "");
   EXPECT_FALSE(parse({"/srv"}).archives);
   EXPECT_FALSE(parse({"/srv"}).nice);
+  EXPECT_TRUE(parse({"--keep-cache", "/srv"}).keepCache);
+  EXPECT_FALSE(parse({"/srv"}).keepCache);
 }
 
 TEST(CommandLine, PicksOneOutputForm) {

@@ -97,6 +97,26 @@ TEST_F(AppModelCertificatesTest, RemovingAnAddedCertificateIsKept) {
   EXPECT_EQ(namesOf(next.targets()), builtInNamesAnd({"Example EC Root"}));
 }
 
+// Undoing an accidental add of a bundle takes one removal of them all; and
+// removing the last added certificate leaves an empty list, which the next
+// launch reads without a word (not as a damaged file).
+TEST_F(AppModelCertificatesTest, RemovingEveryAddedCertificateAtOnceLeavesAnEmptyListForTheNextLaunch) {
+  {
+    AppModel model;
+    ASSERT_TRUE(model.addCertificates({bundle_, der_}).empty());
+    QSignalSpy changed(&model, &AppModel::catalogueChanged);
+    EXPECT_EQ(model.removeCertificates({"Example RSA Root", "Example EC Root", "Third Root", Target::all()[1].name}),
+              std::nullopt);
+    EXPECT_EQ(changed.count(), 1) << "one change, one save";
+    EXPECT_EQ(namesOf(model.targets()), builtInNamesAnd({}));
+  }
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::file_size(certificateFile(), error), 0u);
+  AppModel next;
+  EXPECT_EQ(namesOf(next.targets()), builtInNamesAnd({}));
+  EXPECT_TRUE(next.catalogueProblems().empty()) << next.catalogueProblems().front();
+}
+
 TEST_F(AppModelCertificatesTest, ACertificateThatCannotBeSearchedForIsReportedAndNotKept) {
   const std::string ed25519 =
       files_.file("ed.pem", testing::pemOf(testing::makeCertificate(TestKey::make(KeyKind::ed25519), "Edwards Root")))

@@ -115,6 +115,23 @@ TEST_F(AppModelScanTest, ScanRunsFromStartToASavedRunFile) {
   EXPECT_EQ(scannerSpy.count(), 1);
 }
 
+// A folder that is gone scanned as "0 found, 1 unreadable" and was saved
+// as a run; it is said to be missing instead, and nothing is saved.
+TEST_F(AppModelScanTest, AMissingFolderMakesNoRunAndSaysSo) {
+  AppModel model;
+  const std::string gone = (tree_.root() / "gone").string();
+  model.setRoot(gone);
+  QSignalSpy refused(&model, &AppModel::startRefused);
+  QSignalSpy inserted(&model, &AppModel::runInserted);
+  model.start();
+  EXPECT_FALSE(model.isScanning());
+  EXPECT_EQ(inserted.count(), 0);
+  EXPECT_TRUE(model.runs().empty());
+  EXPECT_TRUE(runFileNames().empty());
+  ASSERT_EQ(refused.count(), 1);
+  EXPECT_EQ(refused.front().at(0).toString().toStdString(), "The folder " + gone + " is missing.");
+}
+
 TEST_F(AppModelScanTest, StartWhileScanningStartsNothing) {
   AppModel model;
   const Uuid first = startOnTree(model);

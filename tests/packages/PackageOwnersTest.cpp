@@ -150,6 +150,26 @@ TEST(PackageOwnersLoadTest, ReadsOnlyListFilesAndSkipsWhatIsNoList) {
   EXPECT_EQ(owners.fileCount(), 2U);
 }
 
+// A list or diversions file that declares a terabyte (sparse, so it takes
+// no room) cannot be read whole: it is passed over, and the lookup goes on
+// with the rest instead of ending the program.
+TEST(PackageOwnersLoadTest, ListsTooLargeToReadArePassedOver) {
+  DpkgDatabase dpkg;
+  dpkg.list("openssl", {"/.", "/usr/bin/openssl"});
+  dpkg.list("huge", {"/.", "/usr/bin/huge"});
+  dpkg.divert("/usr/bin/openssl", "/usr/bin/openssl.real", ":");
+  constexpr std::uintmax_t kTerabyte = std::uintmax_t{1} << 40;
+  for (const char* name : {"info/huge.list", "diversions"}) {
+    std::error_code error;
+    std::filesystem::resize_file(dpkg.adminFolder() / name, kTerabyte, error);
+    if (error) GTEST_SKIP() << "this file system holds no sparse file of a terabyte: " << error.message();
+  }
+  const PackageOwners owners = PackageOwners::load(dpkg.infoFolder(), {});
+  EXPECT_EQ(owners.ownerOf("/usr/bin/openssl"), "openssl");  // the diversions were not applied
+  EXPECT_EQ(owners.ownerOf("/usr/bin/huge"), std::nullopt);
+  EXPECT_EQ(owners.fileCount(), 1U);
+}
+
 TEST(PackageOwnersLoadTest, TheSystemDatabaseIsWhereDpkgAdmindirSaysWhenSet) {
   const char* const old = std::getenv("DPKG_ADMINDIR");
   const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;

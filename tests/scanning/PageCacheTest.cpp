@@ -152,9 +152,10 @@ class PageCacheTest : public ::testing::Test {
     files_.emplace_back(path, size);
   }
 
-  void scan() {
+  void scan(bool keepCache = false) {
     FileScanner::Options options;
     options.threads = 2;
+    options.keepCache = keepCache;
     FileScanner scanner(std::move(options));
     scanner.scan(root_.string(), [](Hit) {}, [](const FileScanner::Progress&) {});
   }
@@ -222,6 +223,16 @@ TEST_F(PageCacheTest, WarmScanStaysWarm) {
     if (!cached(path, size)) GTEST_SKIP() << kReclaimedBefore;
   }
   scan();
+  for (const auto& [path, size] : files_) {
+    EXPECT_EQ(keptPages(path), pagesOf(size)) << path << ": " << residentPages(path) << " cached, "
+                                               << reclaimedPages(path, 0, -1) << " reclaimed";
+  }
+}
+
+// Asked to keep the cache, a scan leaves every page it read cached, as any
+// reader does, so that a scan repeated soon reads from memory.
+TEST_F(PageCacheTest, KeepCacheLeavesEveryFileReadCached) {
+  scan(true);
   for (const auto& [path, size] : files_) {
     EXPECT_EQ(keptPages(path), pagesOf(size)) << path << ": " << residentPages(path) << " cached, "
                                                << reclaimedPages(path, 0, -1) << " reclaimed";

@@ -11,8 +11,8 @@
 namespace vellum::detail {
 namespace {
 
-TEST(WorkerCount, IsTheCpuCountButAtLeastTwo) {
-  const int cases[][2] = {{0, 2}, {1, 2}, {2, 2}, {3, 3}, {8, 8}, {64, 64}};
+TEST(WorkerCount, IsTheCpuCountButAtLeastEight) {
+  const int cases[][2] = {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {8, 8}, {9, 9}, {64, 64}};
   for (const auto& [available, workers] : cases) EXPECT_EQ(workerCount(available), workers) << available;
 }
 
@@ -23,7 +23,8 @@ TEST(WorkerCount, FollowsTheAffinityMask) {
   EXPECT_EQ(availableCpus(), CPU_COUNT(&mask));
   EXPECT_EQ(FileScanner().workers(), workerCount(CPU_COUNT(&mask)));
 
-  // A thread pinned to one CPU sees one CPU, and still gets a pool of two.
+  // A thread pinned to one CPU sees one CPU, and still gets a pool of
+  // eight: more reads in flight than CPUs, for a cold disk.
   int cpu = 0;
   while (!CPU_ISSET(cpu, &mask)) ++cpu;
   int pinnedCpus = 0;
@@ -38,7 +39,7 @@ TEST(WorkerCount, FollowsTheAffinityMask) {
   });
   pinned.join();
   EXPECT_EQ(pinnedCpus, 1);
-  EXPECT_EQ(pinnedWorkers, 2);
+  EXPECT_EQ(pinnedWorkers, 8);
 }
 
 }  // namespace

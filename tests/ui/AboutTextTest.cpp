@@ -36,6 +36,11 @@ TEST(AboutText, NamesEachTargetWithItsSubjectAndFingerprint) {
             expected.toHex().toStdString());
 }
 
+TEST(AboutText, TheHeadingNamesTheVersion) {
+  EXPECT_EQ(aboutHeading(), QStringLiteral("Vellum ") + QStringLiteral(VELLUM_VERSION));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Vellum \\d+\\.\\d+")).match(aboutHeading()).hasMatch());
+}
+
 TEST(AboutText, CountsAddedCertificatesInsteadOfListingThem) {
   using testing::KeyKind;
   using testing::TestKey;

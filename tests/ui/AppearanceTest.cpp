@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vellum {
 namespace {
 
@@ -67,6 +69,39 @@ TEST(Appearance, SmallTextReachesTheMinimumContrastInLightAndDarkPalettes) {
     const QColor text = entry.palette.color(QPalette::Active, QPalette::Text);
     const QColor window = entry.palette.color(QPalette::Active, QPalette::Window);
     EXPECT_LT(contrastRatio(secondaryColor(entry.palette), window), 0.75 * contrastRatio(text, window)) << entry.name;
+  }
+}
+
+// The selected sidebar row's second line (2.7:1 light, 2.5:1 dark when it
+// was the highlighted text at 75 %) and the excerpt's highlight behind
+// light text on a dark theme (3.35:1 at 45 % yellow) reach 4.5:1 wherever
+// the theme's own colours allow it.
+TEST(Appearance, SelectedSecondaryTextAndTheFindingHighlightStayReadable) {
+  const struct {
+    const char* name;
+    QColor highlight;
+    QColor highlightedText;
+  } selections[] = {
+      {"dark blue, white text", QColor(0x1c, 0x5f, 0xaf), Qt::white},
+      {"Adwaita dark, white text", QColor(0x15, 0x53, 0x9e), Qt::white},
+      {"light blue, black text", QColor(0x99, 0xc1, 0xf1), Qt::black},
+      {"Fusion's blue, white text (under 4.5:1 itself)", QColor(0x30, 0x8c, 0xc6), Qt::white},
+  };
+  for (const auto& entry : selections) {
+    QPalette palette = lightPalette();
+    palette.setColor(QPalette::Highlight, entry.highlight);
+    palette.setColor(QPalette::HighlightedText, entry.highlightedText);
+    const QColor second = selectedSecondaryColor(palette);
+    const double best = contrastRatio(entry.highlightedText, entry.highlight);
+    EXPECT_GE(contrastRatio(second, entry.highlight), std::min(kMinimumContrast, best) - 1e-9) << entry.name;
+  }
+
+  for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    const QColor wash = readableWash(QColor(255, 255, 0), 0.45, base, text);
+    EXPECT_GE(contrastRatio(wash, text), kMinimumContrast) << base.name().toStdString();
+    EXPECT_NE(wash.rgb(), base.rgb()) << "the highlight still shows on " << base.name().toStdString();
   }
 }
 

@@ -19,7 +19,7 @@
 #include "ui/CertificateButton.h"
 #include "ui/CertificateTableModel.h"
 #include "ui/RunView.h"
-#include "ui/detail/CertificatesWindowSeams.h"
+#include "ui/TransientNotice.h"
 
 namespace vellum {
 namespace {
@@ -38,11 +38,10 @@ struct CertificatesWindowTest : ::testing::Test {
                                                                            "Edwards Root")))
                   .string();
     files.file("store/bundle.pem", testing::pemOf(rsaDer));
-    detail::setTrustLookup([store = files.path("store").string()] { return TrustStore::read(store + "/bundle.pem", store); });
-  }
-  ~CertificatesWindowTest() override {
-    detail::setTrustLookup({});
-    detail::setCertificateFilePicker({});
+    sources.readTrustStore = [store = files.path("store").string()] {
+      return TrustStore::read(store + "/bundle.pem", store);
+    };
+    sources.pickFiles = [this](QWidget*) { return picked; };
   }
 
   // The texts of one column, top to bottom.
@@ -56,12 +55,23 @@ struct CertificatesWindowTest : ::testing::Test {
 
   static void selectRow(CertificatesWindow& window, int row) { window.table()->selectRow(row); }
 
+  // Shows the window active, with the keys going to its table.
+  static void showWithTableFocused(CertificatesWindow& window) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.table()->setFocus();
+  }
+
   testing::DataHome home;
   testing::TempTree files;
   Bytes rsaDer = testing::makeCertificate(TestKey::make(KeyKind::rsa2048), "Example RSA Root");
   std::string rsa;
   std::string ec;
   std::string edwards;
+  // What "Add…" is answered with.
+  QStringList picked;
+  CertificatesWindow::Sources sources;
 };
 
 std::vector<std::string> builtInNamesAnd(std::vector<std::string> added) {
@@ -73,12 +83,12 @@ std::vector<std::string> builtInNamesAnd(std::vector<std::string> added) {
 
 TEST_F(CertificatesWindowTest, ListsTheBuiltInCertificatesFirstAndTheAddedAfter) {
   AppModel model;
-  CertificatesWindow window(model);
+  CertificatesWindow window(model, nullptr, sources);
   QAbstractItemModelTester tester(window.certificates(), QAbstractItemModelTester::FailureReportingMode::Warning);
   EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({}));
   EXPECT_FALSE(window.startProblems()->isVisible());
 
-  detail::setCertificateFilePicker([this](QWidget*) { return QStringList{QString::fromStdString(rsa), QString::fromStdString(ec)}; });
+  picked = QStringList{QString::fromStdString(rsa), QString::fromStdString(ec)};
   window.addButton()->click();
   EXPECT_EQ(window.messageBox(), nullptr) << "nothing to say when everything was added";
   EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root", "Example EC Root"}));
@@ -98,9 +108,9 @@ TEST_F(CertificatesWindowTest, ListsTheBuiltInCertificatesFirstAndTheAddedAfter)
 }
 
 TEST_F(CertificatesWindowTest, WithoutATrustStoreTrustIsUnknown) {
-  detail::setTrustLookup([this] { return TrustStore::read(files.path("none.pem").string(), files.path("none").string()); });
+  sources.readTrustStore = [this] { return TrustStore::read(files.path("none.pem").string(), files.path("none").string()); };
   AppModel model;
-  CertificatesWindow window(model);
+  CertificatesWindow window(model, nullptr, sources);
   ASSERT_TRUE(testing::waitFor([&] { return window.knowsTrust(); }));
   EXPECT_EQ(column(window, CertificateTableModel::trustColumn), std::vector<std::string>(4, "Unknown"));
 }
@@ -108,11 +118,8 @@ TEST_F(CertificatesWindowTest, WithoutATrustStoreTrustIsUnknown) {
 TEST_F(CertificatesWindowTest, OnlyAddedCertificatesCanBeRemoved) {
   AppModel model;
   ASSERT_TRUE(model.addCertificates({rsa, ec}).empty());
-  CertificatesWindow window(model);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  window.table()->setFocus();
+  CertificatesWindow window(model, nullptr, sources);
+  ASSERT_NO_FATAL_FAILURE(showWithTableFocused(window));
   for (int row = 0; row < 4; ++row) {
     selectRow(window, row);
     EXPECT_FALSE(window.removeButton()->isEnabled()) << row;
@@ -133,16 +140,42 @@ TEST_F(CertificatesWindowTest, OnlyAddedCertificatesCanBeRemoved) {
   EXPECT_FALSE(window.removeButton()->isEnabled()) << "the selection moved to a built-in row";
 }
 
+// An accidental add of a bundle goes in one step: select the rows, press
+// Delete once. Built-in rows in the selection stay.
+TEST_F(CertificatesWindowTest, SeveralSelectedRowsAreRemovedAtOnce) {
+  AppModel model;
+  ASSERT_TRUE(model.addCertificates({rsa, ec}).empty());
+  CertificatesWindow window(model, nullptr, sources);
+  ASSERT_NO_FATAL_FAILURE(showWithTableFocused(window));
+  window.table()->selectionModel()->select(
+      QItemSelection(window.certificates()->index(3, 0),
+                     window.certificates()->index(5, CertificateTableModel::fingerprintColumn)),
+      QItemSelectionModel::ClearAndSelect);
+  EXPECT_TRUE(window.removeButton()->isEnabled()) << "the selection holds added rows";
+  QTest::keyClick(window.table(), Qt::Key_Delete);
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({}));
+
+  // Undo brings both back, and keeps them for the next launch.
+  ASSERT_TRUE(window.notice()->isVisible());
+  EXPECT_EQ(window.notice()->label()->text(), QStringLiteral("Removed 2 certificates."));
+  window.notice()->actionButton()->click();
+  EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root", "Example EC Root"}));
+  AppModel next;
+  EXPECT_EQ(next.targets().size(), 6u);
+}
+
 TEST_F(CertificatesWindowTest, WhatCannotBeAddedIsNamedInAMessage) {
   const std::string notACertificate = files.file("notes.txt", "just some notes\n").string();
   AppModel model;
-  CertificatesWindow window(model);
+  CertificatesWindow window(model, nullptr, sources);
   window.show();
   window.addFiles({QString::fromStdString(edwards), QString::fromStdString(notACertificate), QString::fromStdString(rsa)});
   ASSERT_NE(window.messageBox(), nullptr);
   EXPECT_TRUE(window.messageBox()->isVisible());
   const QString told = window.messageBox()->text() + QLatin1Char('\n') + window.messageBox()->informativeText();
   EXPECT_NE(told.indexOf(QStringLiteral("Some certificates were not added")), -1) << told.toStdString();
+  // The sentence is the box's text; its title bar, which a small box cuts, holds only the window's name.
+  EXPECT_EQ(window.messageBox()->windowTitle(), QStringLiteral("Certificates"));
   EXPECT_NE(told.indexOf(QStringLiteral("Edwards Root")), -1) << told.toStdString();
   EXPECT_NE(told.indexOf(QString::fromStdString(notACertificate)), -1) << told.toStdString();
   EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root"}));
@@ -160,16 +193,18 @@ TEST_F(CertificatesWindowTest, StoredCertificatesThatCannotBeReadAreShownAsAWarn
   std::ofstream(home.path() / "Vellum/Certificates.pem")
       << "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n" << testing::pemOf(rsaDer);
   AppModel model;
-  CertificatesWindow window(model);
+  CertificatesWindow window(model, nullptr, sources);
   window.show();
   EXPECT_TRUE(window.startProblems()->isVisible());
   EXPECT_NE(window.startProblems()->text().indexOf(QStringLiteral("Certificates.pem")), -1);
   EXPECT_EQ(column(window, CertificateTableModel::nameColumn), builtInNamesAnd({"Example RSA Root"}));
 }
 
-// The run view's bar follows the catalogue for runs of the built-in four,
-// and keeps what a run recorded or found.
-TEST_F(CertificatesWindowTest, TheRunViewsBarFollowsTheCatalogueOnlyWhereTheRunDidNotRecordOne) {
+// A run's bar shows the certificates that run searched for, whatever the
+// catalogue holds now: the built-in four for a run that recorded none (an
+// old run, a `vellum-scan --save` run), its own list for one that did, and
+// every name its findings hold besides.
+TEST_F(CertificatesWindowTest, TheRunViewsBarShowsTheCertificatesItsRunSearchedFor) {
   vellum::Run builtInRun = testing::sampleRun("/srv", 9);
   vellum::Run recorded = testing::sampleRun("/opt", 10);
   recorded.certificates = builtInNamesAnd({"Example RSA Root"});
@@ -177,29 +212,29 @@ TEST_F(CertificatesWindowTest, TheRunViewsBarFollowsTheCatalogueOnlyWhereTheRunD
   home.save(builtInRun);
   home.save(recorded);
   AppModel model;
+  ASSERT_TRUE(model.addCertificates({ec}).empty());
   RunView plain(model, builtInRun.id);
   RunView withAdded(model, recorded.id);
   const auto names = [](const RunView& view) { return view.certificateBar()->names(); };
-  EXPECT_EQ(names(plain), builtInNamesAnd({}));
+  EXPECT_EQ(names(plain), builtInNamesAnd({})) << "an added certificate is no entry of a run that never searched for it";
   EXPECT_EQ(names(withAdded), builtInNamesAnd({"Example RSA Root"}));
   EXPECT_EQ(withAdded.certificateBar()->buttons().back()->count(), 1);
 
   plain.toggleFilter(testing::kAaa);
-  ASSERT_TRUE(model.addCertificates({ec}).empty());
-  EXPECT_EQ(names(plain), builtInNamesAnd({"Example EC Root"}));
-  EXPECT_TRUE(plain.certificateBar()->buttons()[2]->isActive()) << "the filter survives the new entries";
+  ASSERT_TRUE(model.addCertificates({rsa}).empty());
+  EXPECT_EQ(names(plain), builtInNamesAnd({})) << "adding more changes no stored run's bar";
+  EXPECT_TRUE(plain.certificateBar()->buttons()[2]->isActive());
   EXPECT_EQ(plain.certificateBar()->buttons()[2]->count(), 2);
-  EXPECT_EQ(names(withAdded), builtInNamesAnd({"Example RSA Root"})) << "a recorded catalogue stays";
+  EXPECT_EQ(names(withAdded), builtInNamesAnd({"Example RSA Root"}));
 
   // A stored run that names a certificate since removed still shows it.
-  ASSERT_TRUE(model.addCertificates({rsa}).empty());
   vellum::Run found = testing::sampleRun("/home", 11);
   found.hits.push_back(Hit{.path = "/home/rsa.pem", .found = {Found{.certificate = "Example RSA Root"}}});
   home.save(found);
   ASSERT_EQ(model.removeCertificate("Example RSA Root"), std::nullopt);
   model.insertStoredRun(found);
   RunView stored(model, found.id);
-  EXPECT_EQ(names(stored), builtInNamesAnd({"Example EC Root", "Example RSA Root"}));
+  EXPECT_EQ(names(stored), builtInNamesAnd({"Example RSA Root"}));
 }
 
 }  // namespace

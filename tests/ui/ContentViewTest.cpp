@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
+#include <QPushButton>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,7 @@
 #include "ui/PreviewView.h"
 #include "ui/RunListModel.h"
 #include "ui/RunView.h"
+#include "ui/TransientNotice.h"
 
 namespace vellum {
 namespace {
@@ -78,7 +81,9 @@ TEST_F(ContentViewTest, WithoutRunsTheDetailAsksForAScan) {
   EXPECT_EQ(window.runList()->rowCount(), 0);
   EXPECT_EQ(window.runView(), nullptr);
   EXPECT_EQ(window.placeholder()->text().toStdString(), "Press Scan to search for the certificates.");
-  EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(900, 560));
+  // The minimum gives way only where the screen is smaller (offscreen: 800 wide).
+  const QSize screen = window.screen()->availableGeometry().size();
+  EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(std::min(900, screen.width()), 560));
   EXPECT_EQ(window.folderAction()->text().toStdString(), "/");
   EXPECT_NE(window.folderAction()->toolTip().indexOf(QStringLiteral("Folder to scan: / (Ctrl+O)")), -1);
   EXPECT_EQ(window.scanAction()->text().toStdString(), "Scan");
@@ -190,7 +195,10 @@ TEST_F(ContentViewWithTwoRunsTest, RowMenuDeletesTheClickedRunNotTheSelectedOne)
   EXPECT_EQ(highlightedRun(window), newer.id);
 }
 
-TEST_F(ContentViewTest, ReturnScansWhileIdleUnlessTheTableHasSelectedRows) {
+// Return starts a scan only from the toolbar, the sidebar and the empty
+// state: from the excerpt or the table it would scan the toolbar's folder,
+// which may be "/", without the user asking.
+TEST_F(ContentViewTest, ReturnScansOnlyFromTheToolbarTheSidebarAndTheEmptyState) {
   home.save(testing::sampleRun(tree.root().string()));
   AppModel model;
   model.setRoot(tree.root().string());
@@ -207,10 +215,20 @@ TEST_F(ContentViewTest, ReturnScansWhileIdleUnlessTheTableHasSelectedRows) {
   QTest::keyClick(table, Qt::Key_Return);
   EXPECT_FALSE(model.isScanning());
   EXPECT_EQ(recorder.opened.size(), 1);
-
-  // Without a selection, Return starts a scan; while scanning it does nothing.
+  // The excerpt of the selected file, and the table without a selection.
+  ASSERT_NE(window.runView()->preview(), nullptr);
+  QWidget* excerpt = window.runView()->preview()->excerpt();
+  excerpt->setFocus();
+  QTest::keyClick(excerpt, Qt::Key_Return);
+  EXPECT_FALSE(model.isScanning()) << "Return in the excerpt";
   table->clearSelection();
+  table->setFocus();
   QTest::keyClick(table, Qt::Key_Return);
+  EXPECT_FALSE(model.isScanning()) << "Return in the table";
+
+  // From the sidebar Return scans; while scanning it does nothing.
+  window.sidebar()->setFocus();
+  QTest::keyClick(window.sidebar(), Qt::Key_Return);
   ASSERT_TRUE(model.isScanning());
   const std::size_t runs = model.runs().size();
   QTest::keyClick(window.sidebar(), Qt::Key_Return);
@@ -253,14 +271,11 @@ TEST_F(ContentViewTest, ReturnOnAFocusedControlActsOnThatControlNotScan) {
   ContentView window(model);
   showActive(window);
 
-  CertificateButton* entry = window.runView()->certificateBar()->buttons()[2];
-  entry->setFocus();
-  QTest::keyClick(entry, Qt::Key_Return);
-  EXPECT_EQ(window.runView()->filter(), testing::kAaa);
-  EXPECT_FALSE(model.isScanning());
-
-  window.sidebar()->setFocus();
-  QTest::keyClick(window.sidebar(), Qt::Key_Return);
+  // On the certificate bar Return chooses the entry the bar is on.
+  CertificateBar* bar = window.runView()->certificateBar();
+  bar->setFocus();
+  QTest::keyClick(bar, Qt::Key_Return);
+  EXPECT_EQ(window.runView()->filter(), bar->shownOrder().front()->name().toStdString());
   EXPECT_FALSE(model.isScanning());
 
   // Where no control takes it, Return is still the default action.
@@ -288,6 +303,40 @@ TEST_F(ContentViewTest, DeletingTheSelectedRunSelectsTheNewestRemainingNotItsNei
     EXPECT_EQ(highlightedRun(window), newest.id);
     home.save(middle);
   }
+}
+
+// A run deleted by one key comes back with Undo, file and all, for a few
+// seconds; file managers offer the same instead of asking first.
+TEST_F(ContentViewTest, ADeletedRunComesBackWithUndo) {
+  const vellum::Run older = testing::sampleRun("/older", 8);
+  const vellum::Run newer = testing::sampleRun("/newer", 9);
+  home.save(older);
+  home.save(newer);
+  AppModel model;
+  ContentView window(model);
+  showActive(window);
+  ASSERT_EQ(model.selection(), newer.id);
+  window.sidebar()->setFocus();
+  QTest::keyClick(window.sidebar(), Qt::Key_Delete);
+  ASSERT_EQ(model.run(newer.id), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(History::standard().fileFor(newer.id)));
+  ASSERT_TRUE(window.notice()->isVisible());
+  EXPECT_NE(window.notice()->label()->text().indexOf(QStringLiteral("/newer")), -1)
+      << window.notice()->label()->text().toStdString();
+  EXPECT_EQ(window.notice()->actionButton()->text(), QStringLiteral("Undo"));
+
+  QTest::keySequence(&window, QKeySequence::Undo);
+  ASSERT_NE(model.run(newer.id), nullptr);
+  EXPECT_EQ(model.runs().front().id, newer.id);
+  EXPECT_EQ(model.selection(), newer.id);
+  EXPECT_TRUE(std::filesystem::exists(History::standard().fileFor(newer.id))) << "kept for the next launch too";
+  EXPECT_FALSE(window.notice()->isVisible());
+
+  // Once the notice is gone, Undo does nothing more.
+  QTest::keyClick(window.sidebar(), Qt::Key_Delete);
+  window.notice()->dismiss();
+  QTest::keySequence(&window, QKeySequence::Undo);
+  EXPECT_EQ(model.run(newer.id), nullptr);
 }
 
 TEST_F(ContentViewWithTwoRunsTest, RightClickOnARowKeepsTheShownRun) {
@@ -331,7 +380,7 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
     return std::find(visited.begin(), visited.end(), widget) - visited.begin();
   };
   ASSERT_EQ(visited.back(), window.sidebar()) << "Tab never came back to the sidebar";
-  const auto bar = at(view->certificateBar()->buttons().front());
+  const auto bar = at(view->certificateBar());
   const auto table = at(view->table());
   const auto chooser = at(view->preview()->chooser());
   const auto excerpt = at(view->preview()->excerpt());
@@ -340,6 +389,30 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
   EXPECT_LT(chooser, excerpt);
   EXPECT_LT(excerpt, static_cast<long>(visited.size()));
   EXPECT_EQ(std::count(visited.begin(), visited.end(), view->table()), 1);
+  EXPECT_EQ(std::count(visited.begin(), visited.end(), view->certificateBar()), 1) << "the bar is one stop";
+  // The sidebar and the table show where the keys go: their edge changes
+  // colour with the focus.
+  for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(window.sidebar()),
+                                  static_cast<QAbstractItemView*>(view->table())}) {
+    list->setFocus();
+    const QImage focused = list->grab().toImage();
+    (list == window.sidebar() ? static_cast<QWidget*>(view->table()) : window.sidebar())->setFocus();
+    const QImage unfocused = list->grab().toImage();
+    const QPoint edge(0, focused.height() / 2);
+    EXPECT_NE(focused.pixel(edge), unfocused.pixel(edge)) << list->metaObject()->className();
+  }
+  // "Look inside archives" is in the Tab order, in the menu, and has keys.
+  auto* toolbar = window.findChild<QToolBar*>();
+  ASSERT_NE(toolbar, nullptr);
+  QWidget* archives = toolbar->widgetForAction(window.archivesAction());
+  EXPECT_LT(at(archives), static_cast<long>(visited.size())) << "the archive toggle is reached with Tab";
+  EXPECT_TRUE(window.applicationMenu()->actions().contains(window.archivesAction()));
+  const bool before = model.looksInsideArchives();
+  QTest::keySequence(&window, window.archivesAction()->shortcut());
+  EXPECT_NE(model.looksInsideArchives(), before);
+  archives->setFocus();
+  QTest::keyClick(archives, Qt::Key_Space);
+  EXPECT_EQ(model.looksInsideArchives(), before);
 
   // Every action has its keys, named in its tooltip and menu entry.
   const struct {
@@ -354,6 +427,7 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
       {window.exportCsvAction(), QKeySequence(Qt::CTRL | Qt::Key_E)},
       {window.exportJsonAction(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
       {window.certificatesAction(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+      {window.archivesAction(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
   };
   for (const auto& entry : shortcuts) {
     EXPECT_TRUE(entry.action->shortcuts().contains(entry.keys)) << entry.action->text().toStdString();
@@ -395,15 +469,18 @@ TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
   QTemporaryDir config;
   QSettings settings(config.filePath(QStringLiteral("Vellum.conf")), QSettings::IniFormat);
   QList<int> previewSplit;
+  QSize savedSize;
   {
     AppModel model;
     model.setRoot(tree.root().string());
     ContentView window(model);
-    window.resize(1300, 800);
+    // A size the screen holds, title bar included, so that it is not refitted.
+    savedSize = window.screen()->availableGeometry().size() - QSize(0, ContentView::kAssumedTitleBarHeight + 10);
+    window.resize(savedSize);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_NE(window.runView(), nullptr);
-    window.runView()->split()->setSizes({200, 400});
+    window.runView()->split()->setSizes({150, 200});
     previewSplit = window.runView()->split()->sizes();
     window.saveSession(settings);
   }
@@ -413,16 +490,26 @@ TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(model.root(), tree.root().string());
-  EXPECT_EQ(window.size(), QSize(1300, 800));
+  EXPECT_EQ(window.size(), savedSize);
   ASSERT_NE(window.runView(), nullptr);
   EXPECT_EQ(window.runView()->split()->sizes(), previewSplit);
 
-  // A folder that is gone leaves the default.
-  settings.setValue(QStringLiteral("scan/folder"), QString::fromStdString((tree.root() / "gone").string()));
+  // A folder that is gone (an unmounted disk) is kept and shown missing;
+  // a scan of it says so and makes no run.
+  const std::string gone = (tree.root() / "gone").string();
+  settings.setValue(QStringLiteral("scan/folder"), QString::fromStdString(gone));
   AppModel fresh;
   ContentView another(fresh);
   another.restoreSession(settings);
-  EXPECT_EQ(fresh.root(), "/");
+  EXPECT_EQ(fresh.root(), gone);
+  EXPECT_TRUE(another.folderAction()->text().endsWith(QStringLiteral("(missing)")))
+      << another.folderAction()->text().toStdString();
+  const std::size_t runs = fresh.runs().size();
+  another.startAction()->trigger();
+  EXPECT_FALSE(fresh.isScanning());
+  EXPECT_EQ(fresh.runs().size(), runs);
+  ASSERT_TRUE(another.notice()->isVisibleTo(&another));
+  EXPECT_EQ(another.notice()->label()->text(), QStringLiteral("The folder %1 is missing.").arg(QString::fromStdString(gone)));
 }
 
 TEST_F(ContentViewTest, ThePackageColumnIsHiddenAtFirstAndStaysAsLeftAcrossRunsAndLaunches) {
@@ -565,6 +652,7 @@ TEST_F(ContentViewWithTwoRunsTest, RunsSavedOrDeletedElsewhereComeAndGoWithoutAR
   auto* watcher = window.findChild<HistoryWatcher*>();
   ASSERT_NE(watcher, nullptr);
   watcher->refresh();
+  ASSERT_TRUE(testing::waitFor([&] { return !watcher->isRefreshing(); }));
   EXPECT_EQ(model.runs().size(), 3u);
   EXPECT_EQ(window.runList()->rowCount(), 3);
 }

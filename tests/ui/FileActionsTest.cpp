@@ -11,7 +11,6 @@
 
 #include "UiFixtures.h"
 #include "support/TempTree.h"
-#include "ui/detail/FolderOpener.h"
 
 namespace vellum {
 namespace {
@@ -40,7 +39,7 @@ TEST(FileActions, FileUrisEscapeWhatUrisMust) {
 
 TEST(FileActions, ContainingFoldersAreDistinct) {
   EXPECT_EQ(containingFolders({"/srv/web/a.pem", "/srv/web/b.pem", "/srv/c.cer"}),
-            (QStringList{QStringLiteral("/srv"), QStringLiteral("/srv/web")}));
+            (std::set<std::string>{"/srv", "/srv/web"}));
 }
 
 TEST(FileActions, RevealWithoutAFileManagerOpensTheContainingFolders) {
@@ -60,13 +59,14 @@ TEST(FileActions, RevealOfNothingOpensNothing) {
 // Records the folders a reveal opens, answering as a desktop that opens
 // them (or not), for as long as it lives.
 struct FolderOpenerFake {
-  explicit FolderOpenerFake(bool opens) {
-    detail::setFolderOpener([this, opens](const QUrl& folder) {
+  explicit FolderOpenerFake(bool opens) : opens(opens) {}
+  [[nodiscard]] FolderOpener opener() {
+    return [this](const QUrl& folder) {
       opened << folder;
       return opens;
-    });
+    };
   }
-  ~FolderOpenerFake() { detail::setFolderOpener({}); }
+  bool opens;
   QList<QUrl> opened;
 };
 
@@ -81,7 +81,7 @@ TEST(FileActions, RevealSaysWhenNoFolderCouldBeOpened) {
   for (const auto& entry : cases) {
     FolderOpenerFake desktop(false);
     QStringList reports;
-    revealFiles(entry.paths, [&reports](const QString& message) { reports << message; });
+    revealFiles(entry.paths, [&reports](const QString& message) { reports << message; }, desktop.opener());
     EXPECT_EQ(reports, QStringList{QString::fromUtf8(entry.expected)});
   }
 }
@@ -91,14 +91,15 @@ TEST(FileActions, RevealOpensOnlyTheFirstFewOfManyFolders) {
   for (int folder = 0; folder < 12; ++folder) paths.insert("/srv/" + std::to_string(10 + folder) + "/a.pem");
   FolderOpenerFake desktop(true);
   QStringList reports;
-  revealFiles(paths, [&reports](const QString& message) { reports << message; });
+  revealFiles(paths, [&reports](const QString& message) { reports << message; }, desktop.opener());
   EXPECT_EQ(desktop.opened.size(), kMostFoldersOpened);
   EXPECT_EQ(desktop.opened.front(), QUrl::fromLocalFile(QStringLiteral("/srv/10")));
   EXPECT_EQ(reports, QStringList{QStringLiteral("Opened the first 3 of 12 folders.")});
 
   // A few folders open without a word.
   reports.clear();
-  revealFiles({"/srv/a/x.pem", "/srv/b/y.pem"}, [&reports](const QString& message) { reports << message; });
+  revealFiles({"/srv/a/x.pem", "/srv/b/y.pem"}, [&reports](const QString& message) { reports << message; },
+              desktop.opener());
   EXPECT_TRUE(reports.isEmpty());
 }
 
@@ -122,7 +123,7 @@ TEST(FileActions, AMemberOfAnArchiveRevealsItsArchive) {
   for (const auto& entry : cases) EXPECT_EQ(revealedFile(entry.path), entry.revealed) << entry.path;
 
   FolderOpenerFake desktop(true);
-  revealFiles({root + "/a.tar.gz!/lib/b.jar!/certs/c.der"});
+  revealFiles({root + "/a.tar.gz!/lib/b.jar!/certs/c.der"}, {}, desktop.opener());
   EXPECT_EQ(desktop.opened, (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(root))}));
 }
 

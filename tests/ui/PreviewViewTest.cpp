@@ -9,6 +9,12 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -32,18 +38,24 @@ struct PreviewViewTest : ::testing::Test {
   const Hit& keyFile = scanned.run.hits[2];          // a bare ECC public key
 };
 
+// Waits for the pane's load to end; false when it did not.
+[[nodiscard]] bool loaded(const PreviewView& pane) {
+  return testing::waitFor([&pane] { return !pane.isLoading(); });
+}
+
 // Whether the excerpt's text at `position` carries the highlight.
 bool highlightedAt(const QTextEdit& excerpt, int position) {
   QTextCursor cursor(excerpt.document());
   cursor.setPosition(position);
   cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
   const QTextCharFormat format = cursor.charFormat();
-  return format.hasProperty(QTextFormat::BackgroundBrush) && format.background().color() == PreviewView::highlightColor();
+  return format.hasProperty(QTextFormat::BackgroundBrush) && format.background().color() == PreviewView::highlightColor(excerpt.palette());
 }
 
 TEST_F(PreviewViewTest, OneFindingShowsALabelAndItsCaption) {
   ASSERT_EQ(certificateFile.found.size(), 1u);
   PreviewView pane(certificateFile);
+  ASSERT_TRUE(loaded(pane));
   EXPECT_EQ(pane.chooser(), nullptr);
   ASSERT_NE(pane.findingLabel(), nullptr);
   EXPECT_EQ(pane.findingLabel()->text().toStdString(), kAaa + " \u00B7 DER");
@@ -67,6 +79,7 @@ TEST_F(PreviewViewTest, TheHeaderNamesThePackageOnlyWhenThereIsOne) {
 
 TEST_F(PreviewViewTest, DerExcerptIsAHexDumpWithTheFindingHighlighted) {
   PreviewView pane(keyFile);
+  ASSERT_TRUE(loaded(pane));
   EXPECT_EQ(pane.findingLabel()->text().toStdString(), kEcc + " \u00B7 DER");
   EXPECT_TRUE(pane.caption()->text().startsWith(QStringLiteral("whole public key, ")));
   const QTextEdit& excerpt = *pane.excerpt();
@@ -90,6 +103,7 @@ TEST_F(PreviewViewTest, SeveralFindingsOfferAPickerInListOrder) {
     EXPECT_EQ(pane.chooser()->itemText(entry), findingLabel(bundle.found[static_cast<std::size_t>(entry)]));
   }
   EXPECT_EQ(pane.index(), 0);
+  ASSERT_TRUE(loaded(pane));
   const QString firstCaption = pane.caption()->text();
   EXPECT_TRUE(firstCaption.startsWith(QStringLiteral("whole certificate, "))) << firstCaption.toStdString();
 
@@ -97,6 +111,7 @@ TEST_F(PreviewViewTest, SeveralFindingsOfferAPickerInListOrder) {
   const int last = pane.chooser()->count() - 1;
   pane.chooser()->setCurrentIndex(last);
   EXPECT_EQ(pane.index(), last);
+  ASSERT_TRUE(loaded(pane));
   EXPECT_TRUE(pane.caption()->text().startsWith(QStringLiteral("whole certificate, ")));
   EXPECT_NE(pane.caption()->text(), firstCaption);
   // A base64 excerpt is text: the highlighted match starts right after the header line.
@@ -110,11 +125,13 @@ TEST_F(PreviewViewTest, SeveralFindingsOfferAPickerInListOrder) {
 TEST_F(PreviewViewTest, AnIndexPastTheLastFindingFallsBackToTheFirst) {
   PreviewView pane(bundle);
   pane.setIndex(1);
-  const QString second = pane.caption()->text();
+  ASSERT_TRUE(loaded(pane));
   pane.setIndex(99);
   EXPECT_EQ(pane.index(), 0);
   EXPECT_EQ(pane.chooser()->currentIndex(), 0);
   PreviewView fresh(bundle);
+  ASSERT_TRUE(loaded(pane));
+  ASSERT_TRUE(loaded(fresh));
   EXPECT_EQ(pane.caption()->text(), fresh.caption()->text());
   EXPECT_EQ(pane.excerpt()->toPlainText(), fresh.excerpt()->toPlainText());
 }
@@ -122,9 +139,11 @@ TEST_F(PreviewViewTest, AnIndexPastTheLastFindingFallsBackToTheFirst) {
 TEST_F(PreviewViewTest, AVanishedFileShowsItsMessageWithoutCaption) {
   std::filesystem::remove(bundle.path);
   PreviewView pane(bundle);
+  ASSERT_TRUE(loaded(pane));
   EXPECT_TRUE(pane.caption()->isHidden());
   EXPECT_EQ(pane.excerpt()->toPlainText().toStdString(), "This file no longer exists.");
   pane.chooser()->setCurrentIndex(1);
+  ASSERT_TRUE(loaded(pane));
   EXPECT_TRUE(pane.caption()->isHidden());
   EXPECT_EQ(pane.excerpt()->toPlainText().toStdString(), "This file no longer exists.");
 }
@@ -155,14 +174,51 @@ TEST_F(PreviewViewTest, TheHighlightIsScrolledIntoView) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
   for (int finding = 0; finding < pane.chooser()->count(); ++finding) {
     pane.chooser()->setCurrentIndex(finding);
+    ASSERT_TRUE(loaded(pane));
     QTextEdit& excerpt = *pane.excerpt();
     // The highlight starts where the text cursor rests; its line is in sight.
     ASSERT_TRUE(testing::waitFor([&] { return excerpt.viewport()->rect().contains(excerpt.cursorRect().center()); }))
         << "finding " << finding;
     QTextCursor at = excerpt.textCursor();
     at.movePosition(QTextCursor::NextCharacter);
-    EXPECT_EQ(at.charFormat().background().color(), PreviewView::highlightColor()) << "finding " << finding;
+    EXPECT_EQ(at.charFormat().background().color(), PreviewView::highlightColor(excerpt.palette())) << "finding " << finding;
   }
+}
+
+// A slow load (deep in a large archive) runs off the UI thread: the pane
+// says it is loading, the event loop keeps turning, a load the user moved
+// on from is dropped, and the newest result is shown once it is ready.
+TEST_F(PreviewViewTest, ASlowLoadRunsOffTheUiThreadAndAStaleOneIsDropped) {
+  QSemaphore firstMayEnd;
+  std::atomic<bool> loadedOnUiThread = false;
+  QThread* uiThread = QThread::currentThread();
+  SnippetLoader slow = [&](const Hit& hit, const Found& found, const std::vector<Target>& targets) {
+    if (QThread::currentThread() == uiThread) loadedOnUiThread = true;
+    if (found.offset == bundle.found.front().offset) firstMayEnd.acquire();
+    return Snippet::load(hit, found, targets);
+  };
+  PreviewView pane(bundle, nullptr, {}, slow);
+  EXPECT_TRUE(pane.isLoading());
+  // The UI thread is free: a timer fires while the load is held.
+  bool ticked = false;
+  QTimer::singleShot(PreviewView::kLoadingNoticeDelay + 50, [&ticked] { ticked = true; });
+  ASSERT_TRUE(testing::waitFor([&ticked] { return ticked; }, 2000));
+  EXPECT_TRUE(pane.isLoading());
+  EXPECT_FALSE(pane.caption()->isHidden());
+  EXPECT_EQ(pane.caption()->text(), QStringLiteral("Loading\u2026"));
+
+  // The user moves on to the last finding; its load ends first.
+  const int last = pane.chooser()->count() - 1;
+  pane.chooser()->setCurrentIndex(last);
+  ASSERT_TRUE(loaded(pane));
+  const QString lastCaption = pane.caption()->text();
+  EXPECT_TRUE(lastCaption.startsWith(QStringLiteral("whole certificate, "))) << lastCaption.toStdString();
+  // The first load ends now, and changes nothing on screen.
+  firstMayEnd.release();
+  QThreadPool::globalInstance()->waitForDone();
+  QTest::qWait(20);
+  EXPECT_EQ(pane.caption()->text(), lastCaption);
+  EXPECT_FALSE(loadedOnUiThread);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ TEST(RunText, SummaryShowsScanningOrTheNumberOfFilesFound) {
   EXPECT_EQ(summaryText(run, false).toStdString(), "/srv/data \u00B7 4 found");
   run.hits.resize(1234, run.hits.front());
   EXPECT_EQ(summaryText(run, false).toStdString(), "/srv/data \u00B7 1234 found");  // plain digits
+  // A stopped run holds part of the tree only, and says so.
+  run.stopped = true;
+  EXPECT_EQ(summaryText(run, false).toStdString(), "/srv/data \u00B7 1234 found \u00B7 stopped");
+  EXPECT_EQ(summaryText(run, true).toStdString(), "/srv/data \u00B7 scanning");
 }
 
 TEST(RunText, StatusLineForms) {
@@ -39,6 +43,8 @@ TEST(RunText, StatusLineForms) {
   vellum::Run inArchives = unreadableOne;
   inArchives.archives = true;
   inArchives.notFullySearched = 3;
+  vellum::Run oneHit = run;
+  oneHit.hits.resize(1);
 
   const struct {
     const char* name;
@@ -61,6 +67,8 @@ TEST(RunText, StatusLineForms) {
        "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 1,234 unreadable \u00B7 done in 0:01:05"},
       {"a filter leaves two files", {run, false, directory, noError, 2},
        "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 done in 0:01:05 \u00B7 2 of 4 files shown"},
+      {"a filter in a run of one file", {oneHit, false, directory, noError, 1},
+       "/srv \u00B7 18,422 files \u00B7 1 found \u00B7 done in 0:01:05 \u00B7 1 of 1 file shown"},
       {"a filter while scanning", {run, true, directory, noError, 0},
        "/srv \u00B7 18,422 files \u00B7 4 found \u00B7 /srv/web \u00B7 0 of 4 files shown"},
       {"scanning for 12.4 s", {run, true, directory, noError, std::nullopt, 12.4},

@@ -14,6 +14,9 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <QAbstractButton>
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include "UiFixtures.h"
@@ -26,9 +29,9 @@
 #include "ui/ElidedLabel.h"
 #include "ui/HitFilterModel.h"
 #include "ui/HitTableModel.h"
+#include "ui/NotFullySearchedList.h"
 #include "ui/PreviewView.h"
 #include "ui/Appearance.h"
-#include "ui/detail/FolderOpener.h"
 
 namespace vellum {
 namespace {
@@ -49,6 +52,16 @@ void selectRows(RunView& view, const std::set<std::string>& paths) {
     if (paths.count(path) != 0) selection.select(rows.index(row, 0), rows.index(row, rows.columnCount() - 1));
   }
   view.table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+// The sample run and one more file holding all four certificates, whose
+// "Certificate" cell is the widest there is.
+vellum::Run sampleRunWithAllFourInOneFile() {
+  vellum::Run run = testing::sampleRun("/srv", 9);
+  run.hits.push_back({"/srv/all.pem",
+                      {{kTls, Encoding::der, 1, 48}, {kCodeSigning, Encoding::der, 100, 48},
+                       {kAaa, Encoding::der, 200, 48}, {kEcc, Encoding::der, 300, 48}}});
+  return run;
 }
 
 struct RunViewTest : ::testing::Test {
@@ -322,26 +335,19 @@ TEST_F(RunViewTest, AFailedRevealIsToldInTheWindow) {
   AppModel model;
   RunView view(model, scanned.run.id);
   std::vector<QUrl> tried;
-  detail::setFolderOpener([&tried](const QUrl& folder) {
+  view.setFolderOpener([&tried](const QUrl& folder) {
     tried.push_back(folder);
     return false;  // no file manager, no folder handler: nothing opens
   });
   selectRows(view, {keyPath});
   QTest::keyClick(view.table(), Qt::Key_Return);
-  detail::setFolderOpener({});
   EXPECT_EQ(tried.size(), 1u);
   EXPECT_TRUE(view.notice()->isVisibleTo(&view));
   EXPECT_NE(view.notice()->text().indexOf(QStringLiteral("could not be opened")), -1) << view.notice()->text().toStdString();
 }
 
 TEST_F(RunViewTest, TheCertificateColumnTakesWhatItNeedsUpToAShare) {
-  const vellum::Run all = [] {
-    vellum::Run run = testing::sampleRun("/srv", 9);
-    run.hits.push_back({"/srv/all.pem",
-                        {{kTls, Encoding::der, 1, 48}, {kCodeSigning, Encoding::der, 100, 48},
-                         {kAaa, Encoding::der, 200, 48}, {kEcc, Encoding::der, 300, 48}}});
-    return run;
-  }();
+  const vellum::Run all = sampleRunWithAllFourInOneFile();
   home.save(all);
   AppModel model;
   RunView view(model, all.id);
@@ -361,6 +367,67 @@ TEST_F(RunViewTest, TheCertificateColumnTakesWhatItNeedsUpToAShare) {
   const QAbstractItemModel& rows = *view.table()->model();
   const QString tip = rows.data(rows.index(rows.rowCount() - 1, certificate), Qt::ToolTipRole).toString();
   EXPECT_NE(tip.indexOf(names.toHtmlEscaped()), -1) << tip.toStdString();
+}
+
+// In a window of 900 to 1000 pixels the file, the main information, keeps
+// most of the table; the certificate names are elided first.
+TEST_F(RunViewTest, TheFileColumnKeepsItsShareInANarrowWindow) {
+  const vellum::Run all = sampleRunWithAllFourInOneFile();
+  home.save(all);
+  AppModel model;
+  RunView view(model, all.id);
+  view.show();
+  // The run view of a 900 and a 1000 pixel window; the second with the
+  // Package column.
+  for (const int width : {680, 780}) {
+    view.setShowsPackageColumn(width == 780);
+    view.resize(width, 600);
+    ASSERT_TRUE(testing::waitFor([&] { return view.table()->viewport()->width() > 0 && view.width() == width; }));
+    const int viewport = view.table()->viewport()->width();
+    EXPECT_GE(view.table()->columnWidth(HitTableModel::fileColumn), RunView::kFileColumnShare * viewport - 1) << width;
+  }
+}
+
+// The status line counts the archives not fully searched; the list says
+// which and why, including how many an older run did not name.
+TEST_F(RunViewTest, TheArchivesNotFullySearchedAreListedWithWhy) {
+  vellum::Run run = testing::sampleRun("/srv", 9);
+  run.archives = true;
+  run.notFullySearched = 3;
+  run.notFullySearchedFiles = {{"/srv/big.tar.xz", "limit reached"}, {"/srv/secret.zip", "encrypted"}};
+  AppModel model;
+  model.insertStoredRun(run);
+  RunView view(model, run.id);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_TRUE(view.notFullySearchedButton()->isVisible());
+  EXPECT_FALSE(view.notFullySearchedList()->isVisible());
+  view.notFullySearchedButton()->click();
+  ASSERT_TRUE(view.notFullySearchedList()->isVisible());
+  const QTableWidget& list = *view.notFullySearchedList();
+  ASSERT_EQ(list.rowCount(), 3);
+  EXPECT_EQ(list.item(0, 0)->text(), QStringLiteral("/srv/big.tar.xz"));
+  EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("limit reached"));
+  EXPECT_EQ(list.item(1, 1)->text(), QStringLiteral("encrypted"));
+  EXPECT_TRUE(list.item(2, 0)->text().startsWith(QStringLiteral("1 more, not named"))) << list.item(2, 0)->text().toStdString();
+  view.notFullySearchedButton()->click();
+  EXPECT_FALSE(view.notFullySearchedList()->isVisible());
+
+  // A run that searched everything has no such button.
+  RunView plain(model, scanned.run.id);
+  plain.show();
+  EXPECT_FALSE(plain.notFullySearchedButton()->isVisible());
+}
+
+// A scan that could not run says why on its run.
+TEST_F(RunViewTest, AScanThatCouldNotRunSaysWhy) {
+  AppModel model;
+  RunView view(model, scanned.run.id);
+  RunView other(model, testing::sampleRun("/elsewhere", 8).id);
+  emit model.scanFailed(scanned.run.id, QStringLiteral("Resource temporarily unavailable"));
+  EXPECT_TRUE(view.notice()->isVisibleTo(&view));
+  EXPECT_NE(view.notice()->text().indexOf(QStringLiteral("Resource temporarily unavailable")), -1);
+  EXPECT_FALSE(other.notice()->isVisibleTo(&other));
 }
 
 TEST_F(RunViewTest, AFilterChangeScrollsToTheSelectionOrTheTop) {
@@ -445,6 +512,7 @@ TEST_F(RunViewTest, ThePreviewWidensAFindingOfAnAddedCertificate) {
   RunView view(model, run.id);
   selectRows(view, {copy});
   ASSERT_NE(view.preview(), nullptr);
+  ASSERT_TRUE(testing::waitFor([&view] { return !view.preview()->isLoading(); }));
   EXPECT_TRUE(view.preview()->caption()->text().startsWith(QStringLiteral("whole certificate")))
       << view.preview()->caption()->text().toStdString();
 }

@@ -10,7 +10,11 @@
 // (a 300-character folder), return-on-entry (Tab to a certificate entry,
 // then Return), keyboard (Tab through the window, shortcuts in the menu),
 // dark (the window in a dark palette), certificates (the Certificates
-// window with two added certificates, made at run time). Built against the current sources
+// window with two added certificates, made at run time), catalogue-7 and
+// catalogue-150 (a run that searched for 7 or 150 certificates), fresh (the window at the size it opens with,
+// fitted to the screen where the checkout does so), narrow (a 960 pixel
+// window with the Package column), not-fully-searched (the list of the
+// archives a scan could not search to their end). Built against the current sources
 // only through ContentView, RunView and AppModel, so that an older checkout
 // can render the same scenes for comparison.
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
@@ -27,6 +32,7 @@
 #include <string>
 
 #include "UiFixtures.h"
+#include "matching/Target.h"
 #include "model/AppModel.h"
 #include "ui/CertificateBar.h"
 #include "ui/CertificateButton.h"
@@ -39,19 +45,19 @@
 
 #include "support/CertificateMaker.h"
 #include "ui/CertificatesWindow.h"
-#include "ui/detail/CertificatesWindowSeams.h"
 #define VELLUM_CERTIFICATES_WINDOW 1
 #endif
 
-// A checkout with the preview's source seam shows a sample run with
-// realistic paths; an older one (scripts/screenshots.sh) its temporary tree.
-#if __has_include("ui/detail/PreviewSource.h")
+// A checkout whose window takes the preview's loader shows a sample run
+// with realistic paths; an older one (scripts/screenshots.sh) its
+// temporary tree.
+#if __has_include("model/BackgroundWork.h")
 #include <filesystem>
 
 #include "matching/Target.h"
 #include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
-#include "ui/detail/PreviewSource.h"
+#include "ui/PreviewView.h"
 #define VELLUM_REALISTIC_SAMPLE 1
 #endif
 
@@ -85,6 +91,17 @@ QImage composed(QWidget& window, QWidget* popup) {
   return image;
 }
 
+// The window drawn where it sits on its screen's available area, on grey:
+// what lies beyond the screen's edge is cut off, as a user would miss it.
+QImage screenImage(QWidget& window) {
+  const QRect available = window.screen()->availableGeometry();
+  QImage image(available.size(), QImage::Format_RGB32);
+  image.fill(QColor(0x50, 0x50, 0x50));
+  QPainter painter(&image);
+  painter.drawPixmap(window.geometry().topLeft() - available.topLeft(), window.grab());
+  return image;
+}
+
 #ifdef VELLUM_REALISTIC_SAMPLE
 // A finished scan of /srv as a server would show it, with a certificate
 // inside a jar; the files' bytes live in a temporary tree, where the
@@ -113,6 +130,8 @@ struct RealisticSample {
     run.files = 18422;
     run.archives = true;
     run.notFullySearched = 2;
+    run.notFullySearchedFiles = {{"/srv/backup/2024-12-archive.tar.xz", "limit reached"},
+                                 {"/srv/app/lib/vendor-signed.zip", "encrypted"}};
     const struct {
       const char* name;
       const Bytes& bytes;
@@ -130,11 +149,16 @@ struct RealisticSample {
       if (!file.member.empty()) path += "!/" + file.member;
       run.hits.push_back(testing::hitOf(path, file.found));
     }
-    detail::setPreviewSource([folder = tree.root().string()](const std::string& path) {
-      return path.rfind(kRoot, 0) == 0 ? folder + path.substr(std::string_view(kRoot).size()) : path;
-    });
   }
-  ~RealisticSample() { detail::setPreviewSource({}); }
+
+  // Reads each realistic path from the temporary tree that holds its bytes.
+  [[nodiscard]] SnippetLoader loader() const {
+    return [folder = tree.root().string()](const Hit& hit, const Found& found, const std::vector<Target>& targets) {
+      Hit read = hit;
+      if (hit.path.rfind(kRoot, 0) == 0) read.path = folder + hit.path.substr(std::string_view(kRoot).size());
+      return Snippet::load(read, found, targets);
+    };
+  }
 
   testing::TempTree tree;
   Run run;
@@ -154,15 +178,16 @@ int renderCertificates(const QString& output) {
   const Bytes lab = testing::makeCertificate(testing::TestKey::make(testing::KeyKind::ecP384), "Northwind Lab ECC Root");
   const std::string added = files.file("northwind.pem", testing::pemOf(corporate) + testing::pemOf(lab)).string();
   files.file("store/ca-certificates.crt", testing::pemOf(std::size_t{2}) + testing::pemOf(corporate));
-  detail::setTrustLookup([store = files.path("store").string()] {
+  CertificatesWindow::Sources sources;
+  sources.readTrustStore = [store = files.path("store").string()] {
     return TrustStore::read(store + "/ca-certificates.crt", store);
-  });
+  };
 
   AppModel model;
   if (!model.addCertificates({added}).empty()) return 1;
   ContentView main(model);
-  main.showCertificates();
-  CertificatesWindow* window = main.certificatesWindow();
+  auto* window = new CertificatesWindow(model, &main, sources);
+  window->show();
   if (!QTest::qWaitForWindowExposed(window)) return 1;
   // The offscreen screen is 800 pixels wide, which caps the window's start
   // width; a desktop screen gives it room for whole fingerprints.
@@ -171,7 +196,6 @@ int renderCertificates(const QString& output) {
   window->table()->selectRow(4);
   QTest::qWait(50);
   const QImage image = window->grab().toImage();
-  detail::setTrustLookup({});
   if (!image.save(output)) {
     std::fprintf(stderr, "could not write %s\n", output.toLocal8Bit().constData());
     return 1;
@@ -196,16 +220,46 @@ int render(const QString& output, const std::string& scene) {
   older.unreadable = 2;
   home.save(older);
   home.save(testing::sampleRun("/home/shared/projects", 7));
-  home.save(scanned.run);
+  if (scene == "catalogue-7" || scene == "catalogue-150") {
+    const std::size_t size = scene == "catalogue-7" ? 7 : 150;
+    for (const Target& target : Target::all()) scanned.run.certificates.push_back(target.name);
+    for (std::size_t added = 4; added < size; ++added) {
+      scanned.run.certificates.push_back(added % 4 == 1 ? "Certification Authority of the Ministry, Region " +
+                                                              std::to_string(added)
+                                                        : "Example Trust Root CA " + std::to_string(added));
+    }
+    // Two of the added ones were found, one of them in three files.
+    for (int copy = 0; copy < 3; ++copy) {
+      scanned.run.hits.push_back(Hit{.path = "/srv/www/vhost" + std::to_string(copy) + "/chain.pem",
+                                     .found = {Found{.certificate = scanned.run.certificates[size - 2],
+                                                     .encoding = Encoding::base64, .offset = 120, .length = 20}}});
+    }
+    scanned.run.hits.push_back(Hit{.path = "/srv/legacy/ministry.der",
+                                   .found = {Found{.certificate = scanned.run.certificates[5],
+                                                   .encoding = Encoding::der, .offset = 200, .length = 48}}});
+  }
+  // The run file keeps which archives were not fully searched only where
+  // the checkout writes them; the scene hands the run to the model as is.
+  if (scene != "not-fully-searched") home.save(scanned.run);
   if (scene == "dark") QApplication::setPalette(darkPalette());
 
   AppModel model;
+  if (scene == "not-fully-searched") {
+    model.insertStoredRun(scanned.run);
+    model.setSelection(scanned.run.id);
+  }
   // Return on an entry must not scan; if it did, it scans the temporary tree.
   model.setRoot(scene == "long-path"         ? "/srv/" + std::string(295, 'x')
                 : scene == "return-on-entry" ? scanned.tree.root().string()
                                              : scanned.run.root);
+#ifdef VELLUM_REALISTIC_SAMPLE
+  ContentView window(model, nullptr, scanned.loader());
+#else
   ContentView window(model);
-  window.resize(1180, 760);
+#endif
+  if (scene == "narrow") window.resize(960, 700);
+  else if (scene != "fresh") window.resize(1180, 760);
+  if (scene == "narrow") window.runView()->setShowsPackageColumn(true);
   window.show();
   window.activateWindow();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
@@ -214,6 +268,9 @@ int render(const QString& output, const std::string& scene) {
   if (view == nullptr) return 1;
   view->table()->selectRow(1);  // the PEM bundle
   QWidget* popup = nullptr;
+#if __has_include("ui/NotFullySearchedList.h")
+  if (scene == "not-fully-searched") view->setShowsNotFullySearched(true);
+#endif
 
   if (scene == "return-on-entry" || scene == "keyboard") {
     // From the sidebar, Tab to the third certificate entry (or as far as
@@ -236,9 +293,10 @@ int render(const QString& output, const std::string& scene) {
 #endif
     }
   }
-  // Let queued layout and scrolling settle before the picture is taken.
-  QTest::qWait(50);
-  const QImage image = composed(window, popup);
+  // Let queued layout, scrolling and the preview's load settle before the
+  // picture is taken.
+  QTest::qWait(300);
+  const QImage image = scene == "fresh" ? screenImage(window) : composed(window, popup);
   if (!image.save(output)) {
     std::fprintf(stderr, "could not write %s\n", output.toLocal8Bit().constData());
     return 1;
@@ -250,7 +308,10 @@ int render(const QString& output, const std::string& scene) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fputs("usage: ui_screenshot OUTPUT.png [window|long-path|return-on-entry|keyboard|dark|certificates]\n", stderr);
+    std::fputs(
+        "usage: ui_screenshot OUTPUT.png "
+        "[window|long-path|return-on-entry|keyboard|dark|certificates|catalogue-7|catalogue-150|fresh|narrow|not-fully-searched]\n",
+        stderr);
     return 2;
   }
   QApplication application(argc, argv);

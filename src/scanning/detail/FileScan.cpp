@@ -11,10 +11,33 @@
 #include <cstring>
 
 #include "base/FileDescriptor.h"
+#include "scanning/detail/FileExtents.h"
 #include "scanning/detail/OpenPath.h"
 #include "scanning/detail/PageCache.h"
 
 namespace vellum::detail {
+namespace {
+
+// The first read of a file that is to be read only as far as it is cached:
+// takes what is cached, up to the first page that is not, and starts no
+// I/O for the caller to wait on (only read-ahead of the rest). Sets `cache`
+// from what it got when the file was not wholly cached. Returns what
+// preadv2 returned: fewer bytes, or none, mean a read must follow.
+ssize_t readCachedHead(int fd, std::span<std::uint8_t> into, const struct stat& status,
+                       std::optional<PageCache>& cache) {
+  iovec vector{into.data(), into.size()};
+  const ssize_t count = ::preadv2(fd, &vector, 1, -1, RWF_NOWAIT);
+  // Short, or nothing at all (EAGAIN): the file was not wholly cached. Any
+  // other failure (a file system without the flag) tells nothing.
+  if (count >= 0 && count < status.st_size) {
+    cache = PageCache::withCachedHead(status, count);
+  } else if (count < 0 && errno == EAGAIN) {
+    cache = PageCache::withCachedHead(status, 0);
+  }
+  return count;
+}
+
+}  // namespace
 
 int openScanned(std::string_view path, FinalLink link) {
   // O_NONBLOCK keeps the open from hanging on a named pipe that replaced
@@ -23,12 +46,14 @@ int openScanned(std::string_view path, FinalLink link) {
   return openPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
 }
 
-FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk, const std::atomic<bool>* stop)
+FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk, const std::atomic<bool>* stop,
+                   CachePolicy cache)
     : matcher_(matcher),
       read_(read),
       chunk_(static_cast<std::size_t>(chunk)),
       overlap_(static_cast<std::size_t>(matcher.overlap())),
-      stop_(stop) {}
+      stop_(stop),
+      cachePolicy_(cache) {}
 
 std::size_t FileScan::bufferSize() const { return overlap_ + chunk_; }
 
@@ -64,7 +89,7 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   }
   // Fewer blocks than its size needs: the file has holes, which are asked
   // for by SEEK_DATA and SEEK_HOLE rather than read as zeros.
-  bool sparse = static_cast<std::int64_t>(status.st_blocks) * 512 < static_cast<std::int64_t>(status.st_size);
+  const bool sparse = static_cast<std::int64_t>(status.st_blocks) * 512 < static_cast<std::int64_t>(status.st_size);
 
   // Which of its pages were cached before this scan read them, asked
   // before the first read and the read-ahead asked for below bring any in.
@@ -73,14 +98,15 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   // cached, which costs no system call of its own (see
   // PageCache::withCachedHead); a sparse one is not, as its first read may
   // start past a hole. A test's read function sees every read, so it goes
-  // without.
+  // without. A scan that keeps the cache asks nothing.
   std::optional<PageCache> cache;
   bool probe = false;  // the first read is to be one of cached pages only
   const bool small = status.st_size < kLeastLookedAtFile;
-  if (read_ == &::read && status.st_size > 0 && !sparse &&
+  const bool leaveAsFound = cachePolicy_ == CachePolicy::leaveAsFound;
+  if (leaveAsFound && read_ == &::read && status.st_size > 0 && !sparse &&
       (small || (status.st_size <= static_cast<off_t>(chunk_) && !PageCache::countsCheaply()))) {
     probe = true;
-  } else if (!small && PageCache::mayDrop(fd, status)) {
+  } else if (leaveAsFound && !small && PageCache::mayDrop(fd, status)) {
     cache = PageCache::before(fd, status);
   }
   // Drops the pages this scan brought into the cache, below `end`.
@@ -111,64 +137,43 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
     return std::move(results);
   };
   // A stop ends the file here; what was read counts, with its findings.
-  const auto stopped = [&] { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); };
+  // The chunk read ahead that will not be read goes from the cache too.
+  const auto stopped = [&] {
+    if (stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return false;
+    release(position + static_cast<std::int64_t>(chunk_));
+    return true;
+  };
 
+  FileExtents extents(fd, sparse, chunk_);
   for (;;) {
-    std::size_t wanted = chunk_;
-    if (sparse) {
-      std::int64_t dataAt = ::lseek(fd, position, SEEK_DATA);
-      if (dataAt < 0 && errno == ENXIO) {
-        // No data from here on: the rest, if any, is one hole to the end.
-        dataAt = ::lseek(fd, 0, SEEK_END);
-        if (dataAt <= position) return results;
-      } else if (dataAt < 0) {
-        sparse = false;  // the file system cannot say: read every byte
-        (void)::lseek(fd, position, SEEK_SET);
-        continue;
+    const Extent extent = extents.at(position);
+    if (extent.kind == Extent::Kind::end) return results;
+    if (extent.kind == Extent::Kind::failed) return failed();
+    if (extent.kind == Extent::Kind::hole) {
+      // Its first overlap() + 1 zeros are searched, so that a pattern
+      // ending in them is found; then the rest is passed over but for the
+      // carry, whose bytes are zeros as are the hole's last ones, so that a
+      // pattern starting in them is found too. A pattern wholly in the
+      // zeros would have been found at the hole's start.
+      const auto zeros = static_cast<std::size_t>(
+          std::min<std::int64_t>(extent.length, static_cast<std::int64_t>(std::min(overlap_ + 1, chunk_))));
+      std::memset(buffer.data() + carry, 0, zeros);
+      search(zeros);
+      position += static_cast<std::int64_t>(zeros);
+      const std::int64_t dataAt = extent.position + extent.length;
+      if (position < dataAt) {
+        base = dataAt - static_cast<std::int64_t>(carry);
+        position = dataAt;
       }
-      if (dataAt > position) {
-        // A hole: its first overlap() + 1 zeros are searched, so that a
-        // pattern ending in them is found; then the rest is passed over
-        // but for the carry, whose bytes are zeros as are the hole's last
-        // ones, so that a pattern starting in them is found too. A pattern
-        // wholly in the zeros would have been found at the hole's start.
-        const std::int64_t hole = dataAt - position;
-        const std::size_t zeros = static_cast<std::size_t>(std::min<std::int64_t>(
-            hole, static_cast<std::int64_t>(std::min(overlap_ + 1, chunk_))));
-        std::memset(buffer.data() + carry, 0, zeros);
-        search(zeros);
-        position += static_cast<std::int64_t>(zeros);
-        if (position < dataAt) {
-          base = dataAt - static_cast<std::int64_t>(carry);
-          position = dataAt;
-        }
-        if (::lseek(fd, position, SEEK_SET) < 0) return failed();
-        if (stopped()) {
-          release(position + static_cast<std::int64_t>(chunk_));
-          return results;
-        }
-        continue;
-      }
-      // Data: read it up to the next hole, which the next round passes over.
-      const std::int64_t holeAt = ::lseek(fd, position, SEEK_HOLE);
-      if (holeAt > position) wanted = static_cast<std::size_t>(std::min<std::int64_t>(holeAt - position, chunk_));
-      if (::lseek(fd, position, SEEK_SET) < 0) return failed();
+      if (stopped()) return results;
+      continue;
     }
 
+    const auto wanted = static_cast<std::size_t>(extent.length);
     ssize_t count = -1;
     if (probe) {
       probe = false;
-      // Reads what is cached, up to the first page that is not, and starts
-      // no I/O for the caller to wait on (only read-ahead of the rest).
-      iovec into{buffer.data() + carry, wanted};
-      count = ::preadv2(fd, &into, 1, -1, RWF_NOWAIT);
-      // Short, or nothing at all (EAGAIN): the file was not wholly cached.
-      // Any other failure (a file system without the flag) tells nothing.
-      if (count >= 0 && position + count < status.st_size) {
-        cache = PageCache::withCachedHead(status, count);
-      } else if (count < 0 && errno == EAGAIN) {
-        cache = PageCache::withCachedHead(status, 0);
-      }
+      count = readCachedHead(fd, buffer.subspan(carry, wanted), status, cache);
     }
     while (count <= 0) {
       count = read_(fd, buffer.data() + carry, wanted);
@@ -190,12 +195,9 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
     // asked for past the end the file had when opened.
     if (position < status.st_size) (void)::posix_fadvise(fd, position, static_cast<off_t>(chunk_), POSIX_FADV_WILLNEED);
     search(static_cast<std::size_t>(count));
+    if (stopped()) return results;
     // The matcher is past these pages: all but the carry, which is in the
-    // buffer. On a stop, also the chunk read ahead that will not be read.
-    if (stopped()) {
-      release(position + static_cast<std::int64_t>(chunk_));
-      return results;
-    }
+    // buffer.
     release(position);
   }
 }

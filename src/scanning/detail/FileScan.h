@@ -29,6 +29,10 @@ using ReadFunction = ssize_t (*)(int fd, void* buffer, std::size_t count);
 // the root of a scan, which the user named.
 enum class FinalLink { refuse, follow };
 
+// What a file scan does to the page cache: drop the pages it brought in
+// once they are matched, or keep every page it read.
+enum class CachePolicy { leaveAsFound, keep };
+
 // Opens `path` (its bytes, of any length) for a file scan: read-only,
 // without waiting on a pipe or taking a terminal, and refusing a final
 // symbolic link unless `link` says otherwise. The descriptor, or -1 with
@@ -42,7 +46,7 @@ class FileScan {
   // `stop`, when given, is looked at after every chunk: once it is set, a
   // scan ends there with what it has found so far. It must outlive this.
   explicit FileScan(const Matcher& matcher, ReadFunction read = &::read, std::int64_t chunk = kChunk,
-                    const std::atomic<bool>* stop = nullptr);
+                    const std::atomic<bool>* stop = nullptr, CachePolicy cache = CachePolicy::leaveAsFound);
 
   // The least buffer size scan() accepts: overlap() + chunk bytes.
   [[nodiscard]] std::size_t bufferSize() const;
@@ -64,7 +68,8 @@ class FileScan {
   // is to be read again at once. The pages of the file that were not
   // cached before the scan read them are dropped from the cache once
   // matched, and those that were are left (see PageCache.h); a file to be
-  // read again keeps them all, for that read.
+  // read again keeps them all, for that read, as does every file under
+  // CachePolicy::keep.
   [[nodiscard]] std::optional<MatchResults> scan(std::string_view path, std::span<std::uint8_t> buffer,
                                                  FinalLink link = FinalLink::refuse, int* error = nullptr,
                                                  const std::function<bool(ByteView)>& onFirstChunk = {}) const;
@@ -81,6 +86,7 @@ class FileScan {
   std::size_t chunk_;
   std::size_t overlap_;
   const std::atomic<bool>* stop_;
+  CachePolicy cachePolicy_;
 };
 
 }  // namespace vellum::detail

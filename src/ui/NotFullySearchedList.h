@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The archives and compressed files a run could not search to their end,
+// each with why ("damaged", "encrypted", a limit reached), as a two-column
+// table under the run's table. The status line only counts them; this says
+// which. Runs saved before the files were named count more than they name,
+// and a last line says how many are unnamed.
+#pragma once
+
+#include <QTableWidget>
+
+namespace vellum {
+
+struct Run;
+
+class NotFullySearchedList : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  explicit NotFullySearchedList(QWidget* parent = nullptr);
+
+  // Shows the files of `run`; its notFullySearched count beyond the named
+  // files becomes the last line.
+  void setRun(const Run& run);
+};
+
+}  // namespace vellum
