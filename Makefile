@@ -11,6 +11,9 @@
 #                 the programs run from the packages unpacked into a scratch root
 #   make ansible-test  run contrib/ansible's playbook on this machine
 #                 (local connection) and check what --merge makes of it
+#   make html-test  the fleet report (--merge --format html) in headless
+#                 Chromium; SCREENSHOT=docs/merge-report.png renders it
+#   make units-test  check the scheduled scan's systemd units
 #   make bench    build and run the benchmarks (build/release); SCAN_BENCH=0
 #                 leaves out the whole-scan benchmark, SCAN_BENCH=big or all
 #                 picks its corpus (default: tree); ARCHIVE_BENCH=1 adds the
@@ -47,7 +50,7 @@ ARM_SOURCES := $(filter-out src/matching/Target.cpp src/matching/TargetInfo.cpp,
   tests/support/ByteBuilders.cpp tests/support/SyntheticTargets.cpp tests/fuzz/MatcherFuzz.cpp
 ARM_ITERATIONS ?= 2000
 
-.PHONY: deps test build bench run scan package package-test ansible-test check fuzz arm-test screenshot clean
+.PHONY: deps test build bench run scan package package-test ansible-test html-test units-test check fuzz arm-test screenshot clean
 
 deps:
 	@scripts/install-deps.sh
@@ -110,6 +113,19 @@ ansible-test: $(ANSIBLE_BUILD)/build.ninja
 	@scripts/install-deps.sh ansible
 	cmake --build $(ANSIBLE_BUILD) --target vellum-scan
 	contrib/ansible/test-playbook.sh $(ANSIBLE_BUILD)/src/cli/vellum-scan
+
+# The fleet report of --merge --format html in headless Chromium; with
+# SCREENSHOT=docs/merge-report.png it also renders the picture in docs/.
+html-test: $(ANSIBLE_BUILD)/build.ninja
+	@scripts/install-deps.sh scan browser
+	cmake --build $(ANSIBLE_BUILD) --target vellum-scan
+	tests/cli/html-report-test.sh $(ANSIBLE_BUILD)/src/cli/vellum-scan
+
+# The scheduled scan's systemd units, checked by systemd-analyze verify.
+units-test: $(ANSIBLE_BUILD)/build.ninja
+	@scripts/install-deps.sh scan units
+	cmake --build $(ANSIBLE_BUILD) --target vellum-scan
+	packaging/systemd/test-units.sh $(ANSIBLE_BUILD)/src/cli/vellum-scan
 
 build/asan/build.ninja: | deps
 	cmake -S . -B build/asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELLUM_WERROR=$(WERROR) -DVELLUM_SANITIZE=address,undefined

@@ -10,7 +10,9 @@
 #   scripts/install-deps.sh fuzz     also clang and its sanitizer runtimes
 #   scripts/install-deps.sh ui       also the X server the screenshot is taken on
 #   scripts/install-deps.sh arm      also the aarch64 cross compiler and qemu, for make arm-test
-#   scripts/install-deps.sh ansible  also ansible-core, for make ansible-test
+#   scripts/install-deps.sh ansible  also ansible-core and ssh (its test has a host it cannot reach), for make ansible-test
+#   scripts/install-deps.sh browser  also Chromium, for make html-test (the fleet report in a headless browser)
+#   scripts/install-deps.sh units    also systemd, whose systemd-analyze checks the unit files (make units-test)
 set -euo pipefail
 
 # The command: a compiler, CMake and the three libraries the engine links.
@@ -20,6 +22,7 @@ app_packages=(qt6-base-dev libgl-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 
 packages=("${command_packages[@]}")
+lean_packages=()
 everything=yes
 for group in "$@"; do
   [ "$group" = scan ] && everything=no
@@ -29,33 +32,41 @@ for extra in "$@"; do
   case "$extra" in
     scan) ;;
     package) packages+=(scdoc dpkg-dev file lintian appstream man-db binutils) ;;
-    bench) packages+=(hyperfine ripgrep yara ca-certificates) ;;
+    bench) packages+=(hyperfine ripgrep yara ca-certificates time) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;
     arm) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
-    ansible) packages+=(ansible-core) ;;
-    *) echo "install-deps: unknown group '$extra' (scan, package, bench, fuzz, ui, arm, ansible)" >&2; exit 2 ;;
+    ansible) packages+=(ansible-core openssh-client) ;;
+    # Large packages whose recommends (fonts, desktop services) no test uses.
+    browser) lean_packages+=(chromium) ;;
+    units) lean_packages+=(systemd) ;;
+    *) echo "install-deps: unknown group '$extra' (scan, package, bench, fuzz, ui, arm, ansible, browser, units)" >&2; exit 2 ;;
   esac
 done
 
+is_installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = installed ]; }
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$package")
+  is_installed "$package" || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_lean=()
+for package in "${lean_packages[@]}"; do
+  is_installed "$package" || missing_lean+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+echo "Installing: ${missing[*]} ${missing_lean[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   run=()
 elif command -v sudo >/dev/null 2>&1; then
   run=(sudo)
 else
   echo "install-deps: these packages are missing and neither root nor sudo is available to install them:" >&2
-  echo "  ${missing[*]}" >&2
+  echo "  ${missing[*]} ${missing_lean[*]}" >&2
   echo "Install them with your package manager, then run make again." >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${run[@]}" apt-get update
-"${run[@]}" apt-get install -y "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] || "${run[@]}" apt-get install -y "${missing[@]}"
+[ ${#missing_lean[@]} -eq 0 ] || "${run[@]}" apt-get install -y --no-install-recommends "${missing_lean[@]}"

@@ -31,6 +31,12 @@ struct ArchiveLimits {
   // stops unpacking the whole file.
   std::int64_t ratio = 1000;
   static constexpr std::int64_t kRatioFloor = 1024 * 1024;  // 1 MiB
+
+  // Memory one decoder may need, as its stream's header declares it (an
+  // xz or lzma dictionary, a zstd window). A stream that declares more is
+  // not unpacked at all: each worker could otherwise be made to hold that
+  // much. Its bytes are still searched as they are stored.
+  std::int64_t decoderMemory = std::int64_t{256} << 20;  // 256 MiB
 };
 
 }  // namespace vellum

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -15,23 +16,39 @@
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
+#include "archive/detail/ZipLayout.h"
 #include "records/HitFromResults.h"
+#include "records/RunSummary.h"
 
 namespace vellum {
 namespace detail {
 namespace {
 
-// The scratch block for each depth, and for reading the file itself: large
+// The scratch block for each layer, and for reading the file itself: large
 // enough that the matcher's per-call cost vanishes and the signature of
 // an ISO 9660 image (at 32 KiB) lies in a member's first block, small
-// enough that a worker's 4 MiB buffer holds every depth of the default
+// enough that a worker's 4 MiB buffer holds every layer of the default
 // limit.
-constexpr std::size_t kBlock = 256 * 1024;  // 256 KiB
+constexpr std::size_t kBlock = 128 * 1024;  // 128 KiB
+
+// "1 GiB", "512 MiB" or "1,000 bytes".
+std::string byteCount(std::int64_t bytes) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  if (bytes >= 1024 * kMiB && bytes % (1024 * kMiB) == 0) return groupedDigits(bytes / (1024 * kMiB)) + " GiB";
+  if (bytes >= kMiB && bytes % kMiB == 0) return groupedDigits(bytes / kMiB) + " MiB";
+  return groupedDigits(bytes) + " bytes";
+}
+
+constexpr std::string_view kDamaged = "damaged";
+constexpr std::string_view kEncrypted = "encrypted";
+constexpr std::string_view kTooMuchMemory = "needs too much memory";
+constexpr std::string_view kChanged = "changed while read";
+constexpr std::string_view kOutsideDirectory = "entries outside the zip directory";
 
 }  // namespace
 
-// The state of one scan(): the budget spent so far and whether the file was
-// fully searched. Lives on the worker's stack.
+// The state of one scan(): the budget spent so far and why the file was
+// not fully searched, if it was not. Lives on the worker's stack.
 class Unpacking {
  public:
   Unpacking(const ArchiveScan& scan, std::span<std::uint8_t> scratch, const std::function<void(Hit)>& onHit,
@@ -44,64 +61,134 @@ class Unpacking {
     scratch_ = scratch;
   }
 
-  // The block for reading the file (0) or the members of an archive at
-  // `depth` (1 and up).
-  [[nodiscard]] std::span<std::uint8_t> block(int depth) const {
-    return scratch_.subspan(static_cast<std::size_t>(depth) * kBlock, kBlock);
+  // The block for reading the file (0), the unpacked stream of a compressed
+  // archive at `depth` (2 * depth - 1) or the members of one (2 * depth).
+  [[nodiscard]] std::span<std::uint8_t> block(std::size_t index) const {
+    return scratch_.subspan(index * kBlock, kBlock);
   }
 
-  // Reads every entry of the open `reader`, the archive at `containerPath`
-  // (whose last name is `containerName`, reached through `steps`), at
-  // `depth`.
-  void walk(archive* reader, const std::string& containerPath, std::string_view containerName, int depth,
-            std::vector<Member>& steps) {
-    MemberWalk entries(reader, containerName, scan_.limits_.entries);
-    while (!halted() && entries.next()) {
-      steps.push_back(Member{entries.name(), entries.index()});
-      member(reader, joinMember(containerPath, entries.name()), entries.name(), depth, steps);
-      steps.pop_back();
+  // Where an archive's entries are named and found from: the archive's
+  // path and last name, the steps that reach it, its depth.
+  struct Container {
+    const std::string& path;
+    std::string_view name;
+    int depth;
+  };
+
+  // Unpacks the open `reader` of newArchiveReader() or, for a compressed
+  // stream (`stream`), of newFilterReader(). `weak`: the data only matched
+  // a weak signature, so a reader that cannot make sense of it leaves it a
+  // plain file.
+  void unpack(archive* reader, bool stream, const Container& container, std::vector<Member>& steps, bool weak) {
+    if (stream) {
+      MemberWalk entries(reader, container.name, scan_.limits_.entries);
+      if (entries.next()) {
+        steps.push_back(Member{entries.name(), entries.index()});
+        member(reader, joinMember(container.path, entries.name()), entries, container, steps, Layer::stream);
+        steps.pop_back();
+      }
+      ended(reader, entries, weak);
+      return;
     }
-    if (entries.skippedDamage()) incomplete_ = true;
-    switch (entries.end()) {
-      case MemberWalk::End::none:
-      case MemberWalk::End::end: break;
-      case MemberWalk::End::tooManyEntries: limitReached(); break;
-      // The data was recognised by no format and no filter: it only looked
-      // like an archive, or is too damaged to tell.
-      case MemberWalk::End::plainData:
-      case MemberWalk::End::damaged: incomplete_ = true; break;
-    }
+    walk(reader, container, steps, weak, false);
   }
 
-  // Whether the file counts as fully searched.
-  [[nodiscard]] bool fullySearched() const { return stopped_ || !incomplete_; }
+  // Takes note that the file was not fully searched, and why, unless a
+  // cause was noted already.
+  void shortfall(std::string_view reason) {
+    if (reason_.empty()) reason_ = reason;
+  }
+
+  // Why the file was not fully searched; empty when it was, or on a stop.
+  [[nodiscard]] std::string reason() const { return stopped_ ? std::string() : reason_; }
 
  private:
+  // What a member read by member() is.
+  enum class Layer {
+    entry,         // an entry of an archive
+    countedEntry,  // one whose bytes were counted already, as its archive's unpacked stream
+    stream,        // the unpacked stream of a compressed archive (newFilterReader())
+  };
+
   [[nodiscard]] bool halted() {
     if (!halted_ && stopRequested_ && stopRequested_()) halted_ = stopped_ = true;
     return halted_;
   }
 
-  void limitReached() { halted_ = incomplete_ = true; }
+  void limitReached(std::string_view reason) {
+    shortfall(reason);
+    halted_ = true;
+  }
 
   // Counts `count` more unpacked bytes against the limits.
   void spend(std::size_t count) {
-    if (!budget_.spend(count)) limitReached();
+    if (budget_.spend(count)) return;
+    const ArchiveLimits& limits = scan_.limits_;
+    limitReached(budget_.unpacked() > limits.bytes
+                     ? "limit reached: " + byteCount(limits.bytes) + " unpacked"
+                     : "limit reached: unpacked " + groupedDigits(limits.ratio) + " times its size");
   }
 
-  // Searches the member whose header `reader` read last, the member of an
-  // archive at `depth`, and unpacks it in turn when it is an archive.
-  void member(archive* reader, const std::string& path, std::string_view name, int depth,
-              std::vector<Member>& steps) {
+  // Why `entries` of `reader` ended, as a shortfall.
+  void ended(archive* reader, const MemberWalk& entries, bool weak) {
+    if (entries.skippedDamage()) shortfall(kDamaged);
+    switch (entries.end()) {
+      case MemberWalk::End::none:
+      case MemberWalk::End::end: break;
+      case MemberWalk::End::tooManyEntries:
+        limitReached("limit reached: " + groupedDigits(scan_.limits_.entries) + " entries");
+        break;
+      // The data was recognised by no format and no filter: it only looked
+      // like an archive, or is too damaged to tell.
+      case MemberWalk::End::plainData:
+      case MemberWalk::End::damaged:
+        if (weak && !entries.anyEntry()) break;
+        shortfall(archive_read_has_encrypted_entries(reader) > 0 ? kEncrypted : kDamaged);
+        break;
+    }
+  }
+
+  // Reads every entry of the open `reader`, the archive `container`.
+  // `counted`: its bytes were counted already, as a compressed archive's
+  // unpacked stream.
+  void walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted) {
+    MemberWalk entries(reader, container.name, scan_.limits_.entries);
+    while (!halted() && entries.next()) {
+      steps.push_back(Member{entries.name(), entries.index()});
+      member(reader, joinMember(container.path, entries.name()), entries, container, steps,
+             counted ? Layer::countedEntry : Layer::entry);
+      steps.pop_back();
+    }
+    ended(reader, entries, weak);
+  }
+
+  // Searches the member whose header `entries` read last, a member of
+  // `container`, and unpacks it in turn when it is an archive. The
+  // unpacked stream of a compressed archive (Layer::stream) is searched
+  // only where an archive in it does not account for its bytes: the
+  // archive's entries are the container's own, searched as such, and its
+  // bytes are searched from where it ended.
+  void member(archive* reader, const std::string& path, const MemberWalk& entries, const Container& container,
+              std::vector<Member>& steps, Layer layer) {
+    if (entries.encrypted()) {
+      shortfall(kEncrypted);
+      return;
+    }
     const Matcher& matcher = scan_.matcher_;
     const auto overlap = static_cast<std::size_t>(matcher.overlap());
-    const std::span<std::uint8_t> buffer = block(depth);
+    const auto depth = static_cast<std::size_t>(container.depth);
+    const std::span<std::uint8_t> buffer = block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth);
     MemberData data(reader);
     MatchResults results;
-    std::int64_t base = 0;   // member offset of buffer[0]
-    std::size_t valid = 0;   // bytes in the buffer, carried ones included
-    ByteView fresh;          // the bytes the last advance() read
+    std::int64_t base = 0;     // member offset of buffer[0]
+    std::size_t valid = 0;     // bytes in the buffer, carried ones included
+    ByteView fresh;            // the bytes the last advance() read
     bool skippedHole = false;  // a hole of a sparse member was passed over
+    bool searching = true;     // whether advance() searches what it reads
+    // While it does not: the block before the buffer's, at member offset
+    // previousBase, where an archive in a stream may have ended.
+    Bytes previous;
+    std::int64_t previousBase = 0;
 
     // Reads the next block behind the bytes carried from the last one and
     // searches it; false at the end of the member. The carry is made only
@@ -112,6 +199,10 @@ class Unpacking {
       // block: no pattern is longer than overlap() + 1, so one that
       // straddles the seam is found there, at its true member offset.
       const std::size_t carry = std::min(valid, overlap);
+      if (!searching && valid > 0) {
+        previous.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(valid));
+        previousBase = base;
+      }
       base += static_cast<std::int64_t>(valid - carry);
       std::memmove(buffer.data(), buffer.data() + (valid - carry), carry);
       valid = carry;
@@ -123,17 +214,28 @@ class Unpacking {
       skippedHole = skippedHole || data.skipped() > 0;
       if (count == 0) return false;
       valid = carry + count;
-      matcher.matches(ByteView(buffer.data(), valid), base, results);
+      if (searching) matcher.matches(ByteView(buffer.data(), valid), base, results);
       fresh = ByteView(buffer.data() + carry, count);
-      spend(count);
+      if (layer != Layer::countedEntry) spend(count);
       return true;
     };
 
+    // Where the stream's own search starts: all of it, unless an archive
+    // in it accounts for its first bytes.
+    std::int64_t searchedFrom = 0;
+    if (layer == Layer::stream) searching = false;
     if (advance() && looksLikeArchive(fresh)) {
-      if (depth >= scan_.limits_.depth) {
+      const bool stream = isCompressedStream(fresh);
+      // An archive in a compressed archive's stream is that archive: its
+      // entries are named and counted as the container's own. A stream
+      // compressed twice is a member of its own.
+      const bool inPlace = layer == Layer::stream && !stream;
+      if (!inPlace && container.depth >= scan_.limits_.depth) {
         // Too deep to open: the member's own bytes are still searched below,
         // and its siblings after it.
-        incomplete_ = true;
+        shortfall("limit reached: nested " + std::to_string(scan_.limits_.depth) + " deep");
+      } else if (declaredDecoderMemory(fresh) > scan_.limits_.decoderMemory) {
+        shortfall(kTooMuchMemory);
       } else {
         // The inner reader takes the member's bytes as they are searched:
         // first the block read already, then block by block.
@@ -149,19 +251,43 @@ class Unpacking {
           if (data.failed()) return std::nullopt;
           return ByteView{};
         };
-        ArchiveReader inner = newArchiveReader();
+        const bool weak = signatureOf(fresh) != ArchiveSignature::strong;
+        const ArchiveReader inner = stream ? newFilterReader() : newArchiveReader();
         if (inner && openOnStream(inner.get(), pull)) {
-          walk(inner.get(), path, name, depth + 1, steps);
-        } else if (!halted_) {
-          incomplete_ = true;
+          if (inPlace) {
+            const Member raw = std::move(steps.back());
+            steps.pop_back();
+            walk(inner.get(), container, steps, weak, true);
+            steps.push_back(raw);
+            searchedFrom = bytesTaken(inner.get());
+          } else {
+            const std::string innerName(entries.name());
+            unpack(inner.get(), stream, Container{path, innerName, container.depth + 1}, steps, weak);
+          }
+        } else if (!halted_ && !weak) {
+          shortfall(kDamaged);
         }
       }
     }
     // Whatever the inner archive left unread (padding, or all of it) is
-    // still searched as the member's own bytes.
+    // still searched as the member's own bytes. In a stream, that is the
+    // bytes from where its archive ended: its reader takes one block at a
+    // time, so that end lies in the last block read or, when that was the
+    // stream's end, the one before. After a halt its archive did not end:
+    // nothing is left to search.
+    if (!searching && !halted()) {
+      searching = true;
+      const auto searchFrom = [&](ByteView bytes, std::int64_t at) {
+        const auto skip = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(searchedFrom - at, 0, static_cast<std::int64_t>(bytes.size())));
+        matcher.matches(bytes.subspan(skip), at + static_cast<std::int64_t>(skip), results);
+      };
+      if (!previous.empty() && searchedFrom < base) searchFrom(previous, previousBase);
+      searchFrom(ByteView(buffer.data(), valid), base);
+    }
     while (advance()) {
     }
-    if (data.failed()) incomplete_ = true;
+    if (data.failed()) shortfall(kDamaged);
     if (!results.empty()) {
       Hit hit = hitFromResults(path, results, scan_.targets_);
       hit.members = steps;
@@ -175,7 +301,7 @@ class Unpacking {
   UnpackBudget budget_;
   std::span<std::uint8_t> scratch_;
   std::vector<std::uint8_t> spare_;  // only when the worker's buffer is too small
-  bool incomplete_ = false;  // something was left unsearched
+  std::string reason_;       // why something was left unsearched; empty while nothing was
   bool halted_ = false;      // nothing more is unpacked: a limit or a stop
   bool stopped_ = false;     // the halt was a stop
 };
@@ -186,21 +312,43 @@ ArchiveScan::ArchiveScan(const Matcher& matcher, const std::vector<Target>& targ
     : matcher_(matcher), targets_(targets), limits_(limits) {}
 
 std::size_t ArchiveScan::scratchSize() const {
-  return (static_cast<std::size_t>(std::max(limits_.depth, 1)) + 1) * detail::kBlock;
+  return (2 * static_cast<std::size_t>(std::max(limits_.depth, 1)) + 1) * detail::kBlock;
 }
 
-bool ArchiveScan::scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,
-                       const std::function<void(Hit)>& onHit, const std::function<bool()>& stopRequested) const {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0) return false;
+ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,
+                                    const std::function<void(Hit)>& onHit,
+                                    const std::function<bool()>& stopRequested) const {
+  struct stat before {};
+  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return {std::string(detail::kDamaged)};
 
-  detail::Unpacking unpacking(*this, scratch, onHit, stopRequested, static_cast<std::int64_t>(status.st_size));
-  detail::FileSource source{fd, unpacking.block(0)};
-  const detail::ArchiveReader reader = detail::newArchiveReader();
-  if (!reader || !detail::openOnFile(reader.get(), source)) return false;
+  detail::Unpacking unpacking(*this, scratch, onHit, stopRequested, static_cast<std::int64_t>(before.st_size));
+  const std::span<std::uint8_t> block = unpacking.block(0);
+  // The head is read as the scan's own first block, holes as zeros.
+  const ByteView head(block.data(), detail::readAt(fd, block.first(kSniffLength), 0));
+  // A zip recognised by its end record alone has no signature in its head.
+  const bool weak = signatureOf(head) != ArchiveSignature::strong;
+  const bool stream = isCompressedStream(head);
+  if (declaredDecoderMemory(head) > limits_.decoderMemory) return {std::string(detail::kTooMuchMemory)};
+
+  detail::FileSource source{fd, block};
+  const detail::ArchiveReader reader = stream ? detail::newFilterReader() : detail::newArchiveReader();
+  if (::lseek(fd, 0, SEEK_SET) != 0 || !reader) return {std::string(detail::kDamaged)};
+  if (!detail::openOnFile(reader.get(), source)) return {weak ? std::string() : std::string(detail::kDamaged)};
   std::vector<Member> steps;
-  unpacking.walk(reader.get(), path, detail::lastComponent(path), 1, steps);
-  return unpacking.fullySearched();
+  unpacking.unpack(reader.get(), stream, {path, detail::lastComponent(path), 1}, steps, weak);
+  // A zip is read through its directory: an entry it does not list is
+  // never read, though an unzipper reading front to back would find it.
+  if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP &&
+      detail::hasEntriesOutsideDirectory(fd, static_cast<std::int64_t>(before.st_size))) {
+    unpacking.shortfall(detail::kOutsideDirectory);
+  }
+
+  struct stat after {};
+  if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+      after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+    unpacking.shortfall(detail::kChanged);
+  }
+  return {unpacking.reason()};
 }
 
 }  // namespace vellum

@@ -28,6 +28,19 @@ namespace detail {
 class Unpacking;
 }  // namespace detail
 
+// What ArchiveScan::scan() made of one file.
+struct ArchiveScanResult {
+  // Empty when the file was fully searched, or when the scan was stopped;
+  // otherwise why it was not, a fixed English phrase: "limit reached: 1 GiB
+  // unpacked", "limit reached: 100,000 entries", "limit reached: nested 8
+  // deep", "limit reached: unpacked 1000 times its size" (with the limits'
+  // own figures), "damaged", "encrypted", "needs too much memory",
+  // "entries outside the zip directory" or "changed while read". The first cause met is the one given.
+  std::string notFullySearched;
+
+  [[nodiscard]] bool fullySearched() const { return notFullySearched.empty(); }
+};
+
 // Unpacks files for one matcher. Holds no mutable state: any number of
 // workers may call scan() at once, each with its own scratch buffer.
 class ArchiveScan {
@@ -49,12 +62,15 @@ class ArchiveScan {
   // archive's hits come before its own. `stopRequested` is asked between
   // blocks and entries.
   //
-  // Returns false when the file was not fully searched: a limit was
-  // reached, or it or a member could not be unpacked to its end (damaged,
-  // truncated, encrypted, changed since it was read). A stop is not such a
-  // case. Findings made before either are kept. `scratch` is the worker's
-  // buffer; when it holds less than scratchSize(), scan() allocates.
-  [[nodiscard]] bool scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,
+  // Says why when the file was not fully searched: a limit was reached, a
+  // decoder would need more memory than the limits allow, or it or a member
+  // could not be unpacked to its end (damaged, truncated, encrypted,
+  // changed while read). A stop is not such a case. Findings made before
+  // either are kept. A file that only matched a weak signature
+  // (ArchiveSniff.h) and that no reader can open is a plain file, fully
+  // searched. `scratch` is the worker's buffer; when it holds less than
+  // scratchSize(), scan() allocates.
+  [[nodiscard]] ArchiveScanResult scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,
                           const std::function<void(Hit)>& onHit, const std::function<bool()>& stopRequested) const;
 
  private:

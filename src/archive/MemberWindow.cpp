@@ -2,6 +2,7 @@
 #include "archive/MemberWindow.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,9 +11,11 @@
 #include <span>
 
 #include "archive/ArchiveLimits.h"
+#include "archive/ArchiveSniff.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
+#include "archive/detail/ZipLayout.h"
 #include "base/FileDescriptor.h"
 
 namespace vellum {
@@ -27,12 +30,51 @@ constexpr std::size_t kBlock = 64 * 1024;  // 64 KiB read at a time from the arc
 // with them could search can be shown.
 const ArchiveLimits kLimits{};
 
+// A member's bytes as they are read, a block at a time: `bytes` holds the
+// last block read, which starts at member offset `at`.
+struct Cursor {
+  explicit Cursor(archive* reader) : data(reader), block(kBlock) {}
+  detail::MemberData data;
+  Bytes block;
+  ByteView bytes;
+  std::int64_t at = 0;
+  std::int64_t next = 0;  // member offset of the byte after the block
+};
+
 class Walker {
  public:
   Walker(const MemberPath& where, std::int64_t start, std::int64_t count, std::int64_t fileSize)
       : where_(where), start_(start), count_(count), budget_(kLimits, fileSize) {}
 
-  // Walks the open `reader` down from step `step`, at `depth`.
+  // Walks the open `reader` (of newFilterReader() when `stream`, as the
+  // scan opens a compressed stream) down from step `step`, at `depth`. A
+  // step that names a stream's one member reads the stream's bytes (a
+  // finding in content that is no archive, or past an archive's end);
+  // any other step names an entry of the archive the stream holds.
+  [[nodiscard]] MemberWindow walkOpened(archive* reader, bool stream, std::string_view containerName,
+                                        std::size_t step, int depth) {
+    if (!stream) return walk(reader, containerName, step, depth);
+    detail::MemberWalk entries(reader, containerName, kLimits.entries);
+    if (!entries.next()) return {entries.end() == detail::MemberWalk::End::end ? Status::gone : Status::changed, {}};
+    const Member& wanted = where_.members[step];
+    Cursor cursor(reader);
+    const bool any = advance(cursor);
+    if (wanted.name == entries.name() && (wanted.index == 0 || wanted.index == kAnyIndex)) {
+      if (step + 1 == where_.members.size()) return readWindow(cursor);
+      if (!any) return {Status::changed, {}};
+      return walkInto(cursor, entries.name(), step + 1, depth);
+    }
+    if (!any || !looksLikeArchive(cursor.bytes) || isCompressedStream(cursor.bytes)) return {Status::gone, {}};
+    bool overBudget = false;
+    detail::PullBlock pull = puller(cursor, overBudget);
+    const detail::ArchiveReader inner = detail::newArchiveReader();
+    if (!inner || !detail::openOnStream(inner.get(), pull)) return {Status::changed, {}};
+    MemberWindow window = walk(inner.get(), containerName, step, depth);
+    if (overBudget) return {Status::changed, {}};
+    return window;
+  }
+
+  // Walks the open `reader` of newArchiveReader() down from step `step`.
   [[nodiscard]] MemberWindow walk(archive* reader, std::string_view containerName, std::size_t step, int depth) {
     const Member& wanted = where_.members[step];
     detail::MemberWalk entries(reader, containerName, kLimits.entries);
@@ -43,62 +85,79 @@ class Walker {
       }
       // The entry at the recorded index now holds another member.
       if (entries.name() != wanted.name) return {Status::changed, {}};
-      if (step + 1 == where_.members.size()) return readWindow(reader);
-      return walkInto(reader, entries.name(), step + 1, depth);
+      Cursor cursor(reader);
+      const bool any = advance(cursor);
+      if (step + 1 == where_.members.size()) return readWindow(cursor);
+      if (!any) return {Status::changed, {}};
+      return walkInto(cursor, entries.name(), step + 1, depth);
     }
     return {entries.end() == detail::MemberWalk::End::end ? Status::gone : Status::changed, {}};
   }
 
  private:
-  // Opens the member whose header `reader` read last as an archive in
-  // turn, and walks it from step `step`.
-  [[nodiscard]] MemberWindow walkInto(archive* reader, std::string_view name, std::size_t step, int depth) {
-    if (depth >= kLimits.depth) return {Status::changed, {}};
-    detail::MemberData data(reader);
-    Bytes block(kBlock);
-    bool overBudget = false;
-    detail::PullBlock pull = [&]() -> std::optional<ByteView> {
-      const std::size_t got = data.read(block);
-      // An inner archive is not read across a hole, as the scan does not.
-      if ((got == 0 && data.failed()) || data.skipped() > 0) return std::nullopt;
-      if (!budget_.spend(got)) {
-        overBudget = true;
-        return std::nullopt;
+  // Reads the next block of the member into `cursor`; false at its end,
+  // where the cursor keeps its last block.
+  bool advance(Cursor& cursor) {
+    const std::size_t got = cursor.data.read(cursor.block);
+    if (got == 0) return false;
+    cursor.at = cursor.next + cursor.data.skipped();
+    cursor.next = cursor.at + static_cast<std::int64_t>(got);
+    cursor.bytes = ByteView(cursor.block.data(), got);
+    if (!budget_.spend(got)) overBudget_ = true;
+    return !overBudget_;
+  }
+
+  // The bytes of the member under `cursor` for an inner reader: the block
+  // read already, then block by block.
+  detail::PullBlock puller(Cursor& cursor, bool& overBudget) {
+    return [this, &cursor, &overBudget, replay = true]() mutable -> std::optional<ByteView> {
+      if (replay) {
+        replay = false;
+        return cursor.bytes;
       }
-      return ByteView(block.data(), got);
+      const std::int64_t before = cursor.next;
+      const bool more = advance(cursor);
+      overBudget = overBudget_;
+      // An inner archive is not read across a hole, as the scan does not.
+      if (overBudget_ || cursor.data.failed() || cursor.at > before) return std::nullopt;
+      return more ? cursor.bytes : ByteView{};
     };
-    const detail::ArchiveReader inner = detail::newArchiveReader();
+  }
+
+  // Opens the member under `cursor`, whose first block it holds, as an
+  // archive in turn, and walks it from step `step`.
+  [[nodiscard]] MemberWindow walkInto(Cursor& cursor, std::string_view name, std::size_t step, int depth) {
+    if (depth >= kLimits.depth || declaredDecoderMemory(cursor.bytes) > kLimits.decoderMemory) {
+      return {Status::changed, {}};
+    }
+    const bool stream = isCompressedStream(cursor.bytes);
+    bool overBudget = false;
+    detail::PullBlock pull = puller(cursor, overBudget);
+    const detail::ArchiveReader inner = stream ? detail::newFilterReader() : detail::newArchiveReader();
     if (!inner || !detail::openOnStream(inner.get(), pull)) return {Status::changed, {}};
-    MemberWindow window = walk(inner.get(), name, step, depth + 1);
+    MemberWindow window = walkOpened(inner.get(), stream, name, step, depth + 1);
     if (overBudget) return {Status::changed, {}};
     return window;
   }
 
-  // Reads the window from the member whose header `reader` read last. The
-  // bytes in front of it are read and dropped, and its holes passed over
-  // as the scan passes them, so a window far into a sparse member costs
-  // only the data before it.
-  [[nodiscard]] MemberWindow readWindow(archive* reader) {
-    detail::MemberData data(reader);
+  // Reads the window from the member under `cursor`, from its first
+  // block on. The bytes in front of the window are read and dropped, and
+  // its holes passed over as the scan passes them, so a window far into a
+  // sparse member costs only the data before it.
+  [[nodiscard]] MemberWindow readWindow(Cursor& cursor) {
     MemberWindow window{Status::read, Bytes(static_cast<std::size_t>(count_), 0)};
-    Bytes block(kBlock);
     const std::int64_t end = start_ + count_;
-    std::int64_t position = 0;  // member offset of the next byte read
-    while (position < end) {
-      const std::size_t got = data.read(block);
-      position += data.skipped();
-      if (got == 0) break;
-      if (!budget_.spend(got)) return {Status::changed, {}};
-      const std::int64_t from = std::max(position, start_);
-      const std::int64_t to = std::min(position + static_cast<std::int64_t>(got), end);
+    while (!cursor.bytes.empty()) {
+      const std::int64_t from = std::max(cursor.at, start_);
+      const std::int64_t to = std::min(cursor.next, end);
       if (from < to) {
-        std::memcpy(window.bytes.data() + (from - start_), block.data() + (from - position),
+        std::memcpy(window.bytes.data() + (from - start_), cursor.bytes.data() + (from - cursor.at),
                     static_cast<std::size_t>(to - from));
       }
-      position += static_cast<std::int64_t>(got);
+      if (cursor.next >= end || !advance(cursor)) break;
     }
-    if (data.failed()) return {Status::changed, {}};
-    window.bytes.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(position - start_, 0, count_)));
+    if (overBudget_ || cursor.data.failed()) return {Status::changed, {}};
+    window.bytes.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(cursor.next - start_, 0, count_)));
     return window;
   }
 
@@ -106,6 +165,7 @@ class Walker {
   const std::int64_t start_;
   const std::int64_t count_;
   detail::UnpackBudget budget_;
+  bool overBudget_ = false;
 };
 
 }  // namespace
@@ -117,12 +177,18 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {Status::changed, {}};
 
-  Bytes block(kBlock);
+  // Opened as the scan opens it: a compressed stream through its filter.
+  Bytes block(std::max(kBlock, kSniffLength));
+  const ByteView head(block.data(), detail::readAt(file.get(), std::span(block).first(kSniffLength), 0));
+  if (declaredDecoderMemory(head) > kLimits.decoderMemory) return {Status::changed, {}};
+  const bool stream = isCompressedStream(head);
   detail::FileSource source{file.get(), block};
-  const detail::ArchiveReader reader = detail::newArchiveReader();
-  if (!reader || !detail::openOnFile(reader.get(), source)) return {Status::changed, {}};
+  const detail::ArchiveReader reader = stream ? detail::newFilterReader() : detail::newArchiveReader();
+  if (!reader || ::lseek(file.get(), 0, SEEK_SET) != 0 || !detail::openOnFile(reader.get(), source)) {
+    return {Status::changed, {}};
+  }
   Walker walker(where, start, count, static_cast<std::int64_t>(status.st_size));
-  return walker.walk(reader.get(), detail::lastComponent(where.file), 0, 1);
+  return walker.walkOpened(reader.get(), stream, detail::lastComponent(where.file), 0, 1);
 }
 
 }  // namespace vellum

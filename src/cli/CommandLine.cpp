@@ -27,6 +27,10 @@ enum : int {
   kKeepCache,
   kCert,
   kOnlyAdded,
+  kFormat,
+  kGroupBy,
+  kBaseline,
+  kCompare,
   kFilesFrom,
 };
 
@@ -51,6 +55,10 @@ constexpr option kOptions[] = {
     {"save", no_argument, nullptr, kSave},
     {"save-to", required_argument, nullptr, kSaveTo},
     {"merge", required_argument, nullptr, kMerge},
+    {"format", required_argument, nullptr, kFormat},
+    {"group-by", required_argument, nullptr, kGroupBy},
+    {"baseline", required_argument, nullptr, kBaseline},
+    {"compare", required_argument, nullptr, kCompare},
     {"cert", required_argument, nullptr, kCert},
     {"only-added", no_argument, nullptr, kOnlyAdded},
     {"list-certificates", no_argument, nullptr, kListCertificates},
@@ -93,6 +101,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   bool quiet = false;
   bool json = false;
   bool jsonLines = false;
+  std::string format;
   optind = 0;  // glibc: start afresh, also after an earlier parse
   opterr = 0;  // the messages are ours
   for (;;) {
@@ -141,6 +150,26 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         if (*optarg == '\0') return usageError("--merge needs a folder");
         line.merge = optarg;
         break;
+      case kFormat:
+        format = optarg;
+        if (format != "table" && format != "tsv" && format != "csv" && format != "json-lines" && format != "html" && format != "sarif") {
+          return usageError("--format takes 'table', 'tsv', 'csv', 'json-lines', 'html' or 'sarif', not '" + format + "'");
+        }
+        break;
+      case kGroupBy: {
+        const std::string_view by = optarg;
+        if (by != "path" && by != "package") return usageError("--group-by takes 'path' or 'package', not '" + std::string(by) + "'");
+        line.grouping = by == "path" ? MergeGrouping::path : MergeGrouping::package;
+        break;
+      }
+      case kBaseline:
+        if (*optarg == '\0') return usageError("--baseline needs a folder");
+        line.baseline = optarg;
+        break;
+      case kCompare:
+        if (*optarg == '\0') return usageError("--compare needs two files");
+        line.compareOld = optarg;
+        break;
       case kCert:
         if (*optarg == '\0') return usageError("--cert needs a file or folder");
         line.certificateFiles.emplace_back(optarg);
@@ -160,6 +189,31 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   }
   if (line.null && (json || jsonLines)) return usageError("-0 writes paths in lines; JSON output has no use for it");
   if (!line.merge.empty() && !line.roots.empty()) return usageError("--merge reads a folder of results and scans nothing; give no ROOT");
+  const bool merging = !line.merge.empty();
+  if (!line.compareOld.empty()) {
+    if (merging) return usageError("--compare and --merge cannot be combined; --merge takes --baseline");
+    if (line.roots.size() != 1) return usageError("--compare takes two files: OLD NEW");
+  }
+  if (!merging && (line.grouping != MergeGrouping::none || !line.baseline.empty())) {
+    return usageError(std::string(line.grouping != MergeGrouping::none ? "--group-by" : "--baseline") + " goes with --merge");
+  }
+  if (!format.empty()) {
+    if (json + jsonLines + paths + quiet > 0) return usageError("choose one of -l, -q, --json, --json-lines and --format");
+    if (merging || !line.compareOld.empty()) {
+      if (format == "sarif") return usageError("--format sarif is for a scan; --merge and --compare print table, tsv, csv or json-lines");
+      if (format == "html" && !merging) return usageError("--format html is for --merge");
+      if (format == "html" && line.grouping != MergeGrouping::none) return usageError("--format html draws its own groups; leave out --group-by");
+      line.mergeFormat = format == "tsv" ? MergeFormat::tsv : format == "csv" ? MergeFormat::csv
+                       : format == "json-lines" ? MergeFormat::jsonLines : format == "html" ? MergeFormat::html : MergeFormat::table;
+    } else if (format == "sarif") {
+      line.output = Output::sarif;
+    } else if (format == "json-lines") {
+      jsonLines = true;
+    } else if (format != "table") {
+      return usageError("--format " + format + " is for --merge and --compare; a scan prints lines, --json, --json-lines or --format sarif");
+    }
+  }
+  if (line.null && line.output == Output::sarif) return usageError("-0 writes paths in lines; SARIF has no use for it");
   if (line.onlyAdded && line.certificateFiles.empty()) return usageError("--only-added needs at least one --cert");
   if (!line.filesFrom.empty() && !line.roots.empty()) return usageError("--files-from names the files to scan; give no ROOT");
   if (!line.filesFrom.empty() && !line.merge.empty()) return usageError("--merge scans nothing; it takes no --files-from");
@@ -213,8 +267,11 @@ Output:
       --json                print each root's run in its run-file form
       --json-lines          print one JSON object per copy as soon as it is
                             found, then one summary object per root
-      --show-unreadable     name each unreadable file or folder, with the
-                            reason, on standard error
+      --format sarif        print one SARIF 2.1.0 log at the end, for CI
+                            pipelines and code hosting
+      --show-unreadable     name each unreadable file or folder, and each
+                            archive not fully searched, with the reason, on
+                            standard error
 Scanning:
   -j, --threads N           read files on N threads (default: one per CPU,
                             at least 8, so that a disk has reads in flight)
@@ -247,10 +304,23 @@ Certificates:
 Runs:
       --save                also store each run where the Vellum app lists it
       --save-to DIR         store each run in DIR instead
-      --merge FOLDER        print one table of the --json-lines results of
-                            many hosts, one file per host in FOLDER, and a
-                            summary per host; scans nothing. With --save or
-                            --save-to, each host's roots become runs
+      --merge FOLDER        print one report of the results of many hosts
+                            in FOLDER (NAME.jsonl, NAME.status, NAME.stderr
+                            per inventory host, as the playbook leaves them)
+                            and a line per host with what its answer means;
+                            scans nothing. With --save or --save-to, each
+                            host's roots become runs (saving twice replaces)
+      --format FORM         --merge: table (default), tsv, csv, json-lines
+                            or html (one self-contained page)
+      --group-by WHAT       --merge: per path or per package, how many hosts
+                            hold each certificate
+      --baseline FOLDER     --merge: also what changed on each host since
+                            the results in FOLDER; the status then says
+                            whether a copy appeared
+      --compare OLD NEW     print the copies that appeared, disappeared or
+                            moved between two scans (run files, --json or
+                            --json-lines output); status 0 when a copy
+                            appeared, 1 when none did
 Information:
   -h, --help                show this help, and exit
       --version             show the version and the certificates, and exit

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/MergeForm.h"
+
 namespace vellum {
 
 struct CommandLine {
@@ -24,6 +26,7 @@ struct CommandLine {
     paths,      // -l: the path alone
     json,       // --json: each root's run in its run-file form
     jsonLines,  // --json-lines: one object per finding, one summary per root
+    sarif,      // --format sarif: one SARIF log at the end, for code hosting and CI
     quiet,      // -q: nothing; the exit status is the answer
   };
 
@@ -47,6 +50,10 @@ struct CommandLine {
   std::vector<std::string> certificateFiles;  // --cert: files or folders of certificates to add, read by the command
   bool onlyAdded = false;                     // --only-added: leave the built-in certificates out
   std::string merge;               // --merge FOLDER; empty when not merging
+  MergeFormat mergeFormat = MergeFormat::table;     // --format, with --merge
+  MergeGrouping grouping = MergeGrouping::none;     // --group-by, with --merge
+  std::string baseline;            // --baseline FOLDER, with --merge
+  std::string compareOld;          // --compare OLD NEW: OLD; NEW is the one ROOT
   bool help = false;
   bool version = false;
   bool listCertificates = false;

@@ -9,6 +9,7 @@
 #include "base/FileDescriptor.h"
 #include "records/RunSummary.h"
 #include "cli/TerminalText.h"
+#include "cli/TextColumns.h"
 
 namespace vellum {
 namespace {
@@ -18,24 +19,6 @@ using namespace std::chrono_literals;
 constexpr auto kRedrawInterval = 200ms;  // five updates a second
 constexpr std::size_t kDefaultColumns = 80;
 constexpr std::string_view kEraseLine = "\r\033[K";
-constexpr std::string_view kEllipsis = "\u2026";
-
-// Code points in UTF-8 text: a fair count of columns for folder names.
-std::size_t columnsOf(std::string_view text) {
-  std::size_t columns = 0;
-  for (const char byte : text) columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-  return columns;
-}
-
-// The last `columns` code points of `text`.
-std::string_view tailColumns(std::string_view text, std::size_t columns) {
-  std::size_t start = text.size();
-  for (std::size_t taken = 0; start > 0 && taken < columns;) {
-    --start;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++taken;
-  }
-  return text.substr(start);
-}
 
 std::size_t terminalColumns() {
   winsize size{};

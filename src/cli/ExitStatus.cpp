@@ -18,22 +18,25 @@ ExitVerdict exitVerdict(const std::vector<RootOutcome>& roots, bool saveFailed, 
     return verdict;
   }
   for (const RootOutcome& root : roots) {
-    std::string reason;
-    if (root.rootUnreadable) {
-      reason = "could not be read";
-    } else if (root.stopped) {
-      reason = "was stopped before the scan ended";
-    } else if (root.unreadable > 0) {
-      reason = groupedDigits(root.unreadable) + (root.unreadable == 1 ? " file or folder" : " files or folders") +
-               " could not be read (--show-unreadable names them)";
-    } else if (root.notFullySearched > 0) {
-      reason = groupedDigits(root.notFullySearched) +
-               (root.notFullySearched == 1 ? " archive was" : " archives were") + " not fully searched";
-    }
+    const std::string reason = incompleteReason(root);
     if (!reason.empty()) verdict.incomplete += "vellum-scan: nothing found, but not a complete answer: " + root.root + ": " + reason + "\n";
   }
   verdict.status = verdict.incomplete.empty() ? kExitNothingFound : kExitTrouble;
   return verdict;
+}
+
+std::string incompleteReason(const RootOutcome& root) {
+  if (root.rootUnreadable) return "could not be read";
+  if (root.stopped) return "was stopped before the scan ended";
+  if (root.unreadable > 0) {
+    return groupedDigits(root.unreadable) + (root.unreadable == 1 ? " file or folder" : " files or folders") +
+           " could not be read (--show-unreadable names them)";
+  }
+  if (root.notFullySearched > 0) {
+    return groupedDigits(root.notFullySearched) + (root.notFullySearched == 1 ? " archive was" : " archives were") +
+           " not fully searched (--show-unreadable names them)";
+  }
+  return {};
 }
 
 }  // namespace vellum

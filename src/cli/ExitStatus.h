@@ -37,7 +37,12 @@ struct ExitVerdict {
 };
 
 // The status for the roots' outcomes, given whether a save or a write to
-// standard output failed.
+// standard output failed. The command and --merge (for each host, and for
+// the fleet) both answer with this one rule.
 [[nodiscard]] ExitVerdict exitVerdict(const std::vector<RootOutcome>& roots, bool saveFailed, bool outputFailed);
+
+// Why `root` leaves "nothing found" open, in words that follow its name
+// ("was stopped before the scan ended"); empty when it does not.
+[[nodiscard]] std::string incompleteReason(const RootOutcome& root);
 
 }  // namespace vellum

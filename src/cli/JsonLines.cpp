@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/JsonLines.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +13,7 @@
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"
+#include "preview/Snippet.h"
 
 namespace vellum {
 namespace {
@@ -18,6 +21,11 @@ namespace {
 std::string_view fingerprintNamed(const Fingerprints& fingerprints, std::string_view certificate) {
   const auto entry = fingerprints.find(certificate);
   return entry != fingerprints.end() ? std::string_view(entry->second) : std::string_view();
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string shortestDouble(double value) {
@@ -34,26 +42,65 @@ Fingerprints fingerprintsOf(const std::vector<Target>& targets) {
   return byName;
 }
 
-std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, const PackageOwners* owners) {
+std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, const PackageOwners* owners,
+                           const std::vector<Target>* targets) {
   std::string lines;
   // The package goes with the path: one lookup for all of the hit's lines.
   std::string path = jsonString(hit.path);
   const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
+  // A member of an archive would be unpacked again for each copy: its
+  // extent is left unsaid rather than paid for.
+  const std::size_t member = hit.path.find("!/");
+  const bool readsExtents = targets != nullptr && (member == std::string::npos || !isRegularFile(hit.path.substr(0, member)));
   for (const Found& found : hit.found) {
     lines += R"({"type":"found","path":)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
-             R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate)) + "}\n";
+             R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate));
+    if (readsExtents) {
+      const Snippet::LoadResult loaded = Snippet::load(hit.path, found, *targets);
+      if (const auto* snippet = std::get_if<Snippet>(&loaded); snippet != nullptr && snippet->extent != Extent::fragment) {
+        lines += R"(,"extent":)" + jsonString(rawValue(snippet->extent));
+      }
+    }
+    lines += "}\n";
   }
   return lines;
 }
 
-std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version) {
-  return R"({"type":"summary","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) +
-         R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
-         R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
-         R"(,"started":)" + jsonString(internetDate(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +
-         R"(,"stopped":)" + (run.stopped ? "true" : "false") + "}\n";
+std::string notFullySearchedJsonLine(const NotFullySearched& file) {
+  return R"({"type":"notFullySearched","path":)" + jsonString(file.path) + R"(,"reason":)" + jsonString(file.reason) +
+         "}\n";
+}
+
+std::string startJsonLine(const Run& run, std::string_view host) {
+  return R"({"type":"start","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) + R"(,"started":)" +
+         jsonString(internetDate(run.started)) + "}\n";
+}
+
+std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version, const SummaryFacts& facts) {
+  std::string line = R"({"type":"summary","root":)" + jsonString(run.root) + R"(,"host":)" + jsonString(host) +
+                     R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
+                     R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
+                     R"(,"started":)" + jsonString(internetDate(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +
+                     R"(,"stopped":)" + (run.stopped ? "true" : "false") +
+                     R"(,"rootUnreadable":)" + (facts.rootUnreadable ? "true" : "false") +
+                     R"(,"archives":)" + (run.archives ? "true" : "false") +
+                     R"(,"notFullySearched":)" + std::to_string(run.notFullySearched);
+  if (!run.notFullySearchedFiles.empty()) {
+    line += R"(,"notFullySearchedFiles":[)";
+    for (const NotFullySearched& file : run.notFullySearchedFiles) {
+      if (&file != &run.notFullySearchedFiles.front()) line += ",";
+      line += R"({"path":)" + jsonString(file.path) + R"(,"reason":)" + jsonString(file.reason) + "}";
+    }
+    line += "]";
+  }
+  if (!run.certificates.empty()) {
+    line += R"(,"certificates":[)";
+    for (const std::string& name : run.certificates) line += (&name != &run.certificates.front() ? "," : "") + jsonString(name);
+    line += "]";
+  }
+  return line + R"(,"status":)" + std::to_string(facts.status) + "}\n";
 }
 
 }  // namespace vellum

@@ -8,10 +8,22 @@
 //
 // with a "package" member after "path" when a Debian package installed the
 // file ("openssl"; several, sorted: "ca-bundle, openssl"), so that the one
-// to update is named with the copy; a file no package installed has none.
-// and each root ends with one object of type "summary": root, host,
-// version, files, found, unreadable, started, duration, stopped. Strings are
-// written as they are, with '"', '\' and control characters escaped.
+// to update is named with the copy; a file no package installed has none;
+// and an "extent" member last when the file, read again, shows the copy to
+// be a "whole certificate" or a "whole public key" rather than a fragment.
+// An archive not fully searched (-z) is an object of type
+// "notFullySearched", written when its scan ends:
+//
+//   {"type":"notFullySearched","path":"/srv/x.tar.xz","reason":"damaged"}
+//
+// Each root opens with an object of type "start" (root, host, started), so
+// that output cut off by a time-out still says whose findings follow, and
+// ends with one object of type "summary": root, host, version, files, found,
+// unreadable, started, duration, stopped, rootUnreadable, archives,
+// notFullySearched (and the files, when named), the catalogue's names when
+// it was not the built-in four, and status: the exit status this root alone
+// gives. A reader skips types it does not know. Strings are written as they
+// are, with '"', '\' and control characters escaped.
 #pragma once
 
 #include <map>
@@ -34,11 +46,27 @@ using Fingerprints = std::map<std::string, std::string, std::less<>>;
 
 // One line per finding of `hit`, each ending in "\n". The fingerprint is
 // the one `fingerprints` holds for the finding's name; empty for another.
-// The package is the owner of the hit's path in `owners`, when given.
+// The package is the owner of the hit's path in `owners`, when given. With
+// `targets`, each finding is read again to tell its extent (a short read;
+// not for a member of an archive, which would be unpacked again).
 [[nodiscard]] std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints,
-                                         const PackageOwners* owners = nullptr);
+                                         const PackageOwners* owners = nullptr,
+                                         const std::vector<Target>* targets = nullptr);
+
+// The line that opens a root's findings, ending in "\n".
+[[nodiscard]] std::string startJsonLine(const Run& run, std::string_view host);
+
+// What a summary says beyond its run.
+struct SummaryFacts {
+  int status = 0;               // the exit status of this root alone
+  bool rootUnreadable = false;  // the root itself could not be read
+};
+
+// The line of an archive not fully searched, ending in "\n".
+[[nodiscard]] std::string notFullySearchedJsonLine(const NotFullySearched& file);
 
 // The summary line of a finished run, ending in "\n".
-[[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version);
+[[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version,
+                                          const SummaryFacts& facts);
 
 }  // namespace vellum

@@ -1,168 +1,117 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Merge.h"
 
-#include <simdjson.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "base/JsonText.h"
-#include "records/RunSummary.h"
+#include "base/WholeFile.h"
+#include "cli/HostOutcome.h"
+#include "cli/HostResult.h"
+#include "cli/ResultsFolder.h"
+#include "cli/RunCompare.h"
 #include "cli/TerminalText.h"
+#include "cli/TextColumns.h"
 
 namespace vellum {
 namespace {
 
-struct Row {
-  std::string host, path, certificate, encoding;
-};
+// More than any command's standard error needs to say why it failed.
+constexpr std::int64_t kMostRecordedBytes = 1024 * 1024;  // 1 MiB
+// The forms write a row at a time; gathered into writes of this size.
+constexpr std::size_t kOutputBatch = 64 * 1024;  // 64 KiB
 
-struct HostTotals {
-  std::string host;
-  std::int64_t roots = 0, files = 0, found = 0, unreadable = 0;
-  bool stopped = false;
-};
-
-std::string text(simdjson::dom::element object, const char* key) {
-  std::string_view value;
-  if (object[key].get(value) != simdjson::SUCCESS) return {};
-  return std::string(value);
-}
-
-std::int64_t number(simdjson::dom::element object, const char* key) {
-  std::int64_t value = 0;
-  if (object[key].get(value) != simdjson::SUCCESS) return 0;
-  return value;
-}
-
-// Code points, a fair count of columns for names and paths.
-std::size_t columnsOf(std::string_view value) {
-  return static_cast<std::size_t>(std::count_if(value.begin(), value.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
-}
-
-// The findings of one root, grouped into hits by path in the order found.
-std::vector<Hit> hitsOf(const std::vector<std::pair<std::string, Found>>& findings) {
-  std::vector<Hit> hits;
-  for (const auto& finding : findings) {
-    const std::string& path = finding.first;
-    auto hit = std::find_if(hits.begin(), hits.end(), [&](const Hit& candidate) { return candidate.path == path; });
-    if (hit == hits.end()) hit = hits.insert(hits.end(), Hit{path, {}});
-    hit->found.push_back(finding.second);
-  }
-  return hits;
-}
-
-std::string meaning(const RootOutcome& outcome) {
-  if (outcome.found > 0) return "0: found";
-  if (outcome.stopped) return "2: not a complete answer (stopped, or the scan did not finish)";
-  if (outcome.unreadable > 0) return "2: not a complete answer (unreadable files or folders)";
-  return "1: nothing found, every file read";
+// What the controller recorded in `path`; `otherwise` when it cannot be read.
+std::string recorded(const std::filesystem::path& path, const std::string& otherwise) {
+  WholeFile file = readWholeFile(path.string(), kMostRecordedBytes);
+  return file.isRead() ? std::move(file.bytes) : otherwise;
 }
 
 }  // namespace
 
-MergeReport mergeResults(const std::string& folder) {
-  MergeReport report;
-  std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  }
-  if (error) {
-    report.errors += "cannot read " + terminalSafe(folder) + ": " + error.message() + "\n";
-    return report;
-  }
-  std::sort(files.begin(), files.end());
-  if (files.empty()) report.errors += "no results in " + terminalSafe(folder) + "\n";
+Uuid mergedRunId(const std::string& host, const Run& run, std::size_t index) {
+  const std::string name = host + '\0' + run.root + '\0' +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(run.started.time_since_epoch()).count()) +
+                           '\0' + std::to_string(index);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(name.data(), name.size(), digest, &size, EVP_sha256(), nullptr);
+  std::array<std::uint8_t, 16> bytes{};
+  std::copy_n(digest, bytes.size(), bytes.begin());
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x80);  // version 8: name-based, own hash
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+  return Uuid(bytes);
+}
 
-  simdjson::dom::parser parser;
-  std::vector<Row> rows;
-  std::vector<HostTotals> hosts;
-  for (const auto& file : files) {
-    std::ifstream stream(file, std::ios::binary);
-    std::vector<Row> fileRows;
-    HostTotals totals;
-    totals.host = file.stem().string();
-    bool haveSummary = false;
-    std::vector<std::pair<std::string, Found>> findings;  // of the root whose summary is still to come
-    std::string line;
-    for (int number_ = 1; std::getline(stream, line); ++number_) {
-      if (line.empty()) continue;
-      simdjson::dom::element object;
-      if (parser.parse(line).get(object) != simdjson::SUCCESS || !object.is_object()) {
-        report.errors += terminalSafe(file.string()) + ":" + std::to_string(number_) + ": not a JSON object\n";
-        continue;
-      }
-      const std::string type = text(object, "type");
-      if (type == "found") {
-        fileRows.push_back({"", text(object, "path"), text(object, "certificate"), text(object, "encoding")});
-        const std::optional<Encoding> encoding = encodingFromRaw(text(object, "encoding"));
-        if (encoding) {
-          findings.push_back({text(object, "path"), Found{text(object, "certificate"), *encoding, number(object, "offset"), number(object, "length")}});
-        }
-      } else if (type == "summary") {
-        if (const std::string host = text(object, "host"); !host.empty()) totals.host = host;
-        haveSummary = true;
-        ++totals.roots;
-        totals.files += number(object, "files");
-        totals.found += number(object, "found");
-        totals.unreadable += number(object, "unreadable");
-        bool stopped = false;
-        totals.stopped = totals.stopped || (object["stopped"].get(stopped) == simdjson::SUCCESS && stopped);
-        report.outcomes.push_back({totals.host + ":" + text(object, "root"), number(object, "found"), number(object, "unreadable"), stopped, false});
-        Run run;
-        run.id = Uuid::random();
-        run.root = text(object, "root");
-        run.host = totals.host;
-        run.started = parseInternetDate(text(object, "started")).value_or(Run::Clock::time_point{});
-        double duration = 0;
-        if (object["duration"].get(duration) == simdjson::SUCCESS) run.duration = duration;
-        run.stopped = stopped;
-        run.files = number(object, "files");
-        run.unreadable = number(object, "unreadable");
-        run.hits = hitsOf(findings);
-        findings.clear();
-        report.runs.push_back(std::move(run));
-      }
+MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& settings, const MergeForm::Write& write,
+                          const MergedRunsSink& onRuns, const std::string& baseline) {
+  MergeSummary summary;
+  const ResultsListing listing = listResults(folder);
+  if (!listing.error.empty()) {
+    summary.errors += "cannot read " + terminalSafe(folder) + ": " + listing.error + "\n";
+    summary.outcomes.push_back({terminalSafe(folder), 0, 0, false, true, 0});
+    return summary;
+  }
+  if (listing.hosts.empty()) {
+    summary.errors += "no results in " + terminalSafe(folder) + "\n";
+    summary.outcomes.push_back({terminalSafe(folder), 0, 0, false, true, 0});
+  }
+
+  MergeFormSettings formSettings = settings;
+  for (const HostFiles& files : listing.hosts) formSettings.hostColumns = std::max(formSettings.hostColumns, columnsOf(terminalSafe(files.name)));
+  std::string batch;
+  const std::unique_ptr<MergeForm> form = makeMergeForm(formSettings, [&](std::string_view text) {
+    batch += text;
+    if (batch.size() >= kOutputBatch) {
+      write(batch);
+      batch.clear();
     }
-    if (!haveSummary) {
-      totals.stopped = true;
-      report.outcomes.push_back({totals.host, static_cast<std::int64_t>(fileRows.size()), 0, true, false});
+  });
+
+  for (const HostFiles& files : listing.hosts) {
+    HostResultParser parser(files.name, {.keepRuns = onRuns || !baseline.empty()}, [&form](const MergedCopy& copy) { form->copy(copy); });
+    std::string unreadable;
+    if (!files.output.empty()) {
+      unreadable = readLines(files.output, [&parser](std::string_view line, std::int64_t number) { parser.line(line, number); });
     }
-    for (Row& row : fileRows) row.host = totals.host;
-    rows.insert(rows.end(), fileRows.begin(), fileRows.end());
-    hosts.push_back(totals);
+    HostResult result = parser.finish();
+    if (!unreadable.empty()) {
+      result.problems.push_back(unreadable);
+      result.state = HostState::incomplete;
+    }
+    const std::string status = files.status.empty() ? "" : recorded(files.status, "failed");
+    const std::string errors = files.errors.empty() ? "" : recorded(files.errors, "");
+    applyRecordedStatus(result, status, errors);
+    // Only a status file: the command never wrote output.
+    if (files.output.empty() && result.state == HostState::complete) result.state = HostState::failed;
+    for (const std::string& problem : result.problems) {
+      summary.errors += terminalSafe(files.output.string()) + ": " + terminalSafe(problem) + "\n";
+    }
+    const HostVerdict verdict = judgeHost(result);
+    form->host(result, verdict);
+    if (!baseline.empty()) {
+      // A host new to the fleet has no baseline: all its copies appeared.
+      const std::filesystem::path earlier = std::filesystem::path(baseline) / (files.name + std::string(kOutputSuffix));
+      RunsRead before;
+      if (std::filesystem::exists(std::filesystem::symlink_status(earlier))) before = readRunsFrom(earlier.string());
+      if (!before.error.empty()) summary.errors += terminalSafe(earlier.string()) + ": " + before.error + "\n";
+      const RunChanges changes = compareRuns(before.runs, result.runs);
+      summary.appeared += changes.count(CopyChange::Kind::appeared);
+      form->changes(result, changes);
+    }
+    summary.outcomes.insert(summary.outcomes.end(), verdict.outcomes.begin(), verdict.outcomes.end());
+    if (onRuns && !result.runs.empty()) {
+      for (std::size_t index = 0; index < result.runs.size(); ++index) result.runs[index].id = mergedRunId(result.name, result.runs[index], index);
+      onRuns(std::move(result.runs));
+    }
   }
-
-  // Every column padded to its widest cell, the last one left ragged.
-  const Row header{"HOST", "PATH", "CERTIFICATE", "ENCODING"};
-  std::size_t widths[3] = {columnsOf(header.host), columnsOf(header.path), columnsOf(header.certificate)};
-  std::vector<Row> shown;
-  for (const Row& row : rows) shown.push_back({terminalSafe(row.host), terminalSafe(row.path), terminalSafe(row.certificate), terminalSafe(row.encoding)});
-  for (const Row& row : shown) {
-    widths[0] = std::max(widths[0], columnsOf(row.host));
-    widths[1] = std::max(widths[1], columnsOf(row.path));
-    widths[2] = std::max(widths[2], columnsOf(row.certificate));
+  for (const std::string& name : listing.stray) {
+    form->stray(name);
+    summary.errors += terminalSafe((std::filesystem::path(folder) / name).string()) + ": not a host's results; skipped\n";
   }
-  const auto cell = [](const std::string& value, std::size_t width) { return value + std::string(width - columnsOf(value) + 2, ' '); };
-  report.text += cell(header.host, widths[0]) + cell(header.path, widths[1]) + cell(header.certificate, widths[2]) + header.encoding + "\n";
-  for (const Row& row : shown) report.text += cell(row.host, widths[0]) + cell(row.path, widths[1]) + cell(row.certificate, widths[2]) + row.encoding + "\n";
-
-  report.text += "\n";
-  for (const HostTotals& totals : hosts) {
-    RootOutcome outcome{totals.host, totals.found, totals.unreadable, totals.stopped, false};
-    std::string line = terminalSafe(totals.host);
-    line.append(kSummarySeparator).append(groupedDigits(totals.roots)).append(totals.roots == 1 ? " root" : " roots");
-    line.append(kSummarySeparator).append(groupedDigits(totals.files)).append(" files");
-    line.append(kSummarySeparator).append(groupedDigits(totals.found)).append(" found");
-    line.append(kSummarySeparator).append(groupedDigits(totals.unreadable)).append(" unreadable");
-    line.append(kSummarySeparator).append(meaning(outcome));
-    report.text += line + "\n";
-  }
-  return report;
+  form->end();
+  if (!batch.empty()) write(batch);
+  return summary;
 }
 
 }  // namespace vellum

@@ -1,31 +1,45 @@
 // SPDX-License-Identifier: MIT
 // --merge: one report from the --json-lines output of many hosts, as a
-// fleet run (contrib/ansible) leaves it: a folder with one file per host.
+// fleet run (contrib/ansible) leaves it: a folder with files per inventory
+// host (ResultsFolder.h). Hosts are read one at a time and their copies
+// handed to the chosen form as they are read, so memory holds one host's
+// runs (only when they are to be saved) and a line per host, never the
+// fleet's copies.
 //
-//   MergeReport report = mergeResults("/srv/vellum-results");
-//   std::cout << report.text;  // the table of copies, then one line per host
+//   const MergeSummary summary = mergeResults("/srv/vellum-results", settings, write, nullptr);
+//   return exitVerdict(summary.outcomes, false, false).status;
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/ExitStatus.h"
+#include "cli/MergeForm.h"
 #include "records/Run.h"
 
 namespace vellum {
 
-struct MergeReport {
-  std::string text;                  // the table, then the per-host summaries
-  std::string errors;                // files or lines that could not be read, one a line
-  std::vector<RootOutcome> outcomes; // one per summary object, and one per host left without any
-  std::vector<Run> runs;             // one per summary object, its host set, for --save-to
+struct MergeSummary {
+  std::vector<RootOutcome> outcomes;  // every host's, for the fleet's exit status
+  std::string errors;                 // what could not be read, one a line, for standard error
+  std::int64_t appeared = 0;          // copies new since the baseline, on all hosts
 };
 
-// Reads every regular file in `folder` (in name order) as the --json-lines
-// output of one host. The host is the "host" of its summary objects, or the
-// file's name without extension when it has none. A file without a summary
-// is a scan that never finished: its host counts as stopped. The findings
-// before each summary become that root's run, with a new id.
-[[nodiscard]] MergeReport mergeResults(const std::string& folder);
+// Called with each host's runs, one per root it began (an unfinished one
+// marked stopped), each with an id that depends only on the host, the root
+// and its start, so that saving a merge twice writes the same run files.
+using MergedRunsSink = std::function<void(std::vector<Run>&&)>;
+
+// Merges the results in `folder`, writing the form `settings` asks for
+// through `write`. `onRuns` may be empty. With a `baseline` folder of
+// earlier results, each host's copies are compared with its copies there.
+[[nodiscard]] MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& settings,
+                                        const MergeForm::Write& write, const MergedRunsSink& onRuns,
+                                        const std::string& baseline = {});
+
+// The id of a merged run: a name-based UUID of the host, the root, when it
+// started and its place among the host's roots.
+[[nodiscard]] Uuid mergedRunId(const std::string& host, const Run& run, std::size_t index);
 
 }  // namespace vellum

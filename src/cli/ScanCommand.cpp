@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
 #include "cli/Merge.h"
+#include "cli/RunCompare.h"
+#include "cli/Sarif.h"
 #include "records/RunSummary.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
@@ -152,20 +155,22 @@ struct Context {
   const PackageOwners& owners;
 };
 
-// Prints one hit as the chosen output form wants it.
-void printHit(const Context& context, const Hit& hit) {
+// One hit as the chosen output form prints it; empty for the forms that
+// print at the end. Made outside the output lock: the JSON lines read the
+// file again for each copy's extent.
+std::string hitOutput(const Context& context, const Hit& hit) {
   switch (context.line.output) {
     case Output::lines:
     case Output::paths:
-      context.console.out(hitText(hit, context.line.output == Output::paths, context.line.null));
-      break;
+      return hitText(hit, context.line.output == Output::paths, context.line.null);
     case Output::jsonLines:
-      context.console.out(foundJsonLines(hit, context.fingerprints, &context.owners));
-      break;
+      return foundJsonLines(hit, context.fingerprints, &context.owners, context.options.targets.get());
     case Output::json:
+    case Output::sarif:
     case Output::quiet:
       break;
   }
+  return {};
 }
 
 // The root a run of --files-from is listed under: the deepest folder that
@@ -198,7 +203,7 @@ void reportSaveFailure(Console& console, const History& history, const std::stri
 // Scans one root, or one list of files, as a run of its own, prints it and
 // saves it as asked. A run not begun because a stop came first counts as
 // stopped.
-RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, bool& saveFailed) {
+RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, bool& saveFailed, std::vector<Run>& kept) {
   const CommandLine& line = context.line;
   RootOutcome outcome;
   outcome.root = terminalSafe(rootText(input.root));
@@ -216,6 +221,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
 
   RunRecorder recorder;
   Run run = recorder.begin(rootText(input.root));
+  if (line.output == Output::jsonLines && line.summary) context.console.out(startJsonLine(run, context.host));
   std::mutex hitsMutex;
   FileScanner::Progress last;
   FileScanner::Progress done;  // the totals of the paths scanned before the current one
@@ -223,14 +229,16 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   const bool stopsAtFirst = line.output == Output::quiet && !line.save;
   // Each path is a walk of its own through the same scanner, so that the
   // matcher is built once for the whole list.
+  decltype(last.notFullySearchedFiles) notFullySearchedFiles;
   for (const std::string& path : input.paths) {
     if (scanner->isCancelled()) break;
     scanner->scan(
         path,
         [&](Hit hit) {
+          const std::string output = printsAsFound ? hitOutput(context, hit) : std::string();
           // One lock around both keeps the printed order the stored order.
           const std::lock_guard lock(hitsMutex);
-          if (printsAsFound) printHit(context, hit);
+          if (!output.empty()) context.console.out(output);
           run.hits.push_back(std::move(hit));
           // Like grep -q: the first copy is the whole answer.
           if (stopsAtFirst) context.stopper.stop();
@@ -242,19 +250,38 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
           context.console.showProgress(last);
         });
     done = last;
+    for (auto& file : last.notFullySearchedFiles) notFullySearchedFiles.push_back(std::move(file));
   }
+  last.notFullySearchedFiles = std::move(notFullySearchedFiles);
   if (isLast) context.stopper.scanningOver();
   RunRecorder::takeCounts(run, last.files, last.unreadable);
   run.archives = line.archives;
   run.certificates = Catalogue::namesToRecord(*context.options.targets);
   run.notFullySearched = last.notFullySearched;
+  run.notFullySearchedFiles = std::move(last.notFullySearchedFiles);
   recorder.finish(run, scanner->isCancelled());
   context.console.clearProgress();
 
   if (line.sortByPath) {
     std::sort(run.hits.begin(), run.hits.end(), [](const Hit& a, const Hit& b) { return a.path < b.path; });
-    for (const Hit& hit : run.hits) printHit(context, hit);
+    for (const Hit& hit : run.hits) context.console.out(hitOutput(context, hit));
   }
+  // Saved before the summary is printed, so that the summary's status
+  // counts a failed save as the command's status does.
+  bool thisSaveFailed = false;
+  if (line.save) {
+    const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
+    if (const std::error_code error = history.save(run)) {
+      reportSaveFailure(context.console, history, outcome.root, error);
+      thisSaveFailed = true;
+      saveFailed = true;
+    }
+  }
+  outcome.found = static_cast<std::int64_t>(run.hits.size());
+  outcome.unreadable = run.unreadable;
+  outcome.notFullySearched = run.notFullySearched;
+  outcome.stopped = run.stopped;
+
   switch (line.output) {
     case Output::lines:
     case Output::paths:
@@ -264,24 +291,76 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
       context.console.out(writeRunJson(run) + "\n");
       break;
     case Output::jsonLines:
-      if (line.summary) context.console.out(summaryJsonLine(run, context.host, VELLUM_VERSION));
+      if (line.summary) {
+        const SummaryFacts facts{exitVerdict({outcome}, thisSaveFailed, false).status, outcome.rootUnreadable};
+        context.console.out(summaryJsonLine(run, context.host, VELLUM_VERSION, facts));
+      }
+      break;
+    case Output::sarif:
+      kept.push_back(std::move(run));
       break;
     case Output::quiet:
       break;
   }
+  return outcome;
+}
+
+// The width of the terminal on standard output; 0 for a file or a pipe,
+// whose reader (grep, a pager) wants whole paths.
+std::size_t outputColumns() {
+  winsize size{};
+  if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 0;
+}
+
+int runMerge(const CommandLine& line, Console& console) {
+  const MergeFormSettings settings{line.mergeFormat, line.grouping, outputColumns(), 0};
+  bool saveFailed = false;
+  MergedRunsSink onRuns;
   if (line.save) {
-    const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
-    if (const std::error_code error = history.save(run)) {
-      reportSaveFailure(context.console, history, outcome.root, error);
-      saveFailed = true;
+    onRuns = [&](std::vector<Run>&& runs) {
+      const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
+      for (const Run& run : runs) {
+        if (const std::error_code error = history.save(run)) {
+          reportSaveFailure(console, history, terminalSafe(run.host + ":" + run.root), error);
+          saveFailed = true;
+        }
+      }
+    };
+  }
+  const MergeSummary summary =
+      mergeResults(line.merge, settings, [&console](std::string_view text) { console.out(text); }, onRuns, line.baseline);
+  std::string errors;
+  for (std::size_t start = 0; start < summary.errors.size();) {
+    const std::size_t end = summary.errors.find('\n', start);
+    errors += "vellum-scan: " + summary.errors.substr(start, end - start + 1);
+    start = end == std::string::npos ? summary.errors.size() : end + 1;
+  }
+  console.err(errors);
+  const bool outputFailed = static_cast<bool>(console.outputError());
+  const int status = exitVerdict(summary.outcomes, saveFailed, outputFailed).status;
+  if (line.baseline.empty()) return status;
+  // Against a baseline the question is --compare's: did anything appear?
+  if (saveFailed || outputFailed) return kExitTrouble;
+  if (summary.appeared > 0) return kExitFound;
+  return status == kExitTrouble ? kExitTrouble : kExitNothingFound;
+}
+
+// --compare OLD NEW: 0 when a copy appeared, 1 when none did, 2 when
+// either could not be read.
+int runCompare(const CommandLine& line, Console& console) {
+  const RunsRead before = readRunsFrom(line.compareOld);
+  const RunsRead after = readRunsFrom(line.roots.front());
+  for (const auto& [path, read] : {std::pair{&line.compareOld, &before}, std::pair{&line.roots.front(), &after}}) {
+    if (!read->error.empty()) {
+      console.err("vellum-scan: cannot compare " + terminalSafe(*path) + ": " + read->error + "\n");
+      return kExitTrouble;
     }
   }
-
-  outcome.found = static_cast<std::int64_t>(run.hits.size());
-  outcome.unreadable = run.unreadable;
-  outcome.notFullySearched = run.notFullySearched;
-  outcome.stopped = run.stopped;
-  return outcome;
+  const RunChanges changes = compareRuns(before.runs, after.runs);
+  console.out(changesText(changes, line.mergeFormat));
+  if (console.outputError()) return kExitTrouble;
+  return changes.count(CopyChange::Kind::appeared) > 0 ? kExitFound : kExitNothingFound;
 }
 
 // The runs the command line asks for: one per ROOT, or one for the whole
@@ -348,23 +427,8 @@ int runScanCommand(std::span<const char* const> arguments) {
     return console.outputError() ? kExitTrouble : kExitFound;
   }
 
-  if (!line.merge.empty()) {
-    const MergeReport report = mergeResults(line.merge);
-    console.out(report.text);
-    console.err(report.errors);
-    bool saveFailed = false;
-    if (line.save) {
-      const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
-      for (const Run& run : report.runs) {
-        if (const std::error_code error = history.save(run)) {
-          reportSaveFailure(console, history, terminalSafe(run.host + ":" + run.root), error);
-          saveFailed = true;
-        }
-      }
-    }
-    const ExitVerdict verdict = exitVerdict(report.outcomes, saveFailed, static_cast<bool>(console.outputError()));
-    return report.errors.empty() || verdict.status == kExitFound ? verdict.status : kExitTrouble;
-  }
+  if (!line.merge.empty()) return runMerge(line, console);
+  if (!line.compareOld.empty()) return runCompare(line, console);
 
   FileScanner::Options options;
   options.threads = line.threads;
@@ -380,6 +444,14 @@ int runScanCommand(std::span<const char* const> arguments) {
       console.err("vellum-scan: " + terminalSafe(path) + ": " + reason.message() + "\n");
     };
   }
+  if (line.showUnreadable || line.output == Output::jsonLines) {
+    options.onNotFullySearched = [&console, &line](const NotFullySearched& file) {
+      if (line.showUnreadable) {
+        console.err("vellum-scan: " + terminalSafe(file.path) + ": not fully searched: " + file.reason + "\n");
+      }
+      if (line.output == Output::jsonLines) console.out(notFullySearchedJsonLine(file));
+    };
+  }
 
   // Read once for all roots, and only for the output that names packages.
   const PackageOwners owners = line.output == Output::jsonLines ? PackageOwners::loadSystem() : PackageOwners();
@@ -387,6 +459,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   console.setOnOutputClosed([&stopper] { stopper.stop(); });
   std::atomic<int> stopSignal{0};  // the signal that stopped the scan, if one did
   std::vector<RootOutcome> outcomes;
+  std::vector<Run> kept;  // for the forms printed at the end
   bool saveFailed = false;
   {
     // Before any scan starts its threads, so that they inherit the blocked set.
@@ -406,9 +479,10 @@ int runScanCommand(std::span<const char* const> arguments) {
     const Context context{line, console, stopper, options, hostName(),
                           line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners};
     for (std::size_t index = 0; index < inputs.size(); ++index) {
-      outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed));
+      outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }
   }
+  if (line.output == Output::sarif) console.out(sarifLog(kept, *targets, VELLUM_VERSION));
 
   const std::error_code outputError = console.outputError();
   // A reader that went away needs no message; any other failure does.

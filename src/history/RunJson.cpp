@@ -100,6 +100,17 @@ void appendMember(std::string& out, const Member& member, int level) {
   out += '}';
 }
 
+void appendNotFullySearched(std::string& out, const NotFullySearched& file, int level) {
+  out += "{\n";
+  appendName(out, level + 1, "path", true);
+  appendString(out, file.path);
+  appendName(out, level + 1, "reason", false);
+  appendString(out, file.reason);
+  out += '\n';
+  appendIndent(out, level);
+  out += '}';
+}
+
 void appendHit(std::string& out, const Hit& hit, int level) {
   out += "{\n";
   appendName(out, level + 1, "found", true);
@@ -208,6 +219,12 @@ std::string writeRunJson(const Run& run) {
     appendName(out, 1, "notFullySearched", false);
     appendInteger(out, run.notFullySearched);
   }
+  // Written only when there are any, so that a run searched fully, and
+  // every run from before files were named, is written as it was.
+  if (!run.notFullySearchedFiles.empty()) {
+    appendName(out, 1, "notFullySearchedFiles", false);
+    appendArray(out, run.notFullySearchedFiles, 1, appendNotFullySearched);
+  }
   appendName(out, 1, "root", false);
   appendString(out, run.root);
   appendName(out, 1, "started", false);
@@ -258,6 +275,18 @@ std::optional<Run> readRunJson(std::string_view bytes) {
   }
   if (const auto count = members["notFullySearched"]; count.error() != simdjson::NO_SUCH_FIELD) {
     if (count.get_int64().get(run.notFullySearched)) return std::nullopt;
+  }
+  if (const auto files = members["notFullySearchedFiles"]; files.error() != simdjson::NO_SUCH_FIELD) {
+    array list;
+    if (files.get_array().get(list)) return std::nullopt;
+    for (const element file : list) {
+      object fields;
+      if (file.get_object().get(fields)) return std::nullopt;
+      auto path = readString(fields, "path");
+      auto reason = readString(fields, "reason");
+      if (!path || !reason) return std::nullopt;
+      run.notFullySearchedFiles.push_back(NotFullySearched{std::move(*path), std::move(*reason)});
+    }
   }
   if (const auto names = members["certificates"]; names.error() != simdjson::NO_SUCH_FIELD) {
     array list;

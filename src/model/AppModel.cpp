@@ -304,6 +304,8 @@ void AppModel::applyProgress(Uuid id, const FileScanner::Progress& progress) {
   update(id, [&progress](Run& run) {
     RunRecorder::takeCounts(run, progress.files, progress.unreadable);
     run.notFullySearched = progress.notFullySearched;
+    // Named in the final report only.
+    if (!progress.notFullySearchedFiles.empty()) run.notFullySearchedFiles = progress.notFullySearchedFiles;
   });
   if (scanning_ == id) setDirectory(progress.directory);
 }

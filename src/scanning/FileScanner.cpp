@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scanning/FileScanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -149,6 +150,12 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   runBatch();
   while (pool.unfinished() > 0) (void)finishOldest();
   progress.notFullySearched = notFullySearched_.load(std::memory_order_relaxed);
+  {
+    const std::lock_guard lock(notFullySearchedLock_);
+    progress.notFullySearchedFiles = std::move(notFullySearchedFiles_);
+  }
+  std::sort(progress.notFullySearchedFiles.begin(), progress.notFullySearchedFiles.end(),
+            [](const NotFullySearched& a, const NotFullySearched& b) { return a.path < b.path; });
   onProgress(progress);
 }
 
@@ -163,9 +170,11 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   const auto link = path.size() == root.size() ? detail::FinalLink::follow : detail::FinalLink::refuse;
   int error = 0;
   bool archive = false;
+  std::optional<std::size_t> headSize;  // the first read's, once there was one
   std::function<bool(ByteView)> recognise;
   if (options_.archives) {
     recognise = [&](ByteView head) {
+      headSize = head.size();
       archive = looksLikeArchive(head);
       return archive;
     };
@@ -180,6 +189,12 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
     reportUnreadable(path, error);
     return true;
   }
+  // The first read may have held less than recognition looks at: the file
+  // starts with a hole, or only its first pages were cached. It is then
+  // recognised by reads of its own, so that neither changes the answer.
+  if (options_.archives && !archive && (!headSize || mayHoldMoreThan(*headSize)) && !isCancelled()) {
+    archive = looksLikeArchive(file.get(), buffer);
+  }
   // Most files hold nothing and are no archive: their path is never made
   // text. Files are opened by their real bytes; callers see valid text.
   if (results->empty() && !archive) return false;
@@ -187,8 +202,15 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   if (!results->empty()) onHit(hitFromResults(text, *results, *targets_));
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.
-  if (archive && !archiveScan_.scan(file.get(), text, buffer, onHit, [this] { return isCancelled(); })) {
-    notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+  if (archive) {
+    ArchiveScanResult scanned = archiveScan_.scan(file.get(), text, buffer, onHit, [this] { return isCancelled(); });
+    if (!scanned.fullySearched()) {
+      NotFullySearched shortfall{text, std::move(scanned.notFullySearched)};
+      if (options_.onNotFullySearched) options_.onNotFullySearched(shortfall);
+      notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+      const std::lock_guard lock(notFullySearchedLock_);
+      notFullySearchedFiles_.push_back(std::move(shortfall));
+    }
   }
   return false;
 }

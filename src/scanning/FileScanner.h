@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <system_error>
@@ -55,6 +56,9 @@ class FileScanner {
     // Counted as files finish, so it may include files of a batch that
     // `files` does not count yet; the final report is exact.
     std::int64_t notFullySearched = 0;
+    // Which files those were and why, sorted by path: in the final report
+    // only, where it is complete (the reports before it leave it empty).
+    std::vector<NotFullySearched> notFullySearchedFiles{};
   };
 
   // Called on the worker threads, several at once. A batch's hits all
@@ -69,6 +73,11 @@ class FileScanner {
   // std::generic_category(). On the walk thread or a worker, several at
   // once, before the progress report that counts the entry.
   using UnreadableCallback = std::function<void(const std::string& path, std::error_code reason)>;
+
+  // Called once for each archive or compressed file not fully searched,
+  // with its path as text and the reason (ArchiveScanResult), on a worker,
+  // several at once, before the progress report that counts it.
+  using NotFullySearchedCallback = std::function<void(const NotFullySearched&)>;
 
   // What a caller may choose about a scan. The defaults give the plain scan.
   // Exclusions apply below the root: the root itself is always walked. An
@@ -90,6 +99,7 @@ class FileScanner {
     // own, "file!/member". Off: every result is that of a plain scan.
     bool archives = false;
     ArchiveLimits archiveLimits;             // how far one file may be unpacked
+    NotFullySearchedCallback onNotFullySearched;  // optional
     // For a scan of a live server: the scan's threads (the calling one for
     // the duration of scan(), and every worker) take the idle I/O class and
     // the lowest CPU priority, as `ionice -c3 nice -n19` would. The calling
@@ -162,6 +172,8 @@ class FileScanner {
   std::unique_ptr<const detail::FileScan> fileScan_;  // reads through matcher_ and cancelled_, so declared after them
   const ArchiveScan archiveScan_{matcher_, *targets_, options_.archiveLimits};
   mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
+  mutable std::mutex notFullySearchedLock_;
+  mutable std::vector<NotFullySearched> notFullySearchedFiles_;  // those files, guarded by the lock
 };
 
 }  // namespace vellum

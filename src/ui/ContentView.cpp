@@ -25,7 +25,9 @@
 #include <filesystem>
 
 #include "model/AppModel.h"
+#include "records/RunChanges.h"
 #include "ui/Formats.h"
+#include "ui/RunCompareDialog.h"
 #include "ui/RunExport.h"
 #include "ui/AboutText.h"
 #include "ui/Appearance.h"
@@ -294,6 +296,20 @@ QMenu* ContentView::makeRowMenu(int row) {
   remove->setEnabled(id.has_value() && model_.scanning() != id);
   // The id, not the row: rows move when runs are added while the menu is open.
   if (id) connect(remove, &QAction::triggered, this, [this, id = *id] { deleteRun(id); });
+  QAction* compare = menu->addAction(QStringLiteral("Compare with the Previous Run"));
+  const Run* run = id ? model_.run(*id) : nullptr;
+  const Run* previous = run != nullptr ? previousRunOf(model_.runs(), *run) : nullptr;
+  compare->setEnabled(previous != nullptr && model_.scanning() != id);
+  if (previous != nullptr) {
+    connect(compare, &QAction::triggered, this, [this, id = *id, previousId = previous->id] {
+      const Run* later = model_.run(id);
+      const Run* earlier = model_.run(previousId);
+      if (later == nullptr || earlier == nullptr) return;
+      auto* dialog = new RunCompareDialog(*earlier, *later, this);
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      dialog->show();
+    });
+  }
   return menu;
 }
 

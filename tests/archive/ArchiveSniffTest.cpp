@@ -74,5 +74,50 @@ TEST(ArchiveSniff, SignaturesAndTheirNearMisses) {
   for (const auto& one : cases) EXPECT_EQ(looksLikeArchive(one.head), one.archive) << one.name;
 }
 
+// Signatures that ordinary files also start with are weak: a file that only
+// matched one and that no reader opens is a plain file.
+TEST(ArchiveSniff, WeakSignaturesAreToldApart) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(signatureOf(at(0, "070701,alice,3\n"sv)), ArchiveSignature::weak);
+  EXPECT_EQ(signatureOf(at(0, "\x1F\x9D"sv)), ArchiveSignature::weak);
+  EXPECT_EQ(signatureOf(at(0, "\xC7\x71"sv)), ArchiveSignature::weak);
+  EXPECT_EQ(signatureOf(compressed(Filter::lzma, bytesOf("x"))), ArchiveSignature::weak);
+  EXPECT_EQ(signatureOf(compressed(Filter::gzip, bytesOf("x"))), ArchiveSignature::strong);
+  EXPECT_EQ(signatureOf(archive(Format::gnutar, Filter::none, {{"a", bytesOf("x")}})), ArchiveSignature::strong);
+}
+
+// A zip with something in front of it is known by its end record, when the
+// head holds the whole file; a record that does not add up is not one.
+TEST(ArchiveSniff, AZipIsKnownByItsEndRecordWhateverIsInFront) {
+  Bytes prefixed = bytesOf("#!/usr/bin/env python3\n");
+  const Bytes zip = archive(Format::zip, Filter::none, {{"__main__.py", bytesOf("print(1)\n")}});
+  prefixed.insert(prefixed.end(), zip.begin(), zip.end());
+  EXPECT_EQ(signatureOf(prefixed), ArchiveSignature::weak);
+  Bytes commented = prefixed;
+  commented[commented.size() - 2] = 5;  // a comment length the file does not have
+  EXPECT_EQ(signatureOf(commented), ArchiveSignature::none);
+  EXPECT_EQ(signatureOf(Bytes(prefixed.begin(), prefixed.end() - 1)), ArchiveSignature::none);
+}
+
+// A first read that ends on a sector boundary may have been cut short by a
+// hole or by the page cache; one that reached the file's end rarely does.
+TEST(ArchiveSniff, AHeadEndingOnASectorMayHoldLessThanTheFile) {
+  EXPECT_TRUE(mayHoldMoreThan(4096));
+  EXPECT_TRUE(mayHoldMoreThan(4 << 20));
+  EXPECT_FALSE(mayHoldMoreThan(4097));
+  EXPECT_FALSE(mayHoldMoreThan(1));
+}
+
+TEST(ArchiveSniff, DecoderMemoryIsTheHeadersDeclaration) {
+  const Bytes member = bytesOf("hello\n");
+  EXPECT_EQ(declaredDecoderMemory(compressed(Filter::xz, member)), 8 << 20);  // the writer's preset 6
+  EXPECT_EQ(declaredDecoderMemory(compressed(Filter::lzma, member)), 8 << 20);
+  const std::int64_t zstd = declaredDecoderMemory(compressed(Filter::zstd, member));
+  EXPECT_GT(zstd, 0);
+  EXPECT_LE(zstd, 8 << 20);
+  EXPECT_EQ(declaredDecoderMemory(compressed(Filter::gzip, member)), 0);
+  EXPECT_EQ(declaredDecoderMemory(bytesOf("LZIP\x01\x1D")), std::int64_t{1} << 29);  // lzip's largest: 512 MiB
+}
+
 }  // namespace
 }  // namespace vellum

@@ -143,3 +143,47 @@ TEST(CommandLine, FilesFromListsAreSplitAsFindWritesThem) {
 
 }  // namespace
 }  // namespace vellum
+
+namespace vellum {
+namespace {
+
+TEST(CommandLine, FormsGoWithWhatPrintsThem) {
+  const struct {
+    std::vector<const char*> arguments;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{"--merge", "r", "--format", "tsv"}, ""},
+      {{"--merge", "r", "--format", "html"}, ""},
+      {{"--merge", "r", "--group-by", "package", "--format", "csv"}, ""},
+      {{"--merge", "r", "--baseline", "old"}, ""},
+      {{"--format", "sarif", "/srv"}, ""},
+      {{"--format", "json-lines", "/srv"}, ""},
+      {{"--compare", "a.json", "b.jsonl"}, ""},
+      {{"--compare", "a.json", "b.jsonl", "--format", "tsv"}, ""},
+      {{"--format", "yaml", "/srv"}, "--format takes 'table', 'tsv', 'csv', 'json-lines', 'html' or 'sarif', not 'yaml'"},
+      {{"--format", "tsv", "/srv"}, "--format tsv is for --merge and --compare; a scan prints lines, --json, --json-lines or --format sarif"},
+      {{"--merge", "r", "--format", "sarif"}, "--format sarif is for a scan; --merge and --compare print table, tsv, csv or json-lines"},
+      {{"--compare", "a", "b", "--format", "html"}, "--format html is for --merge"},
+      {{"--merge", "r", "--format", "html", "--group-by", "path"}, "--format html draws its own groups; leave out --group-by"},
+      {{"--group-by", "path", "/srv"}, "--group-by goes with --merge"},
+      {{"--baseline", "old", "/srv"}, "--baseline goes with --merge"},
+      {{"--merge", "r", "--group-by", "host"}, "--group-by takes 'path' or 'package', not 'host'"},
+      {{"--compare", "a"}, "--compare takes two files: OLD NEW"},
+      {{"--compare", "a", "b", "c"}, "--compare takes two files: OLD NEW"},
+      {{"--compare", "a", "b", "--merge", "r"}, "--merge reads a folder of results and scans nothing; give no ROOT"},
+      {{"--json", "--format", "sarif", "/srv"}, "choose one of -l, -q, --json, --json-lines and --format"},
+      {{"-0", "--format", "sarif", "/srv"}, "-0 writes paths in lines; SARIF has no use for it"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.arguments.front();
+
+  EXPECT_EQ(parse({"--merge", "r", "--format", "csv"}).mergeFormat, MergeFormat::csv);
+  EXPECT_EQ(parse({"--merge", "r", "--group-by", "path"}).grouping, MergeGrouping::path);
+  EXPECT_EQ(parse({"--format", "sarif", "/srv"}).output, Output::sarif);
+  EXPECT_EQ(parse({"--format", "json-lines", "/srv"}).output, Output::jsonLines);
+  const CommandLine compare = parse({"--compare", "old.json", "new.json"});
+  EXPECT_EQ(compare.compareOld, "old.json");
+  EXPECT_EQ(compare.roots, std::vector<std::string>{"new.json"});
+}
+
+}  // namespace
+}  // namespace vellum

@@ -28,7 +28,7 @@ TEST(ExitStatus, OneAnswerForAllRoots) {
       {{missing}, false, false, kExitTrouble, "vellum-scan: nothing found, but not a complete answer: /d: could not be read\n"},
       {{unreadable}, false, false, kExitTrouble,
        "vellum-scan: nothing found, but not a complete answer: /e: 3 files or folders could not be read (--show-unreadable names them)\n"},
-      {{bomb}, false, false, kExitTrouble, "vellum-scan: nothing found, but not a complete answer: /f: 1 archive was not fully searched\n"},
+      {{bomb}, false, false, kExitTrouble, "vellum-scan: nothing found, but not a complete answer: /f: 1 archive was not fully searched (--show-unreadable names them)\n"},
       {{found, bomb}, false, false, kExitFound, ""},
       {{found}, true, false, kExitTrouble, ""},
       {{found}, false, true, kExitTrouble, ""},

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "base/JsonText.h"
+#include "cli/ExitStatus.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
 #include "packages/PackageOwners.h"
 #include "support/DpkgDatabase.h"
+#include "support/TempTree.h"
 
 namespace vellum {
 namespace {
@@ -61,9 +63,47 @@ TEST(JsonLines, SummaryOfARun) {
   run.unreadable = 2;
   run.stopped = true;
   run.hits.push_back({"/srv/x", {}});
-  EXPECT_EQ(summaryJsonLine(run, "web1", "0.1.0"),
+  EXPECT_EQ(summaryJsonLine(run, "web1", "0.1.0", {kExitFound, false}),
             R"({"type":"summary","root":"/srv","host":"web1","version":"0.1.0","files":1234,"found":1,"unreadable":2,)"
-            R"("started":"2025-03-15T09:26:53Z","duration":1.5,"stopped":true})" "\n");
+            R"("started":"2025-03-15T09:26:53Z","duration":1.5,"stopped":true,"rootUnreadable":false,"archives":false,)"
+            R"("notFullySearched":0,"status":0})" "\n");
+  EXPECT_EQ(startJsonLine(run, "web1"), R"({"type":"start","root":"/srv","host":"web1","started":"2025-03-15T09:26:53Z"})" "\n");
+}
+
+// Everything a run file carries reaches the summary: the merge rebuilds the
+// run from it and judges the host by it.
+TEST(JsonLines, TheSummaryCarriesWhatTheRunFileCarries) {
+  vellum::Run run;
+  run.root = "/srv";
+  run.archives = true;
+  run.notFullySearched = 2;
+  run.notFullySearchedFiles = {{"/srv/a.zip", "damaged"}};
+  run.certificates = {"AAA Certificate Services", "Mine"};
+  const std::string line = summaryJsonLine(run, "web1", "0.1.0", {kExitTrouble, true});
+  EXPECT_NE(line.find(R"("rootUnreadable":true,"archives":true,"notFullySearched":2,)"
+                      R"("notFullySearchedFiles":[{"path":"/srv/a.zip","reason":"damaged"}],)"
+                      R"("certificates":["AAA Certificate Services","Mine"],"status":2})"), std::string::npos) << line;
+}
+
+// Whether a copy is a whole certificate or a fragment of its key is read
+// from the file again; a member of an archive is not unpacked again for it.
+TEST(JsonLines, EachCopySaysWhenItIsAWholeCertificate) {
+  testing::TempTree tree;
+  const Target& target = Target::all()[2];
+  Bytes file = {'x', 'y'};
+  file.insert(file.end(), target.certificate.begin(), target.certificate.end());
+  const std::string path = tree.file("bundle.der", ByteView(file)).string();
+  const std::int64_t keyAt = static_cast<std::int64_t>(std::search(file.begin(), file.end(), target.publicKey.begin(), target.publicKey.end()) - file.begin());
+  const Hit hit{path, {{target.name, Encoding::der, keyAt + 16, 48}}};
+  const Fingerprints fingerprints = fingerprintsOf(Target::all());
+  EXPECT_TRUE(foundJsonLines(hit, fingerprints, nullptr, &Target::all()).ends_with(R"(,"extent":"whole certificate"})" "\n"))
+      << foundJsonLines(hit, fingerprints, nullptr, &Target::all());
+  EXPECT_EQ(foundJsonLines(hit, fingerprints).find("extent"), std::string::npos);
+
+  const Hit fragment{path, {{target.name, Encoding::der, keyAt + 17, 48}}};
+  EXPECT_EQ(foundJsonLines(fragment, fingerprints, nullptr, &Target::all()).find("extent"), std::string::npos);
+  const Hit member{path + "!/inner.der", {{target.name, Encoding::der, keyAt + 16, 48}}};
+  EXPECT_EQ(foundJsonLines(member, fingerprints, nullptr, &Target::all()).find("extent"), std::string::npos);
 }
 
 TEST(JsonLines, StringsEscapeOnlyWhatJsonRequires) {

@@ -2,7 +2,11 @@
 #include "cli/Merge.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
+#include <limits>
+
+#include "cli/HostResult.h"
 #include "history/History.h"
 #include "support/TempTree.h"
 
@@ -11,83 +15,300 @@ namespace {
 
 using testing::TempTree;
 
-std::string summary(const std::string& host, int found, int unreadable, bool stopped) {
-  return R"({"type":"summary","root":"/","host":")" + host + R"(","version":"0.1.0","files":10,"found":)" + std::to_string(found) +
-         R"(,"unreadable":)" + std::to_string(unreadable) + R"(,"started":"2026-12-14T00:00:00Z","duration":1,"stopped":)" +
-         (stopped ? "true" : "false") + "}\n";
+const std::string kFound =
+    R"({"type":"found","path":"/etc/ca.pem","package":"ca-bundle","certificate":"AAA Certificate Services","encoding":"DER","offset":1,"length":48,"sha256":"D7:A7"})"
+    "\n";
+
+struct SummaryFields {
+  std::string machine = "vm";
+  std::string root = "/";
+  int found = 0;
+  int unreadable = 0;
+  bool stopped = false;
+  bool rootUnreadable = false;
+  int notFullySearched = 0;
+  int status = 1;
+};
+
+std::string start(const std::string& machine, const std::string& root = "/") {
+  return R"({"type":"start","root":")" + root + R"(","host":")" + machine + R"(","started":"2026-12-14T00:00:00Z"})" "\n";
 }
 
-TEST(Merge, OneTableAndOneLinePerHost) {
-  TempTree results;
-  results.file("a.jsonl", R"({"type":"found","path":"/etc/ca.pem","certificate":"AAA Certificate Services","encoding":"DER","offset":1,"length":48,"sha256":""})"
-                          "\n" + summary("web1", 1, 0, false));
-  results.file("b.jsonl", summary("db1", 0, 0, false));
-  results.file("c.jsonl", summary("db2", 0, 3, false));
-  results.file("d.jsonl", "");  // a host whose scan never finished
-
-  const MergeReport report = mergeResults(results.root().string());
-  EXPECT_EQ(report.errors, "");
-  EXPECT_EQ(report.text,
-            "HOST  PATH         CERTIFICATE               ENCODING\n"
-            "web1  /etc/ca.pem  AAA Certificate Services  DER\n"
-            "\n"
-            "web1 \u00B7 1 root \u00B7 10 files \u00B7 1 found \u00B7 0 unreadable \u00B7 0: found\n"
-            "db1 \u00B7 1 root \u00B7 10 files \u00B7 0 found \u00B7 0 unreadable \u00B7 1: nothing found, every file read\n"
-            "db2 \u00B7 1 root \u00B7 10 files \u00B7 0 found \u00B7 3 unreadable \u00B7 2: not a complete answer (unreadable files or folders)\n"
-            "d \u00B7 0 roots \u00B7 0 files \u00B7 0 found \u00B7 0 unreadable \u00B7 2: not a complete answer (stopped, or the scan did not finish)\n");
-  EXPECT_EQ(exitVerdict(report.outcomes, false, false).status, kExitFound);
+std::string summary(const SummaryFields& fields) {
+  return R"({"type":"summary","root":")" + fields.root + R"(","host":")" + fields.machine + R"(","version":"0.1.0","files":10,"found":)" +
+         std::to_string(fields.found) + R"(,"unreadable":)" + std::to_string(fields.unreadable) +
+         R"(,"started":"2026-12-14T00:00:00Z","duration":1,"stopped":)" + (fields.stopped ? "true" : "false") +
+         R"(,"rootUnreadable":)" + (fields.rootUnreadable ? "true" : "false") + R"(,"archives":true,"notFullySearched":)" +
+         std::to_string(fields.notFullySearched) + R"(,"status":)" + std::to_string(fields.status) + "}\n";
 }
 
-TEST(Merge, NothingFoundAcrossTheFleetIsAnAnswerOnlyWhenEveryHostReadEverything) {
+struct Merged {
+  std::string text;
+  MergeSummary summary;
+  std::vector<Run> runs;
+};
+
+Merged merge(const TempTree& results, MergeFormat format = MergeFormat::table, MergeGrouping grouping = MergeGrouping::none) {
+  Merged merged;
+  merged.summary = mergeResults(results.root().string(), {format, grouping, 120, 0},
+                                [&](std::string_view text) { merged.text += text; },
+                                [&](std::vector<Run>&& runs) { for (Run& run : runs) merged.runs.push_back(std::move(run)); });
+  return merged;
+}
+
+// The line of `host` among the host lines that end the table.
+std::string hostLine(const std::string& text, const std::string& host) {
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    if ((line.starts_with(host + " (") || line.starts_with(host + " \u00B7")) && line.find("\u00B7") != std::string::npos) return line;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Each host's meaning comes from the command's exit rule on what its
+// results say, and from what the controller recorded for it.
+TEST(Merge, EachHostsAnswerIsItsOwn) {
+  const struct {
+    const char* name;
+    std::string output;  // NAME.jsonl; no file when empty and `noOutput`
+    bool noOutput;
+    std::string status;  // NAME.status; none when empty
+    std::string meaning;
+  } cases[] = {
+      {"complete", start("vm") + kFound + summary({.found = 1, .status = 0}), false, "0", "0: found"},
+      {"clean", start("vm") + summary({}), false, "1", "1: nothing found, every file read"},
+      {"stopped", start("vm") + summary({.stopped = true, .status = 2}), false, "2",
+       "2: not a complete answer (stopped:/ was stopped before the scan ended)"},
+      {"archive", start("vm") + summary({.notFullySearched = 1, .status = 2}), false, "2",
+       "2: not a complete answer (archive:/ 1 archive was not fully searched (--show-unreadable names them))"},
+      {"unreadable", start("vm") + summary({.unreadable = 3, .status = 2}), false, "2",
+       "2: not a complete answer (unreadable:/ 3 files or folders could not be read (--show-unreadable names them))"},
+      {"missingroot", start("vm", "/nope") + summary({.root = "/nope", .rootUnreadable = true, .status = 2}), false, "2",
+       "2: not a complete answer (missingroot:/nope could not be read)"},
+      // The last root was cut off: a copy was listed for it, but no summary came.
+      {"cutoff", start("vm") + summary({}) + start("vm", "/srv") + kFound, false, "", "0: found (incomplete)"},
+      {"cutclean", start("vm") + summary({}) + start("vm", "/srv"), false, "",
+       "2: not a complete answer (cutclean:/srv was stopped before the scan ended)"},
+      {"empty", "", false, "", "2: not a complete answer (no results)"},
+      {"unreachable", "", true, "unreachable\n", "2: not a complete answer (unreachable)"},
+      {"killed", start("vm") + kFound, false, "137", "2: not a complete answer (the scan failed with status 137)"},
+      // A 2 the counts do not explain: the host could not save its run.
+      {"savefailed", start("vm") + kFound + summary({.found = 1, .status = 2}), false, "2",
+       "2: not a complete answer (the command reported trouble)"},
+      {"garbled", start("vm") + "not json\n" + summary({}), false, "1",
+       "2: not a complete answer (its results hold lines that could not be read)"},
+  };
+  for (const auto& c : cases) {
+    TempTree results;
+    if (!c.noOutput) results.file(std::string(c.name) + ".jsonl", c.output);
+    if (!c.status.empty()) results.file(std::string(c.name) + ".status", c.status);
+    const Merged merged = merge(results);
+    const std::string line = hostLine(merged.text, c.name);
+    EXPECT_TRUE(line.ends_with(c.meaning)) << c.name << ": " << line;
+  }
+}
+
+TEST(Merge, TheFleetsStatusIsTheCommandsRuleOverEveryHost) {
   TempTree clean;
-  clean.file("a.jsonl", summary("a", 0, 0, false));
-  clean.file("b.jsonl", summary("b", 0, 0, false));
-  EXPECT_EQ(exitVerdict(mergeResults(clean.root().string()).outcomes, false, false).status, kExitNothingFound);
+  clean.file("a.jsonl", summary({}));
+  clean.file("b.jsonl", summary({}));
+  EXPECT_EQ(exitVerdict(merge(clean).summary.outcomes, false, false).status, kExitNothingFound);
 
   TempTree partial;
-  partial.file("a.jsonl", summary("a", 0, 0, false));
-  partial.file("b.jsonl", summary("b", 0, 0, true));
-  EXPECT_EQ(exitVerdict(mergeResults(partial.root().string()).outcomes, false, false).status, kExitTrouble);
+  partial.file("a.jsonl", summary({}));
+  partial.file("b.status", "unreachable\n");
+  EXPECT_EQ(exitVerdict(merge(partial).summary.outcomes, false, false).status, kExitTrouble);
+
+  TempTree found;
+  found.file("a.jsonl", kFound + summary({.found = 1, .status = 0}));
+  found.file("b.status", "unreachable\n");
+  EXPECT_EQ(exitVerdict(merge(found).summary.outcomes, false, false).status, kExitFound);
 }
 
-TEST(Merge, EachSummaryBecomesARunOfItsHost) {
+// Clones and containers share a host name: the inventory name tells them
+// apart, and the machine's own name stays in a column.
+TEST(Merge, HostsAreNamedByTheInventory) {
+  TempTree results;
+  results.file("web1.jsonl", start("vm") + kFound + summary({.found = 1, .status = 0}));
+  results.file("web2.jsonl", start("vm") + kFound + summary({.found = 1, .status = 0}));
+  const Merged merged = merge(results, MergeFormat::tsv);
+  EXPECT_NE(merged.text.find("copy\tweb1\tvm\t/etc/ca.pem\t"), std::string::npos) << merged.text;
+  EXPECT_NE(merged.text.find("copy\tweb2\tvm\t/etc/ca.pem\t"), std::string::npos) << merged.text;
+  ASSERT_EQ(merged.runs.size(), 2U);
+  EXPECT_EQ(merged.runs[0].host, "web1");
+  EXPECT_EQ(merged.runs[1].host, "web2");
+  EXPECT_NE(merged.runs[0].id, merged.runs[1].id);
+}
+
+TEST(Merge, StrayEntriesAreNamedNotTakenForHosts) {
+  TempTree results;
+  results.file("web1.jsonl", summary({}));
+  results.file("README", "Results of last week's scan\n");
+  results.file(".web1.jsonl.swp", "\x01\x02");
+  results.dir("old");
+  const Merged merged = merge(results);
+  EXPECT_NE(merged.text.find("README: not a host's results; skipped\n"), std::string::npos) << merged.text;
+  EXPECT_NE(merged.text.find(".web1.jsonl.swp: not a host's results; skipped\n"), std::string::npos);
+  EXPECT_NE(merged.text.find("old: not a host's results; skipped\n"), std::string::npos);
+  EXPECT_EQ(hostLine(merged.text, "README"), "");
+  EXPECT_EQ(exitVerdict(merged.summary.outcomes, false, false).status, kExitNothingFound);
+}
+
+// A named pipe in place of a host's file would block a plain open forever;
+// a link could point the merge anywhere. Neither is taken for a host (one
+// swapped in after the listing is refused by the reader, ResultsFolderTest).
+TEST(Merge, AHostFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  TempTree results;
+  results.fifo("pipe.jsonl");
+  results.symlink("link.jsonl", "/etc/passwd");
+  const Merged merged = merge(results);
+  EXPECT_NE(merged.summary.errors.find("pipe.jsonl: not a host's results; skipped"), std::string::npos) << merged.summary.errors;
+  EXPECT_NE(merged.summary.errors.find("link.jsonl: not a host's results; skipped"), std::string::npos) << merged.summary.errors;
+  EXPECT_EQ(exitVerdict(merged.summary.outcomes, false, false).status, kExitTrouble);
+}
+
+TEST(Merge, CountsThatWouldOverflowAreCaughtNotAdded) {
+  const std::string huge = R"({"type":"summary","root":"/","host":"vm","files":9223372036854775807,"found":0,"unreadable":0,"stopped":false,"status":1})" "\n";
+  TempTree results;
+  results.file("big.jsonl", huge + huge);
+  const Merged merged = merge(results, MergeFormat::jsonLines);
+  EXPECT_NE(merged.summary.errors.find("counts too large to add up"), std::string::npos) << merged.summary.errors;
+  EXPECT_NE(merged.text.find(R"("files":9223372036854775807)"), std::string::npos) << merged.text;
+
+  std::int64_t total = std::numeric_limits<std::int64_t>::max() - 1;
+  EXPECT_TRUE(addChecked(total, 1));
+  EXPECT_FALSE(addChecked(total, 1));
+  EXPECT_EQ(total, std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(Merge, EachRootBecomesARunAndSavingTwiceWritesTheSameFiles) {
   TempTree results;
   const std::string found = R"({"type":"found","path":"/etc/ca.pem","certificate":"AAA Certificate Services","encoding":"Base64","offset":)";
-  results.file("a.jsonl", found + R"(1,"length":20,"sha256":""})" "\n" + found + R"(90,"length":20,"sha256":""})" "\n" +
-                              summary("web1", 1, 0, false) + summary("web1", 0, 0, true));
-  const MergeReport report = mergeResults(results.root().string());
-  ASSERT_EQ(report.runs.size(), 2U);
-  const vellum::Run& first = report.runs[0];
+  results.file("web1.jsonl", start("vm") + found + R"(1,"length":20,"sha256":""})" "\n" + found + R"(90,"length":20,"sha256":""})" "\n" +
+                                 summary({.found = 1, .status = 0}) + start("vm", "/srv") + kFound);
+  const Merged merged = merge(results);
+  ASSERT_EQ(merged.runs.size(), 2U);
+  const vellum::Run& first = merged.runs[0];
   EXPECT_EQ(first.host, "web1");
   EXPECT_EQ(first.root, "/");
   EXPECT_EQ(first.files, 10);
-  EXPECT_EQ(first.started, vellum::Run::Clock::from_time_t(1797206400));  // 2026-12-14T00:00:00Z
+  EXPECT_TRUE(first.archives);
+  EXPECT_EQ(first.started, Run::Clock::from_time_t(1797206400));  // 2026-12-14T00:00:00Z
   ASSERT_EQ(first.hits.size(), 1U);
-  EXPECT_EQ(first.hits[0].path, "/etc/ca.pem");
   EXPECT_EQ(first.hits[0].found, (std::vector<Found>{{"AAA Certificate Services", Encoding::base64, 1, 20}, {"AAA Certificate Services", Encoding::base64, 90, 20}}));
-  EXPECT_TRUE(report.runs[1].hits.empty());
-  EXPECT_TRUE(report.runs[1].stopped);
-  EXPECT_NE(first.id, report.runs[1].id);
+  // The root cut off by a time-out is stored, marked stopped.
+  EXPECT_EQ(merged.runs[1].root, "/srv");
+  EXPECT_TRUE(merged.runs[1].stopped);
+  ASSERT_EQ(merged.runs[1].hits.size(), 1U);
 
-  // Stored and read back, the host comes along; a run of this machine has none.
   TempTree store;
-  ASSERT_FALSE(History(store.root()).save(first));
-  const std::vector<vellum::Run> loaded = History(store.root()).load();
-  ASSERT_EQ(loaded.size(), 1U);
-  EXPECT_EQ(loaded[0].host, "web1");
-  EXPECT_NE(writeRunJson(first).find("\n  \"host\" : \"web1\",\n  \"id\" : "), std::string::npos) << writeRunJson(first);
-  vellum::Run local = first;
-  local.host.clear();
-  EXPECT_EQ(writeRunJson(local).find("host"), std::string::npos);
+  for (int time = 0; time < 2; ++time) {
+    for (const vellum::Run& run : merge(results).runs) ASSERT_FALSE(History(store.root()).save(run));
+  }
+  EXPECT_EQ(History(store.root()).load().size(), 2U);
+}
+
+// Every form a program reads parses back to the same copies and hosts.
+TEST(Merge, EachFormParsesBack) {
+  TempTree results;
+  results.file("web1.jsonl", start("vm") + kFound + summary({.found = 1, .status = 0}));
+  results.file("web2.status", "unreachable\n");
+
+  const std::string tsv = merge(results, MergeFormat::tsv).text;
+  EXPECT_EQ(tsv,
+            "kind\thost\tmachine\tpath\tpackage\tcertificate\tencoding\toffset\tlength\textent\tsha256\tstatus\tmeaning\n"
+            "copy\tweb1\tvm\t/etc/ca.pem\tca-bundle\tAAA Certificate Services\tDER\t1\t48\tfragment\tD7:A7\t\t\n"
+            "host\tweb1\tvm\t\t\t\t\t\t\t\t\t0\t0: found\n"
+            "host\tweb2\t\t\t\t\t\t\t\t\t\t2\t2: not a complete answer (unreachable)\n");
+  const std::string csv = merge(results, MergeFormat::csv).text;
+  EXPECT_NE(csv.find("copy,web1,vm,/etc/ca.pem,ca-bundle,AAA Certificate Services,DER,1,48,fragment,D7:A7,,\r\n"), std::string::npos) << csv;
+
+  const std::string lines = merge(results, MergeFormat::jsonLines).text;
+  simdjson::dom::parser parser;
+  int copies = 0, hosts = 0;
+  for (std::size_t begin = 0; begin < lines.size();) {
+    const std::size_t end = lines.find('\n', begin);
+    simdjson::dom::element object;
+    ASSERT_EQ(parser.parse(lines.substr(begin, end - begin)).get(object), simdjson::SUCCESS);
+    const std::string_view type = object["type"].get_string().value();
+    if (type == "copy") {
+      ++copies;
+      EXPECT_EQ(object["host"].get_string().value(), "web1");
+      EXPECT_EQ(object["package"].get_string().value(), "ca-bundle");
+      EXPECT_EQ(object["offset"].get_int64().value(), 1);
+    } else if (type == "host") {
+      ++hosts;
+    }
+    begin = end + 1;
+  }
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(hosts, 2);
+}
+
+TEST(Merge, TheTableElidesLongPathsInTheMiddleAndPadsNoRowToThem) {
+  TempTree results;
+  const std::string longPath = "/opt/" + std::string(300, 'a') + "/end.pem";
+  results.file("web1.jsonl", R"({"type":"found","path":")" + longPath +
+                                 R"(","certificate":"AAA Certificate Services","encoding":"DER","offset":1,"length":48,"sha256":""})" "\n" +
+                                 kFound + summary({.found = 2, .status = 0}));
+  const std::string text = merge(results).text;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = text.find('\n', begin);
+    std::size_t columns = 0;
+    for (std::size_t at = begin; at < end; ++at) columns += (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 ? 1 : 0;
+    EXPECT_LE(columns, 120U) << text.substr(begin, end - begin);
+    begin = end + 1;
+  }
+  EXPECT_NE(text.find("  /opt/aaa"), std::string::npos) << text;
+  EXPECT_NE(text.find("aaa\u2026aaa"), std::string::npos) << text;
+  EXPECT_NE(text.find("aaa/end.pem\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  /etc/ca.pem\n"), std::string::npos) << text;
+}
+
+TEST(Merge, TheGroupedViewCountsHostsNotCopies) {
+  TempTree results;
+  results.file("a.jsonl", kFound + kFound + summary({.found = 1, .status = 0}));
+  results.file("b.jsonl", kFound + summary({.found = 1, .status = 0}));
+  results.file("c.jsonl", summary({}));
+  EXPECT_EQ(merge(results, MergeFormat::tsv, MergeGrouping::path).text,
+            "hosts\tcopies\tcertificate\tpath\n2\t3\tAAA Certificate Services\t/etc/ca.pem\n");
+  EXPECT_EQ(merge(results, MergeFormat::tsv, MergeGrouping::package).text,
+            "hosts\tcopies\tcertificate\tpackage\n2\t3\tAAA Certificate Services\tca-bundle\n");
+}
+
+TEST(Merge, ABaselineShowsWhatChangedOnEachHost) {
+  const std::string other = R"({"type":"found","path":"/opt/new.pem","certificate":"AAA Certificate Services","encoding":"DER","offset":7,"length":48})" "\n";
+  TempTree before;
+  before.file("web1.jsonl", start("vm") + kFound + summary({.found = 1, .status = 0}));
+  before.file("web2.jsonl", start("vm") + kFound + summary({.found = 1, .status = 0}));
+  TempTree now;
+  now.file("web1.jsonl", start("vm") + kFound + other + summary({.found = 2, .status = 0}));
+  now.file("web2.jsonl", start("vm") + summary({}));
+  now.file("web3.jsonl", start("vm") + other + summary({.found = 1, .status = 0}));
+
+  std::string text;
+  const MergeSummary summary = mergeResults(now.root().string(), {}, [&](std::string_view part) { text += part; }, nullptr,
+                                            before.root().string());
+  EXPECT_EQ(summary.appeared, 2);
+  EXPECT_EQ(summary.errors, "");
+  const std::string changes = text.substr(text.find("Since the baseline:\n"));
+  EXPECT_EQ(changes,
+            "Since the baseline:\n"
+            "web1: + /opt/new.pem: AAA Certificate Services (DER at 7)\n"
+            "web1: 1 appeared \u00B7 0 disappeared \u00B7 0 moved within their file \u00B7 1 stayed\n"
+            "web2: - /etc/ca.pem: AAA Certificate Services (DER at 1)\n"
+            "web2: 0 appeared \u00B7 1 disappeared \u00B7 0 moved within their file \u00B7 0 stayed\n"
+            "web3: + /opt/new.pem: AAA Certificate Services (DER at 7)\n"
+            "web3: 1 appeared \u00B7 0 disappeared \u00B7 0 moved within their file \u00B7 0 stayed\n");
 }
 
 TEST(Merge, ReportsWhatItCannotRead) {
-  TempTree results;
-  results.file("a.jsonl", "not json\n" + summary("a", 0, 0, false));
-  EXPECT_EQ(mergeResults(results.root().string()).errors, results.path("a.jsonl").string() + ":1: not a JSON object\n");
-
   TempTree empty;
-  EXPECT_EQ(mergeResults(empty.root().string()).errors, "no results in " + empty.root().string() + "\n");
+  const Merged merged = merge(empty);
+  EXPECT_EQ(merged.summary.errors, "no results in " + empty.root().string() + "\n");
+  EXPECT_EQ(exitVerdict(merged.summary.outcomes, false, false).status, kExitTrouble);
 }
 
 }  // namespace

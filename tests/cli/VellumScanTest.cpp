@@ -100,6 +100,29 @@ TEST_F(VellumScanTest, ArchivesAreSearchedOnlyWhenAsked) {
   EXPECT_EQ(runs[0].notFullySearched, 0);
 }
 
+// An archive that could not be searched to its end is named with its
+// reason: on standard error with --show-unreadable, as an object in
+// --json-lines, and in the saved run.
+TEST_F(VellumScanTest, ArchivesNotFullySearchedAreNamedWithTheirReason) {
+  Bytes truncated = testing::archive(testing::Format::gnutar, testing::Filter::gzip,
+                                     {{"a.pem", testing::filler(200000)}});
+  truncated.resize(truncated.size() / 2);
+  const std::string cut = tree.file("cut.tar.gz", truncated).string();
+
+  const ChildProcess::Result shown = ChildProcess({kProgram, "-z", "--show-unreadable", root()}).finish();
+  EXPECT_NE(shown.err.find("vellum-scan: " + cut + ": not fully searched: damaged\n"), std::string::npos) << shown.err;
+
+  const ChildProcess::Result lines = ChildProcess({kProgram, "-z", "--json-lines", root()}).finish();
+  EXPECT_NE(lines.out.find(R"({"type":"notFullySearched","path":")" + cut + R"(","reason":"damaged"})" + "\n"),
+            std::string::npos)
+      << lines.out;
+
+  (void)ChildProcess({kProgram, "-q", "-z", "--save-to", data.root().string(), root()}).finish();
+  const std::vector<vellum::Run> runs = History(data.root()).load();
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0].notFullySearchedFiles, (std::vector<NotFullySearched>{{cut, "damaged"}}));
+}
+
 TEST_F(VellumScanTest, OutputForms) {
   const struct {
     std::vector<std::string> options;
@@ -165,11 +188,17 @@ TEST_F(VellumScanTest, JsonLinesHaveOneObjectPerFindingThenOneSummaryPerRoot) {
   const std::string derLine = R"({"type":"found","path":")" + derFile + R"(","certificate":")" + Target::all()[0].name +
                               R"(","encoding":"DER","offset":100,"length":48,"sha256":")" + targetInfo(Target::all()[0]).sha256 + "\"}";
   EXPECT_NE(std::find(lines.begin(), lines.end(), derLine), lines.end()) << result.out;
-  for (std::size_t index = 0; index + 2 < lines.size(); ++index) EXPECT_TRUE(lines[index].starts_with(R"({"type":"found",)")) << lines[index];
-  EXPECT_TRUE(lines[lines.size() - 2].starts_with(R"({"type":"summary","root":")" + root() + R"(","host":")")) << lines[lines.size() - 2];
-  EXPECT_NE(lines[lines.size() - 2].find(R"(,"files":3,"found":2,"unreadable":0,"started":")"), std::string::npos);
+  // Each root opens with a start object and ends with its summary.
+  EXPECT_TRUE(lines.front().starts_with(R"({"type":"start","root":")" + root() + R"(","host":")")) << lines.front();
+  for (std::size_t index = 1; index + 3 < lines.size(); ++index) EXPECT_TRUE(lines[index].starts_with(R"({"type":"found",)")) << lines[index];
+  const std::string& first = lines[lines.size() - 3];
+  EXPECT_TRUE(first.starts_with(R"({"type":"summary","root":")" + root() + R"(","host":")")) << first;
+  EXPECT_NE(first.find(R"(,"files":3,"found":2,"unreadable":0,"started":")"), std::string::npos);
+  EXPECT_TRUE(first.ends_with(R"(,"stopped":false,"rootUnreadable":false,"archives":false,"notFullySearched":0,"status":0})")) << first;
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with(R"({"type":"start","root":")" + plain + "\"")) << lines[lines.size() - 2];
   EXPECT_TRUE(lines.back().starts_with(R"({"type":"summary","root":")" + plain + "\"")) << lines.back();
-  EXPECT_TRUE(lines.back().ends_with(R"(,"stopped":false})"));
+  // Nothing found under this root alone: its own status is 1.
+  EXPECT_TRUE(lines.back().ends_with(R"(,"status":1})")) << lines.back();
 }
 
 // The package that installed a file is named in JSON lines only; dpkg's

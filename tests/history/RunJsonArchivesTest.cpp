@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The two members a run scanned inside archives adds to its file, and that
+// The members a run scanned inside archives adds to its file, and that
 // every other run is written exactly as before.
 #include <gtest/gtest.h>
 
@@ -45,11 +45,38 @@ TEST(RunJsonArchives, RunsWithTheOptionSaySoInSortedPlaceAndReadBack) {
   EXPECT_EQ(writeRunJson(*back), json);
 }
 
+TEST(RunJsonArchives, FilesNotFullySearchedAreNamedInSortedPlaceOnlyWhenThereAreAny) {
+  vellum::Run run = smallRun();
+  run.archives = true;
+  run.notFullySearched = 2;
+  EXPECT_EQ(writeRunJson(run).find("notFullySearchedFiles"), std::string::npos);
+  run.notFullySearchedFiles = {{"/srv/bomb.tar.bz2", "limit reached: 1 GiB unpacked"},
+                               {"/srv/caf\xC3\xA9 \"x\".zip", "encrypted"}};
+  const std::string json = writeRunJson(run);
+  EXPECT_NE(json.find("  \"notFullySearched\" : 2,\n"
+                      "  \"notFullySearchedFiles\" : [\n"
+                      "    {\n"
+                      "      \"path\" : \"\\/srv\\/bomb.tar.bz2\",\n"
+                      "      \"reason\" : \"limit reached: 1 GiB unpacked\"\n"
+                      "    },\n"),
+            std::string::npos)
+      << json;
+  EXPECT_LT(json.find("notFullySearchedFiles"), json.find("\"root\""));
+  const auto back = readRunJson(json);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->notFullySearchedFiles, run.notFullySearchedFiles);
+  EXPECT_EQ(writeRunJson(*back), json);
+}
+
 TEST(RunJsonArchives, MembersOfTheWrongTypeFailTheFile) {
   vellum::Run run = smallRun();
   run.archives = true;
+  run.notFullySearchedFiles = {{"/srv/a.zip", "damaged"}};
   const std::string json = writeRunJson(run);
   for (const auto& [from, to] : {std::pair{"\"archives\" : true", "\"archives\" : \"yes\""},
+                                 std::pair{"\"reason\" : \"damaged\"", "\"reason\" : 2"},
+                                 std::pair{"\"path\" : \"\\/srv\\/a.zip\",", ""},
+                                 std::pair{"\"notFullySearchedFiles\" : [", "\"notFullySearchedFiles\" : [\"damaged\", "},
                                  std::pair{"\"notFullySearched\" : 0", "\"notFullySearched\" : 1.5"},
                                  std::pair{"\"notFullySearched\" : 0", "\"notFullySearched\" : null"}}) {
     SCOPED_TRACE(to);

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QScreen>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@
 #include "ui/HitTableModel.h"
 #include "ui/PreviewView.h"
 #include "ui/RunListModel.h"
+#include "ui/RunCompareDialog.h"
 #include "ui/RunView.h"
 #include "ui/TransientNotice.h"
 
@@ -57,7 +59,7 @@ std::optional<Uuid> highlightedRun(const ContentView& window) {
 
 bool deleteEnabled(ContentView& window, int row) {
   std::unique_ptr<QMenu> menu(window.makeRowMenu(row));
-  EXPECT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions().size(), 2);  // Delete, then Compare with the Previous Run
   EXPECT_EQ(menu->actions().front()->text().toStdString(), "Delete");
   return menu->actions().front()->isEnabled();
 }
@@ -181,6 +183,37 @@ TEST_F(ContentViewWithTwoRunsTest, DeleteKeyDeletesTheSelectedRunAndNothingWitho
   EXPECT_EQ(highlightedRun(window), std::nullopt);
   QTest::keyClick(window.sidebar(), Qt::Key_Delete);
   EXPECT_EQ(model.runs().size(), 1u);
+}
+
+// A run is compared with the previous run of its folder; the first run of
+// a folder has none to compare with.
+TEST_F(ContentViewTest, RowMenuComparesARunWithThePreviousRunOfItsFolder) {
+  const vellum::Run first = testing::sampleRun("/srv", 8);
+  vellum::Run second = testing::sampleRun("/srv", 9);
+  second.hits.pop_back();
+  home.save(first);
+  home.save(second);
+  home.save(testing::sampleRun("/other", 10));
+  AppModel model;
+  ContentView window(model);
+  const auto compareAction = [&window](int row) {
+    std::unique_ptr<QMenu> menu(window.makeRowMenu(row));
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QStringLiteral("Compare with the Previous Run")) return std::pair{action->isEnabled(), std::move(menu)};
+    }
+    ADD_FAILURE() << "no Compare action";
+    return std::pair{false, std::move(menu)};
+  };
+  EXPECT_FALSE(compareAction(0).first);  // /other: its only run
+  EXPECT_FALSE(compareAction(2).first);  // the first run of /srv
+  auto [enabled, menu] = compareAction(1);
+  ASSERT_TRUE(enabled);
+  for (QAction* action : menu->actions()) {
+    if (action->text() == QStringLiteral("Compare with the Previous Run")) action->trigger();
+  }
+  const auto dialogs = window.findChildren<RunCompareDialog*>();
+  ASSERT_EQ(dialogs.size(), 1);
+  EXPECT_EQ(dialogs.front()->changes()->topLevelItemCount(), 1);  // the file gone since
 }
 
 TEST_F(ContentViewWithTwoRunsTest, RowMenuDeletesTheClickedRunNotTheSelectedOne) {

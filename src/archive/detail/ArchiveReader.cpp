@@ -75,17 +75,10 @@ std::string withoutCompressionSuffix(std::string_view name) {
   return std::string(name);
 }
 
-}  // namespace
-
-void ArchiveFree::operator()(archive* reader) const { archive_read_free(reader); }
-
-ArchiveReader newArchiveReader() {
-  ArchiveReader reader(archive_read_new());
-  if (!reader) return reader;
-  archive* const a = reader.get();
-  // Named one by one rather than "all": the "all" sets also take formats
-  // recognised in ordinary text (mtree, uuencode) and filters that run an
-  // external program.
+// Named one by one rather than "all": the "all" sets also take formats
+// recognised in ordinary text (mtree, uuencode) and filters that run an
+// external program.
+void supportCompression(archive* a) {
   archive_read_support_filter_gzip(a);
   archive_read_support_filter_bzip2(a);
   archive_read_support_filter_xz(a);
@@ -94,6 +87,28 @@ ArchiveReader newArchiveReader() {
   archive_read_support_filter_lz4(a);
   archive_read_support_filter_compress(a);
   archive_read_support_filter_lzip(a);
+}
+
+}  // namespace
+
+void ArchiveFree::operator()(archive* reader) const { archive_read_free(reader); }
+
+ArchiveReader newFilterReader() {
+  ArchiveReader reader(archive_read_new());
+  if (!reader) return reader;
+  supportCompression(reader.get());
+  archive_read_support_format_empty(reader.get());
+  archive_read_support_format_raw(reader.get());
+  return reader;
+}
+
+std::int64_t bytesTaken(archive* reader) { return archive_filter_bytes(reader, 0); }
+
+ArchiveReader newArchiveReader() {
+  ArchiveReader reader(archive_read_new());
+  if (!reader) return reader;
+  archive* const a = reader.get();
+  supportCompression(a);
   archive_read_support_filter_rpm(a);
   archive_read_support_format_zip(a);
   archive_read_support_format_tar(a);

@@ -41,6 +41,18 @@ using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
 // libarchive cannot allocate one.
 [[nodiscard]] ArchiveReader newArchiveReader();
 
+// A reader of the compression filters of newArchiveReader() alone: a
+// compressed stream reads as its one member, whatever it holds, so that
+// its unpacked bytes are seen, and counted, as they are read (an archive in
+// them is opened in turn on those bytes), and content that merely starts
+// like an archive (a disk image's zeros look like an empty tar) or that
+// goes on after an archive's end is still searched.
+[[nodiscard]] ArchiveReader newFilterReader();
+
+// Bytes of the stream a reader open on a stream (openOnStream) has taken
+// for its format: where an archive in the stream ended, once it has.
+[[nodiscard]] std::int64_t bytesTaken(archive* reader);
+
 // The bytes of a file open for reading: each read fills `block`, which must
 // outlive the reader. Seeking is offered, so that a zip file is read through
 // its central directory.

@@ -38,8 +38,9 @@ bool MemberWalk::next() {
       end_ = End::plainData;
       return false;
     }
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
     name_ = memberName(reader_, entry, containerName_);
+    encrypted_ = archive_entry_is_encrypted(entry) != 0;
+    returned_ = true;
     return true;
   }
 }

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The entries of one open archive, one regular member at a time: the walk
-// that the scan and the member window share, so that both see the same
-// members under the same names and indexes, and stop for the same reasons.
+// The entries of one open archive, one at a time: the walk that the scan
+// and the member window share, so that both see the same members under
+// the same names and indexes, and stop for the same reasons.
+//
+// Every entry is handed out, folders and links included, so that its data
+// (a GNU dumpdir, a hard link or a folder that carries data) is read by the
+// caller, counted and stoppable, rather than unpacked unseen inside
+// libarchive when it skips to the next header.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +32,8 @@ class MemberWalk {
   // reading at most `entryLimit` headers.
   MemberWalk(archive* reader, std::string_view containerName, std::int64_t entryLimit);
 
-  // Reads headers up to the next regular member, whose data the reader
-  // then holds; false when there is none (see end()).
+  // Reads the next header that could be read, whose data the reader then
+  // holds; false when there is none (see end()).
   [[nodiscard]] bool next();
 
   // The current member's name, as named by memberName().
@@ -36,6 +41,11 @@ class MemberWalk {
   // Its position among the archive's entries, counted from 0: every header
   // read counts, those of folders, links and damaged entries included.
   [[nodiscard]] std::int64_t index() const { return entries_ - 1; }
+
+  // Whether the current entry's data is encrypted.
+  [[nodiscard]] bool encrypted() const { return encrypted_; }
+  // Whether next() has returned true at least once.
+  [[nodiscard]] bool anyEntry() const { return returned_; }
 
   [[nodiscard]] End end() const { return end_; }
   // Whether a header was passed over because it could not be read.
@@ -49,6 +59,8 @@ class MemberWalk {
   std::string name_;
   End end_ = End::none;
   bool skippedDamage_ = false;
+  bool encrypted_ = false;
+  bool returned_ = false;
 };
 
 }  // namespace vellum::detail

@@ -27,6 +27,9 @@ class UnpackBudget {
     return unpacked_ <= limits_.bytes && !overRatio;
   }
 
+  // The bytes counted so far.
+  [[nodiscard]] std::int64_t unpacked() const { return unpacked_; }
+
  private:
   const ArchiveLimits& limits_;
   const std::int64_t fileSize_;

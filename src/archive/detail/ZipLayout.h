@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// What a zip file's own records say about where its entries lie, read
+// without libarchive: the end record, which recognises a zip with anything
+// in front of it, and the local entries that its central directory leaves
+// out, which libarchive never reads when it reads a zip by its directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "matching/Bytes.h"
+
+namespace vellum::detail {
+
+// A zip's end of central directory record.
+struct ZipEnd {
+  std::int64_t at = 0;                // file offset of the record
+  std::uint64_t directorySize = 0;
+  std::uint64_t directoryOffset = 0;  // as recorded: without what is in front of the zip
+  std::uint64_t entries = 0;
+};
+
+// The bytes at a file's end that findZipEnd() looks at: the record and a
+// comment of up to 1 KiB (longer ones are not looked for).
+inline constexpr std::size_t kZipEndSearch = 22 + 1024;
+
+// The end record that `tail`, the last bytes of a file starting at file
+// offset `tailOffset`, ends with: one disk, at least one entry, a directory
+// that fits in front of it and a comment that runs to the file's end.
+[[nodiscard]] std::optional<ZipEnd> findZipEnd(ByteView tail, std::int64_t tailOffset);
+
+// Reads up to to.size() bytes from file offset `offset`; how many.
+[[nodiscard]] std::size_t readAt(int fd, std::span<std::uint8_t> to, std::int64_t offset);
+
+// Whether the zip open on `fd`, of `size` bytes, holds a local entry header
+// that no entry of its central directory points to: in front of the first
+// listed entry, between two, or after the last. Zip64 files and files whose
+// records do not add up are not judged (false): libarchive's own reading
+// says what it can of those.
+[[nodiscard]] bool hasEntriesOutsideDirectory(int fd, std::int64_t size);
+
+}  // namespace vellum::detail

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "cli/HostResult.h"
+
+#include <simdjson.h>
+
+#include <limits>
+
+#include "base/JsonText.h"
+#include "base/Utf8.h"
+#include "matching/Base64.h"
+
+namespace vellum {
+namespace {
+
+std::string text(simdjson::dom::element object, const char* key) {
+  std::string_view value;
+  if (object[key].get(value) != simdjson::SUCCESS) return {};
+  return std::string(value);
+}
+
+// A count the output states; negative or missing counts are nothing.
+std::int64_t count(simdjson::dom::element object, const char* key) {
+  std::int64_t value = 0;
+  if (object[key].get(value) != simdjson::SUCCESS || value < 0) return 0;
+  return value;
+}
+
+bool flag(simdjson::dom::element object, const char* key) {
+  bool value = false;
+  return object[key].get(value) == simdjson::SUCCESS && value;
+}
+
+// "2026-12-14T09:26:53Z" as a time; the epoch for anything else.
+Run::Clock::time_point internetTimeFrom(std::string_view value) {
+  return parseInternetDate(value).value_or(Run::Clock::time_point());
+}
+
+}  // namespace
+
+std::string_view rawValue(HostState state) {
+  switch (state) {
+    case HostState::complete: return "complete";
+    case HostState::incomplete: return "incomplete";
+    case HostState::failed: return "failed";
+    case HostState::unreachable: return "unreachable";
+  }
+  return {};
+}
+
+bool addChecked(std::int64_t& total, std::int64_t value) {
+  if (__builtin_add_overflow(total, value, &total)) {
+    total = std::numeric_limits<std::int64_t>::max();
+    return false;
+  }
+  return true;
+}
+
+HostResultParser::HostResultParser(std::string name, Options options, CopySink onCopy)
+    : options_(options), onCopy_(std::move(onCopy)) {
+  result_.name = std::move(name);
+}
+
+void HostResultParser::add(std::int64_t& total, std::int64_t value) {
+  if (!addChecked(total, value) && !overflowed_) {
+    overflowed_ = true;
+    result_.problems.push_back("counts too large to add up");
+  }
+}
+
+void HostResultParser::line(std::string_view text_, std::int64_t number) {
+  if (text_.empty()) return;
+  // One parser per line: the merge reads one host at a time, and a line is
+  // short, so the parser's buffers stay small.
+  static thread_local simdjson::dom::parser parser;
+  simdjson::dom::element object;
+  if (parser.parse(text_.data(), text_.size()).get(object) != simdjson::SUCCESS || !object.is_object()) {
+    result_.problems.push_back("line " + std::to_string(number) + ": not a JSON object");
+    return;
+  }
+  const std::string type = text(object, "type");
+  if (type == "start") {
+    if (open_.begun) closeRoot({}, {});
+    open_.begun = true;
+    open_.root = text(object, "root");
+    open_.started = text(object, "started");
+    if (const std::string host = text(object, "host"); !host.empty()) result_.machine = host;
+  } else if (type == "found") {
+    MergedCopy copy;
+    copy.host = result_.name;
+    copy.machine = result_.machine;
+    copy.path = text(object, "path");
+    copy.pathBytes = copy.path;
+    if (const std::string encoded = text(object, "pathBytes"); !encoded.empty()) {
+      if (const std::optional<Bytes> bytes = decodeBase64(encoded)) copy.pathBytes.assign(bytes->begin(), bytes->end());
+    }
+    copy.path = repairUtf8(copy.path);
+    copy.package = text(object, "package");
+    copy.certificate = text(object, "certificate");
+    copy.encoding = text(object, "encoding");
+    copy.extent = text(object, "extent");
+    copy.sha256 = text(object, "sha256");
+    copy.offset = count(object, "offset");
+    copy.length = count(object, "length");
+    finding(copy);
+  } else if (type == "summary") {
+    if (const std::string host = text(object, "host"); !host.empty()) result_.machine = host;
+    const std::string root = text(object, "root");
+    RootOutcome outcome{result_.name + ":" + root, count(object, "found"), count(object, "unreadable"), flag(object, "stopped"),
+                        flag(object, "rootUnreadable"), count(object, "notFullySearched")};
+    // A status of 2 that the counts do not explain is trouble the counts
+    // cannot carry, such as a failed save: the host's answer keeps it.
+    std::int64_t status = -1;
+    if (object["status"].get(status) == simdjson::SUCCESS && status == kExitTrouble &&
+        exitVerdict({outcome}, false, false).status != kExitTrouble) {
+      result_.commandTrouble = true;
+    }
+    Run run;
+    run.root = root;
+    run.started = internetTimeFrom(text(object, "started"));
+    double duration = 0;
+    if (object["duration"].get(duration) == simdjson::SUCCESS && duration >= 0) run.duration = duration;
+    run.stopped = outcome.stopped;
+    run.files = count(object, "files");
+    run.unreadable = outcome.unreadable;
+    run.archives = flag(object, "archives");
+    run.notFullySearched = outcome.notFullySearched;
+    simdjson::dom::array names;
+    if (object["certificates"].get(names) == simdjson::SUCCESS) {
+      for (const simdjson::dom::element name : names) {
+        std::string_view value;
+        if (name.get(value) == simdjson::SUCCESS) run.certificates.emplace_back(value);
+      }
+    }
+    simdjson::dom::array files;
+    if (object["notFullySearchedFiles"].get(files) == simdjson::SUCCESS) {
+      for (const simdjson::dom::element file : files) run.notFullySearchedFiles.push_back({text(file, "path"), text(file, "reason")});
+    }
+    closeRoot(std::move(outcome), std::move(run));
+  }
+  // Other types are for other readers.
+}
+
+void HostResultParser::finding(const MergedCopy& copy) {
+  open_.begun = true;
+  ++open_.copies;
+  auto [entry, added] = open_.hitIndex.try_emplace(copy.pathBytes, open_.run.hits.size());
+  if (options_.keepRuns) {
+    if (added) open_.run.hits.push_back(Hit{copy.pathBytes, {}});
+    if (const std::optional<Encoding> encoding = encodingFromRaw(copy.encoding)) {
+      open_.run.hits[entry->second].found.push_back(Found{copy.certificate, *encoding, copy.offset, copy.length});
+    }
+  }
+  if (onCopy_) onCopy_(copy);
+}
+
+// Ends the open root with its summary's outcome and run; without them (the
+// output went on to another root, or ended) the root is unfinished.
+void HostResultParser::closeRoot(RootOutcome outcome, Run run) {
+  const bool finished = !outcome.root.empty();
+  if (!finished) {
+    result_.state = HostState::incomplete;
+    outcome.root = result_.name + ":" + (open_.root.empty() ? "(output cut off)" : open_.root);
+    outcome.found = static_cast<std::int64_t>(open_.hitIndex.size());
+    outcome.stopped = true;
+    run.root = open_.root;
+    run.started = internetTimeFrom(open_.started);
+    run.stopped = true;
+  }
+  add(result_.files, run.files);
+  add(result_.found, outcome.found);
+  add(result_.copies, open_.copies);
+  add(result_.unreadable, outcome.unreadable);
+  add(result_.notFullySearched, outcome.notFullySearched);
+  if (options_.keepRuns) {
+    run.host = result_.name;
+    run.hits = std::move(open_.run.hits);
+    result_.runs.push_back(std::move(run));
+  }
+  result_.roots.push_back(std::move(outcome));
+  open_ = OpenRoot{};
+}
+
+HostResult HostResultParser::finish() {
+  if (open_.begun) closeRoot({}, {});
+  if (!result_.problems.empty() && result_.state == HostState::complete) result_.state = HostState::incomplete;
+  return std::move(result_);
+}
+
+}  // namespace vellum

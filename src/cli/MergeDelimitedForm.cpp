@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The copies as tab- or comma-separated rows under one header row, for
+// programs. Paths are the real bytes of the name, as a program opens them.
+// One row shape keeps the file readable by any CSV reader, so each host's
+// meaning comes as a row of kind "host" after the copies, and each stray
+// entry of the folder as a row of kind "stray".
+#include "cli/DelimitedRow.h"
+#include "cli/MergeForm.h"
+#include "cli/RunCompare.h"
+
+namespace vellum {
+namespace {
+
+class DelimitedForm final : public MergeForm {
+ public:
+  DelimitedForm(bool csv, Write write) : csv_(csv), write_(std::move(write)) {
+    row({"kind", "host", "machine", "path", "package", "certificate", "encoding", "offset", "length", "extent", "sha256", "status", "meaning"});
+  }
+
+  void copy(const MergedCopy& copy) override {
+    row({"copy", copy.host, copy.machine, copy.pathBytes, copy.package, copy.certificate, copy.encoding,
+         std::to_string(copy.offset), std::to_string(copy.length), copy.extent.empty() ? "fragment" : copy.extent, copy.sha256, "", ""});
+  }
+
+  void host(const HostResult& result, const HostVerdict& verdict) override {
+    // Kept for the end, so that the copies form one block.
+    hosts_.push_back({"host", result.name, result.machine, "", "", "", "", "", "", "", "", std::to_string(verdict.status), verdict.meaning});
+  }
+
+  // Rows of kind "appeared", "disappeared" or "moved"; the offset is the
+  // copy's offset now, or its last one for a copy that disappeared.
+  void changes(const HostResult& result, const RunChanges& changes) override {
+    for (const CopyChange& change : changes.changes) {
+      if (change.kind == CopyChange::Kind::stayed) continue;
+      const std::int64_t offset = change.newOffset >= 0 ? change.newOffset : change.oldOffset;
+      hosts_.push_back({std::string(rawValue(change.kind)), result.name, result.machine, change.path, "", change.certificate,
+                        std::string(rawValue(change.encoding)), std::to_string(offset), "", "", "", "", ""});
+    }
+  }
+
+  void stray(std::string_view name) override {
+    hosts_.push_back({"stray", "", "", std::string(name), "", "", "", "", "", "", "", "", "not a host's results; skipped"});
+  }
+
+  void end() override {
+    for (const auto& cells : hosts_) row(cells);
+  }
+
+ private:
+  void row(const std::vector<std::string>& cells) { write_(csv_ ? csvRow(cells) : tsvRow(cells)); }
+
+  bool csv_;
+  Write write_;
+  std::vector<std::vector<std::string>> hosts_;
+};
+
+}  // namespace
+
+std::unique_ptr<MergeForm> makeDelimitedForm(const MergeFormSettings& settings, MergeForm::Write write) {
+  return std::make_unique<DelimitedForm>(settings.format == MergeFormat::csv, std::move(write));
+}
+
+}  // namespace vellum

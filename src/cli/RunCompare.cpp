@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#include "cli/RunCompare.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "base/JsonText.h"
+#include "base/Utf8.h"
+#include "cli/HostResult.h"
+#include "cli/JsonLines.h"
+#include "cli/ResultsFolder.h"
+#include "cli/TerminalText.h"
+#include "history/RunJson.h"
+#include "records/RunSummary.h"
+
+namespace vellum {
+namespace {
+
+std::string where(const CopyChange& change) {
+  const std::string encoding(rawValue(change.encoding));
+  switch (change.kind) {
+    case CopyChange::Kind::appeared: return encoding + " at " + std::to_string(change.newOffset);
+    case CopyChange::Kind::disappeared: return encoding + " at " + std::to_string(change.oldOffset);
+    case CopyChange::Kind::moved:
+      return encoding + " at " + std::to_string(change.oldOffset) + ", now " + std::to_string(change.newOffset);
+    case CopyChange::Kind::stayed: break;
+  }
+  return encoding + " at " + std::to_string(change.newOffset);
+}
+
+std::string offsetCell(std::int64_t offset) { return offset < 0 ? std::string() : std::to_string(offset); }
+
+}  // namespace
+
+RunsRead readRunsFrom(const std::string& path) {
+  RunsRead read;
+  std::string text;
+  HostResultParser parser(path, {.keepRuns = true}, nullptr);
+  bool jsonLines = false;
+  bool decided = false;
+  std::string why = readLines(path, [&](std::string_view line, std::int64_t number) {
+    if (!decided && !line.empty()) {
+      // A JSON lines output begins with a whole object on its first line;
+      // a run file's first line is a lone brace.
+      decided = true;
+      jsonLines = line.starts_with("{\"");
+    }
+    if (jsonLines) {
+      parser.line(line, number);
+    } else {
+      text.append(line).push_back('\n');
+    }
+  });
+  if (!why.empty()) {
+    read.error = why;
+    return read;
+  }
+  if (jsonLines) {
+    HostResult result = parser.finish();
+    if (!result.problems.empty()) read.error = result.problems.front();
+    read.runs = std::move(result.runs);
+    return read;
+  }
+  // One run file, or --json's runs one after another.
+  simdjson::dom::parser documents;
+  simdjson::dom::document_stream stream;
+  if (documents.parse_many(text).get(stream) != simdjson::SUCCESS) {
+    read.error = "neither run files nor JSON lines";
+    return read;
+  }
+  for (auto document = stream.begin(); document != stream.end(); ++document) {
+    const std::string_view source = document.source();
+    std::optional<Run> run = readRunJson(source);
+    if (!run) {
+      read.error = "not a run file";
+      return read;
+    }
+    read.runs.push_back(std::move(*run));
+  }
+  if (read.runs.empty()) read.error = "holds no run";
+  return read;
+}
+
+std::string changesText(const RunChanges& changes, MergeFormat format) {
+  std::string text;
+  if (format == MergeFormat::tsv || format == MergeFormat::csv) {
+    const auto row = [format](const std::vector<std::string>& cells) { return format == MergeFormat::csv ? csvRow(cells) : tsvRow(cells); };
+    text += row({"change", "path", "certificate", "encoding", "old offset", "new offset"});
+    for (const CopyChange& change : changes.changes) {
+      text += row({std::string(rawValue(change.kind)), change.path, change.certificate, std::string(rawValue(change.encoding)),
+                   offsetCell(change.oldOffset), offsetCell(change.newOffset)});
+    }
+    return text;
+  }
+  if (format == MergeFormat::jsonLines) {
+    for (const CopyChange& change : changes.changes) {
+      text += R"({"type":)" + jsonString(rawValue(change.kind)) + R"(,"path":)" + jsonString(repairUtf8(change.path)) +
+              R"(,"certificate":)" + jsonString(change.certificate) + R"(,"encoding":)" + jsonString(rawValue(change.encoding));
+      if (change.oldOffset >= 0) text += R"(,"oldOffset":)" + std::to_string(change.oldOffset);
+      if (change.newOffset >= 0) text += R"(,"newOffset":)" + std::to_string(change.newOffset);
+      text += "}\n";
+    }
+    return text;
+  }
+  for (const CopyChange& change : changes.changes) {
+    const char* mark = change.kind == CopyChange::Kind::appeared ? "+ " : change.kind == CopyChange::Kind::disappeared ? "- "
+                     : change.kind == CopyChange::Kind::moved    ? "~ " : nullptr;
+    if (mark == nullptr) continue;
+    text += mark + terminalSafe(change.path) + ": " + terminalSafe(change.certificate) + " (" + where(change) + ")\n";
+  }
+  text += groupedDigits(changes.count(CopyChange::Kind::appeared)) + " appeared" + std::string(kSummarySeparator) +
+          groupedDigits(changes.count(CopyChange::Kind::disappeared)) + " disappeared" + std::string(kSummarySeparator) +
+          groupedDigits(changes.count(CopyChange::Kind::moved)) + " moved within their file" + std::string(kSummarySeparator) +
+          groupedDigits(changes.count(CopyChange::Kind::stayed)) + " stayed\n";
+  return text;
+}
+
+}  // namespace vellum

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#include "cli/RunCompare.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/ChildProcess.h"
+#include "history/RunJson.h"
+#include "support/TempTree.h"
+
+namespace vellum {
+namespace {
+
+using testing::TempTree;
+using testing::ChildProcess;
+using Kind = CopyChange::Kind;
+
+vellum::Run runOf(std::vector<Hit> hits) {
+  vellum::Run run;
+  run.root = "/srv";
+  run.hits = std::move(hits);
+  return run;
+}
+
+const std::string kAaa = "AAA Certificate Services";
+
+TEST(RunCompare, CopiesAppearDisappearMoveOrStay) {
+  const vellum::Run before = runOf({{"/srv/same.pem", {{kAaa, Encoding::base64, 10, 20}}},
+                                    {"/srv/gone.pem", {{kAaa, Encoding::der, 5, 48}}},
+                                    {"/srv/edited.pem", {{kAaa, Encoding::base64, 100, 20}, {kAaa, Encoding::base64, 900, 20}}}});
+  const vellum::Run after = runOf({{"/srv/same.pem", {{kAaa, Encoding::base64, 10, 20}}},
+                                   {"/srv/new.pem", {{kAaa, Encoding::der, 7, 48}}},
+                                   // One copy kept its place, one moved; the DER one is new in a known file.
+                                   {"/srv/edited.pem", {{kAaa, Encoding::base64, 100, 20}, {kAaa, Encoding::base64, 1400, 20}, {kAaa, Encoding::der, 3, 48}}}});
+  const RunChanges changes = compareRuns({before}, {after});
+  const struct {
+    Kind kind;
+    std::string path;
+    Encoding encoding;
+    std::int64_t oldOffset, newOffset;
+  } expected[] = {
+      {Kind::stayed, "/srv/edited.pem", Encoding::base64, 100, 100},
+      {Kind::moved, "/srv/edited.pem", Encoding::base64, 900, 1400},
+      {Kind::appeared, "/srv/edited.pem", Encoding::der, -1, 3},
+      {Kind::disappeared, "/srv/gone.pem", Encoding::der, 5, -1},
+      {Kind::appeared, "/srv/new.pem", Encoding::der, -1, 7},
+      {Kind::stayed, "/srv/same.pem", Encoding::base64, 10, 10},
+  };
+  ASSERT_EQ(changes.changes.size(), std::size(expected));
+  for (std::size_t index = 0; index < std::size(expected); ++index) {
+    const CopyChange& change = changes.changes[index];
+    EXPECT_EQ(change.kind, expected[index].kind) << index;
+    EXPECT_EQ(change.path, expected[index].path) << index;
+    EXPECT_EQ(change.encoding, expected[index].encoding) << index;
+    EXPECT_EQ(change.oldOffset, expected[index].oldOffset) << index;
+    EXPECT_EQ(change.newOffset, expected[index].newOffset) << index;
+  }
+  EXPECT_EQ(changesText(changes, MergeFormat::table),
+            "~ /srv/edited.pem: AAA Certificate Services (Base64 at 900, now 1400)\n"
+            "+ /srv/edited.pem: AAA Certificate Services (DER at 3)\n"
+            "- /srv/gone.pem: AAA Certificate Services (DER at 5)\n"
+            "+ /srv/new.pem: AAA Certificate Services (DER at 7)\n"
+            "2 appeared \u00B7 1 disappeared \u00B7 1 moved within their file \u00B7 2 stayed\n");
+}
+
+// Either side may be a run file, --json's runs or --json-lines output; the
+// exit status says whether anything appeared.
+TEST(RunCompare, TheCommandReadsEveryFormAndAnswersWhetherACopyAppeared) {
+  TempTree files;
+  const vellum::Run before = runOf({{"/srv/a.pem", {{kAaa, Encoding::der, 5, 48}}}});
+  vellum::Run after = before;
+  after.hits.push_back({"/srv/b.pem", {{kAaa, Encoding::base64, 9, 20}}});
+  const auto old = files.file("old.json", writeRunJson(before));
+  const auto twice = files.file("twice.json", writeRunJson(before) + "\n" + writeRunJson(before) + "\n");
+  const auto lines = files.file("new.jsonl",
+                                R"({"type":"start","root":"/srv","host":"vm","started":"2026-12-14T00:00:00Z"})" "\n"
+                                R"({"type":"found","path":"/srv/a.pem","certificate":"AAA Certificate Services","encoding":"DER","offset":5,"length":48})" "\n"
+                                R"({"type":"found","path":"/srv/b.pem","certificate":"AAA Certificate Services","encoding":"Base64","offset":9,"length":20})" "\n");
+  const auto garbage = files.file("garbage", "hello\n");
+
+  const ChildProcess::Result appeared = ChildProcess({VELLUM_SCAN_PATH, "--compare", old.string(), lines.string()}).finish();
+  EXPECT_EQ(appeared.status, 0) << appeared.err;
+  EXPECT_EQ(appeared.out, "+ /srv/b.pem: AAA Certificate Services (Base64 at 9)\n1 appeared \u00B7 0 disappeared \u00B7 0 moved within their file \u00B7 1 stayed\n");
+
+  const ChildProcess::Result none = ChildProcess({VELLUM_SCAN_PATH, "--compare", lines.string(), twice.string()}).finish();
+  EXPECT_EQ(none.status, 1) << none.err;
+  EXPECT_NE(none.out.find("- /srv/b.pem"), std::string::npos) << none.out;
+
+  const ChildProcess::Result tsv = ChildProcess({VELLUM_SCAN_PATH, "--compare", old.string(), lines.string(), "--format", "tsv"}).finish();
+  EXPECT_EQ(tsv.out, "change\tpath\tcertificate\tencoding\told offset\tnew offset\n"
+                     "stayed\t/srv/a.pem\tAAA Certificate Services\tDER\t5\t5\n"
+                     "appeared\t/srv/b.pem\tAAA Certificate Services\tBase64\t\t9\n");
+
+  const ChildProcess::Result bad = ChildProcess({VELLUM_SCAN_PATH, "--compare", old.string(), garbage.string()}).finish();
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("cannot compare " + garbage.string()), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace vellum

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// The SARIF log checked against what the SARIF 2.1.0 schema requires of
+// each object this command writes (no copy of the schema is packaged for
+// Debian, and the tests fetch nothing): the log's version and runs, each
+// run's tool.driver.name, each rule's id, each result's message text, a
+// ruleIndex within the rules and pointing at the rule of its ruleId, an
+// artifactLocation whose uri is a relative reference resolved by a declared
+// uriBaseId, and a region with a non-negative byteOffset and byteLength.
+#include "cli/Sarif.h"
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include "cli/ChildProcess.h"
+#include "matching/TargetInfo.h"
+#include "support/TempTree.h"
+
+namespace vellum {
+namespace {
+
+using testing::ChildProcess;
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::object;
+
+// Whether `uri` is a URI reference made only of characters RFC 3986 allows.
+bool isUriReference(std::string_view uri) {
+  for (std::size_t index = 0; index < uri.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(uri[index]);
+    if (byte == '%') {
+      if (index + 2 >= uri.size() || !std::isxdigit(static_cast<unsigned char>(uri[index + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(uri[index + 2]))) {
+        return false;
+      }
+      continue;
+    }
+    if (!std::isalnum(byte) && std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(byte)) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// The findings the log holds, as "uri@offset+length"; fails the test on
+// anything the schema refuses.
+std::vector<std::string> validatedResults(const std::string& log) {
+  simdjson::dom::parser parser;
+  element root;
+  EXPECT_EQ(parser.parse(log).get(root), simdjson::SUCCESS) << log;
+  EXPECT_EQ(root["version"].get_string().value(), "2.1.0");
+  std::vector<std::string> found;
+  array runs;
+  EXPECT_EQ(root["runs"].get(runs), simdjson::SUCCESS);
+  for (const element run : runs) {
+    object driver;
+    EXPECT_EQ(run["tool"]["driver"].get(driver), simdjson::SUCCESS);
+    EXPECT_FALSE(driver["name"].get_string().value().empty());
+    std::vector<std::string> ruleIds;
+    for (const element rule : driver["rules"].get_array().value()) {
+      ruleIds.emplace_back(rule["id"].get_string().value());
+      EXPECT_FALSE(rule["shortDescription"]["text"].get_string().value().empty());
+      EXPECT_FALSE(rule["fullDescription"]["text"].get_string().value().empty());
+    }
+    object bases;
+    EXPECT_EQ(run["originalUriBaseIds"].get(bases), simdjson::SUCCESS);
+    for (const element result : run["results"].get_array().value()) {
+      EXPECT_FALSE(result["message"]["text"].get_string().value().empty());
+      std::int64_t ruleIndex = -1;
+      if (result["ruleIndex"].get(ruleIndex) == simdjson::SUCCESS) {
+        EXPECT_GE(ruleIndex, 0);
+        EXPECT_LT(ruleIndex, static_cast<std::int64_t>(ruleIds.size()));
+        EXPECT_EQ(result["ruleId"].get_string().value(), ruleIds.at(static_cast<std::size_t>(ruleIndex)));
+      }
+      for (const element location : result["locations"].get_array().value()) {
+        const element physical = location["physicalLocation"];
+        const std::string_view uri = physical["artifactLocation"]["uri"].get_string().value();
+        EXPECT_TRUE(isUriReference(uri)) << uri;
+        EXPECT_FALSE(uri.starts_with('/')) << uri;
+        const std::string_view base = physical["artifactLocation"]["uriBaseId"].get_string().value();
+        std::string_view baseUri;
+        EXPECT_EQ(bases[base]["uri"].get(baseUri), simdjson::SUCCESS) << base;
+        EXPECT_TRUE(baseUri.ends_with('/')) << baseUri;
+        std::int64_t offset = -1, length = -1;
+        EXPECT_EQ(physical["region"]["byteOffset"].get(offset), simdjson::SUCCESS);
+        EXPECT_EQ(physical["region"]["byteLength"].get(length), simdjson::SUCCESS);
+        EXPECT_GE(offset, 0);
+        EXPECT_GT(length, 0);
+        found.push_back(std::string(uri) + "@" + std::to_string(offset) + "+" + std::to_string(length));
+      }
+    }
+  }
+  return found;
+}
+
+TEST(Sarif, OneRulePerCertificateOneResultPerFinding) {
+  vellum::Run run;
+  run.root = "/srv/repo/";
+  run.hits = {{"/srv/repo/a b/ca.pem", {{Target::all()[2].name, Encoding::base64, 412, 20}, {Target::all()[2].name, Encoding::der, 9, 48}}},
+              {"/srv/repo/x\xFF.der", {{Target::all()[0].name, Encoding::der, 0, 48}}}};
+  const std::string log = sarifLog({run}, Target::all(), "0.1.0");
+  EXPECT_EQ(validatedResults(log), (std::vector<std::string>{"a%20b/ca.pem@412+20", "a%20b/ca.pem@9+48", "x%FF.der@0+48"}));
+  EXPECT_NE(log.find("\"id\":\"" + std::string("D7A7A0FB5D7E2731D771E9484EBCDEF71D5F0C3E0A2948782BC83EE0EA699EF4") + "\""), std::string::npos);
+  EXPECT_NE(log.find(R"("uri":"file:///srv/repo/")"), std::string::npos) << log;
+}
+
+TEST(Sarif, TheCommandWritesOneLogForAllRoots) {
+  testing::TempTree tree;
+  tree.file("one/ca.der", ByteView(Target::all()[2].certificate));
+  tree.dir("two");
+  const ChildProcess::Result result =
+      ChildProcess({VELLUM_SCAN_PATH, "--format", "sarif", tree.path("one").string(), tree.path("two").string()}).finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> found = validatedResults(result.out);
+  ASSERT_FALSE(found.empty()) << result.out;
+  EXPECT_TRUE(found.front().starts_with("ca.der@")) << found.front();
+}
+
+}  // namespace
+}  // namespace vellum

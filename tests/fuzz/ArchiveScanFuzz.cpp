@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// The archive scan on arbitrary bytes: recognition, every reader and
+// filter, nesting and the limits, with the stop raised at a random point.
+// Nothing may crash, leak or hang; every hit names a member below the file
+// by steps that end its path, at offsets within reach; a file not fully
+// searched says why in one of the fixed phrases; a stop is never a reason.
+//
+// Input: one control byte (bits 0-5: after how many looks the stop is
+// raised, 0 for never; bits 6-7: the depth limit, 2, 3, 5 or 8), then the
+// file's contents.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/ArchiveScan.h"
+#include "matching/Matcher.h"
+#include "matching/Target.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool isFixedReason(std::string_view reason) {
+  constexpr std::array<std::string_view, 5> kExact{"damaged", "encrypted", "needs too much memory",
+                                                   "entries outside the zip directory", "changed while read"};
+  for (const std::string_view exact : kExact) {
+    if (reason == exact) return true;
+  }
+  return reason.starts_with("limit reached: ");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  static const std::vector<vellum::Target> targets = vellum::Target::all();
+  static const vellum::Matcher matcher(targets);
+  const int stopAfter = data[0] & 0x3F;
+  constexpr std::array<int, 4> kDepths{2, 3, 5, 8};
+  vellum::ArchiveLimits limits;
+  limits.depth = kDepths[data[0] >> 6];
+  limits.bytes = std::int64_t{64} << 20;  // enough for every limit to be met, small enough to stay fast
+  const vellum::ArchiveScan scan(matcher, targets, limits);
+
+  const int fd = ::memfd_create("fuzz-archive", MFD_CLOEXEC);
+  require(fd >= 0);
+  std::size_t written = 0;
+  while (written < size - 1) {
+    const ssize_t count = ::write(fd, data + 1 + written, size - 1 - written);
+    require(count > 0);
+    written += static_cast<std::size_t>(count);
+  }
+
+  const std::string path = "/fuzz/input.bin";
+  int looks = 0;
+  bool stopped = false;
+  // One worker's buffer for every run, as a scanner's worker keeps one.
+  static std::vector<std::uint8_t> scratch(vellum::ArchiveScan(matcher, targets, {}).scratchSize());
+  const vellum::ArchiveScanResult result = scan.scan(
+      fd, path, scratch,
+      [&](vellum::Hit hit) {
+        require(!hit.members.empty() && !hit.found.empty());
+        require(hit.path.starts_with(path + "!/"));
+        std::string joined = path;
+        for (const vellum::Member& member : hit.members) {
+          require(member.index >= 0);
+          joined += "!/" + member.name;
+        }
+        require(joined == hit.path);
+        require(static_cast<int>(hit.members.size()) <= limits.depth);
+        for (const vellum::Found& found : hit.found) require(found.offset >= 0 && found.length > 0);
+      },
+      [&] {
+        if (stopAfter != 0 && ++looks >= stopAfter) stopped = true;
+        return stopped;
+      });
+  require(result.fullySearched() || isFixedReason(result.notFullySearched));
+  require(!stopped || result.fullySearched());
+  ::close(fd);
+  return 0;
+}
