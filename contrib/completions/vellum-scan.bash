@@ -18,14 +18,16 @@ _vellum_scan() {
   case $prev in
     -j|--threads) COMPREPLY=($(compgen -P "$prefix" -W "$(seq 1 "$(nproc 2>/dev/null || echo 8)")" -- "$cur")); return ;;
     --sort) COMPREPLY=($(compgen -P "$prefix" -W "path" -- "$cur")); return ;;
-    --exclude|--save-to|--merge) compopt -o filenames; COMPREPLY=($(compgen -P "$prefix" -d -- "$cur")); return ;;
-    --exclude-from|--files-from|--cert) compopt -o filenames; COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
+    --format) COMPREPLY=($(compgen -P "$prefix" -W "table tsv csv json-lines html sarif" -- "$cur")); return ;;
+    --group-by) COMPREPLY=($(compgen -P "$prefix" -W "path package" -- "$cur")); return ;;
+    --exclude|--save-to|--merge|--baseline) compopt -o filenames; COMPREPLY=($(compgen -P "$prefix" -d -- "$cur")); return ;;
+    --exclude-from|--files-from|--cert|--compare) compopt -o filenames; COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
     --exclude-glob) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-l --files-with-matches -0 --null -q --quiet --no-summary --sort --json --json-lines
       --show-unreadable -j --threads -x --one-file-system -z --archives --nice --keep-cache --exclude --exclude-glob
-      --exclude-from --files-from --save --save-to --merge --cert --only-added --list-certificates -h --help --version" -- "$cur"))
+      --exclude-from --files-from --save --save-to --merge --format --group-by --baseline --compare --cert --only-added --list-certificates -h --help --version" -- "$cur"))
     return
   fi
   compopt -o filenames
