@@ -14,6 +14,9 @@
 #include "archive/ArchiveSniff.h"
 #include "archive/MemberPath.h"
 #include "archive/detail/ArchiveReader.h"
+#include "archive/detail/ImageLayout.h"
+#include "archive/detail/ImageScan.h"
+#include "archive/detail/KeyStoreHits.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
 #include "archive/detail/ZipLayout.h"
@@ -93,6 +96,10 @@ class Unpacking {
     walk(reader, container, steps, weak, false);
   }
 
+  // Tells `note` of every entry before it is searched (container images
+  // list their layers' files so).
+  void noteMembers(std::function<void(const std::vector<Member>&)> note) { noteMember_ = std::move(note); }
+
   // Takes note that the file was not fully searched, and why, unless a
   // cause was noted already.
   void shortfall(std::string_view reason) {
@@ -155,6 +162,8 @@ class Unpacking {
     MemberWalk entries(reader, container.name, scan_.limits_.entries);
     while (!halted() && entries.next()) {
       steps.push_back(Member{entries.name(), entries.index()});
+      // A folder changes nothing below it: only files and links replace.
+      if (noteMember_ && !entries.isFolder()) noteMember_(steps);
       member(reader, joinMember(container.path, entries.name()), entries, container, steps,
              counted ? Layer::countedEntry : Layer::entry);
       steps.pop_back();
@@ -224,7 +233,13 @@ class Unpacking {
     // in it accounts for its first bytes.
     std::int64_t searchedFrom = 0;
     if (layer == Layer::stream) searching = false;
-    if (advance() && looksLikeArchive(fresh)) {
+    std::optional<KeyStoreBytes> store;  // a key store's bytes, read whole once searched
+    const bool any = advance();
+    if (any && looksLikeKeyStore(fresh)) {
+      store.emplace();
+      store->add(fresh);
+    }
+    if (any && looksLikeArchive(fresh)) {
       const bool stream = isCompressedStream(fresh);
       // An archive in a compressed archive's stream is that archive: its
       // entries are named and counted as the container's own. A stream
@@ -286,9 +301,18 @@ class Unpacking {
       searchFrom(ByteView(buffer.data(), valid), base);
     }
     while (advance()) {
+      if (store) store->add(fresh);
     }
     if (data.failed()) shortfall(kDamaged);
-    if (!results.empty()) {
+    // A key store's findings are named by the certificates that hold them.
+    bool named = false;
+    if (store && !data.failed() && !halted_) {
+      const ArchiveScan::KeyStoreOutcome outcome = reportKeyStore(store->bytes(), store->isWhole(), path, steps,
+                                                                  scan_.matcher_, scan_.targets_, onHit_);
+      named = outcome.named;
+      if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
+    }
+    if (!results.empty() && !named) {
       Hit hit = hitFromResults(path, results, scan_.targets_);
       hit.members = steps;
       onHit_(std::move(hit));
@@ -302,6 +326,7 @@ class Unpacking {
   std::span<std::uint8_t> scratch_;
   std::vector<std::uint8_t> spare_;  // only when the worker's buffer is too small
   std::string reason_;       // why something was left unsearched; empty while nothing was
+  std::function<void(const std::vector<Member>&)> noteMember_;
   bool halted_ = false;      // nothing more is unpacked: a limit or a stop
   bool stopped_ = false;     // the halt was a stop
 };
@@ -321,7 +346,17 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
   struct stat before {};
   if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return {std::string(detail::kDamaged)};
 
-  detail::Unpacking unpacking(*this, scratch, onHit, stopRequested, static_cast<std::int64_t>(before.st_size));
+  // Container images: a first pass reads their manifests, and their
+  // layers' hits are named by image and layer (ImageScan.h).
+  std::optional<detail::ImageScan> images;
+  if (std::vector<detail::ImageManifest> found = detail::readImageLayout(fd, limits_.entries); !found.empty()) {
+    images.emplace(path, std::move(found));
+  }
+  const std::function<void(Hit)> collect = [&](Hit hit) { images->take(std::move(hit), onHit); };
+  const std::function<void(Hit)>& route = images ? collect : onHit;
+
+  detail::Unpacking unpacking(*this, scratch, route, stopRequested, static_cast<std::int64_t>(before.st_size));
+  if (images) unpacking.noteMembers([&](const std::vector<Member>& steps) { images->noteMember(steps); });
   const std::span<std::uint8_t> block = unpacking.block(0);
   // The head is read as the scan's own first block, holes as zeros.
   const ByteView head(block.data(), detail::readAt(fd, block.first(kSniffLength), 0));
@@ -336,6 +371,7 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
   if (!detail::openOnFile(reader.get(), source)) return {weak ? std::string() : std::string(detail::kDamaged)};
   std::vector<Member> steps;
   unpacking.unpack(reader.get(), stream, {path, detail::lastComponent(path), 1}, steps, weak);
+  if (images) images->finish(onHit);
   // A zip is read through its directory: an entry it does not list is
   // never read, though an unzipper reading front to back would find it.
   if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP &&

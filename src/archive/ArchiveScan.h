@@ -5,6 +5,10 @@
 // MemberPath.h) and how to walk down to one (MemberWindow.h). The scan of
 // one file's members lives here; the scanning engine calls it after the
 // file's own bytes are searched, with the descriptor it already holds.
+// Two kinds of container are named by what they hold rather than by their
+// entries: a container image's files by image and layer
+// (detail/ImageScan.h), a key store's certificates by alias
+// (detail/KeyStore.h).
 //
 // The main decision: members are read as byte streams, never written to
 // disk, and every byte unpacked counts against one budget per file, so
@@ -45,6 +49,17 @@ struct ArchiveScanResult {
 // workers may call scan() at once, each with its own scratch buffer.
 class ArchiveScan {
  public:
+  // How a key store was searched (scanKeyStore()).
+  struct KeyStoreOutcome {
+    // Its certificates' findings were reported by name: the file's own
+    // findings are among them and stand for nothing more.
+    bool named = false;
+    // Why it was not fully searched ("encrypted", "damaged", "limit
+    // reached: key store over 16 MiB");
+    // empty when it was.
+    std::string notFullySearched;
+  };
+
   ArchiveScan(const Matcher& matcher, const std::vector<Target>& targets, ArchiveLimits limits);
 
   // The scratch space scan() needs: a block for reading the file and one
@@ -60,7 +75,9 @@ class ArchiveScan {
   // "path!/member" ("path!/outer!/inner" for nested ones) with its steps in
   // Hit::members, and offsets in the member's unpacked bytes; an inner
   // archive's hits come before its own. `stopRequested` is asked between
-  // blocks and entries.
+  // blocks and entries. In a container image archive on disk, the files
+  // of its layers are named "path!/IMAGE!/file" instead, with Hit::image
+  // set, and come after all other hits of the file.
   //
   // Says why when the file was not fully searched: a limit was reached, a
   // decoder would need more memory than the limits allow, or it or a member
@@ -72,6 +89,15 @@ class ArchiveScan {
   // scratchSize(), scan() allocates.
   [[nodiscard]] ArchiveScanResult scan(int fd, const std::string& path, std::span<std::uint8_t> scratch,
                           const std::function<void(Hit)>& onHit, const std::function<bool()>& stopRequested) const;
+
+  // Reads the key store open on `fd` (one looksLikeKeyStore() accepts;
+  // from its start, whatever the descriptor's offset) and reports the
+  // findings in each of its certificates as a Hit named "path!/ALIAS"
+  // (the alias or friendly name, else the certificate's index), with
+  // offsets in the certificate's DER. A PKCS#12 store is opened with the
+  // public default passwords only (detail/KeyStore.h); read whole up to
+  // 16 MiB.
+  [[nodiscard]] KeyStoreOutcome scanKeyStore(int fd, const std::string& path, const std::function<void(Hit)>& onHit) const;
 
  private:
   friend class detail::Unpacking;

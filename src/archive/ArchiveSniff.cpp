@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include "archive/detail/KeyStore.h"
+
 namespace vellum {
 namespace {
 
@@ -195,5 +197,7 @@ std::int64_t declaredDecoderMemory(ByteView head) {
   if (isLzma(head)) return static_cast<std::int64_t>(littleEndian(head, 1, 4));
   return 0;
 }
+
+bool looksLikeKeyStore(ByteView head) { return detail::looksLikePkcs12(head) || detail::looksLikeJavaKeyStore(head); }
 
 }  // namespace vellum

@@ -62,3 +62,11 @@ inline constexpr std::size_t kSniffLength = 32769 + 5;
 [[nodiscard]] std::int64_t declaredDecoderMemory(ByteView head);
 
 }  // namespace vellum
+
+namespace vellum {
+
+// Whether `head` starts as a key store whose certificates Vellum names by
+// alias: PKCS#12 (by its structure, never by name), JKS or JCEKS.
+[[nodiscard]] bool looksLikeKeyStore(ByteView head);
+
+}  // namespace vellum

@@ -16,14 +16,26 @@ namespace {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The recorded steps of `hit`, when its path ends with them.
+[[nodiscard]] bool removeStep(std::string_view& path, std::string_view name) {
+  if (!path.ends_with(name)) return false;
+  path.remove_suffix(name.size());
+  if (!path.ends_with(kMemberSeparator)) return false;
+  path.remove_suffix(kMemberSeparator.size());
+  return true;
+}
+
+// The recorded steps of `hit`, when its path ends with them. A file of a
+// container image's layer is named by the image (and the layer, for a copy
+// the image no longer holds) where its first step, the layer's entry, is.
 [[nodiscard]] bool endsWithSteps(const Hit& hit, std::size_t& fileLength) {
   std::string_view path = hit.path;
-  for (auto step = hit.members.rbegin(); step != hit.members.rend(); ++step) {
-    if (!path.ends_with(step->name)) return false;
-    path.remove_suffix(step->name.size());
-    if (!path.ends_with(kMemberSeparator)) return false;
-    path.remove_suffix(kMemberSeparator.size());
+  const std::size_t named = hit.image && hit.members.size() >= 2 ? 1 : 0;
+  for (auto step = hit.members.rbegin(); step != hit.members.rend() - static_cast<std::ptrdiff_t>(named); ++step) {
+    if (!removeStep(path, step->name)) return false;
+  }
+  if (named > 0) {
+    if (hit.image->fate != ImageLayer::Fate::present && !removeStep(path, hit.image->layer)) return false;
+    if (!removeStep(path, hit.image->image)) return false;
   }
   fileLength = path.size();
   return true;

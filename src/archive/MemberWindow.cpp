@@ -2,17 +2,19 @@
 #include "archive/MemberWindow.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "archive/ArchiveLimits.h"
 #include "archive/ArchiveSniff.h"
 #include "archive/detail/ArchiveReader.h"
+#include "archive/detail/KeyStoreHits.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
 #include "archive/detail/ZipLayout.h"
@@ -30,6 +32,27 @@ constexpr std::size_t kBlock = 64 * 1024;  // 64 KiB read at a time from the arc
 // with them could search can be shown.
 const ArchiveLimits kLimits{};
 
+// The window of the certificate `wanted` names in the key store `store`:
+// findings in a key store have offsets in the certificate's DER.
+MemberWindow keyStoreWindow(const detail::KeyStoreBytes& store, const Member& wanted, std::int64_t start,
+                            std::int64_t count) {
+  if (!store.isWhole()) return {Status::changed, {}};
+  const detail::KeyStoreContents contents = detail::openKeyStore(store.bytes());
+  if (contents.status != detail::KeyStoreContents::Status::opened) return {Status::changed, {}};
+  const auto& certificates = contents.certificates;
+  std::size_t index = 0;
+  if (wanted.index == kAnyIndex) {
+    while (index < certificates.size() && certificates[index].name != wanted.name) ++index;
+  } else {
+    index = static_cast<std::size_t>(wanted.index);
+  }
+  if (index >= certificates.size()) return {Status::gone, {}};
+  if (certificates[index].name != wanted.name) return {Status::changed, {}};
+  const Bytes& der = certificates[index].der;
+  const auto from = static_cast<std::size_t>(std::min<std::int64_t>(start, static_cast<std::int64_t>(der.size())));
+  const auto to = static_cast<std::size_t>(std::min<std::int64_t>(start + count, static_cast<std::int64_t>(der.size())));
+  return {Status::read, Bytes(der.begin() + static_cast<std::ptrdiff_t>(from), der.begin() + static_cast<std::ptrdiff_t>(to))};
+}
 // A member's bytes as they are read, a block at a time: `bytes` holds the
 // last block read, which starts at member offset `at`.
 struct Cursor {
@@ -127,6 +150,15 @@ class Walker {
   // Opens the member under `cursor`, whose first block it holds, as an
   // archive in turn, and walks it from step `step`.
   [[nodiscard]] MemberWindow walkInto(Cursor& cursor, std::string_view name, std::size_t step, int depth) {
+    // A key store holds the last step: its certificates are no entries.
+    if (step + 1 == where_.members.size() && looksLikeKeyStore(cursor.bytes)) {
+      detail::KeyStoreBytes store;
+      do {
+        store.add(cursor.bytes);
+      } while (advance(cursor));
+      if (overBudget_ || cursor.data.failed()) return {Status::changed, {}};
+      return keyStoreWindow(store, where_.members[step], start_, count_);
+    }
     if (depth >= kLimits.depth || declaredDecoderMemory(cursor.bytes) > kLimits.decoderMemory) {
       return {Status::changed, {}};
     }
@@ -180,6 +212,9 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
   // Opened as the scan opens it: a compressed stream through its filter.
   Bytes block(std::max(kBlock, kSniffLength));
   const ByteView head(block.data(), detail::readAt(file.get(), std::span(block).first(kSniffLength), 0));
+  if (where.members.size() == 1 && looksLikeKeyStore(head)) {
+    return keyStoreWindow(detail::readKeyStoreFile(file.get()), where.members.front(), start, count);
+  }
   if (declaredDecoderMemory(head) > kLimits.decoderMemory) return {Status::changed, {}};
   const bool stream = isCompressedStream(head);
   detail::FileSource source{file.get(), block};

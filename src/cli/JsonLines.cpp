@@ -36,6 +36,18 @@ std::string shortestDouble(double value) {
 
 }  // namespace
 
+std::string imageMembers(const ImageLayer& image) {
+  std::string members = R"(,"image":)" + jsonString(image.image) + R"(,"layer":)" + jsonString(image.layer) +
+                        R"(,"layerPosition":)" + std::to_string(image.position) + R"(,"createdBy":)" +
+                        jsonString(image.createdBy);
+  switch (image.fate) {
+    case ImageLayer::Fate::present: break;
+    case ImageLayer::Fate::deleted: members += R"(,"deletedInLayer":)" + std::to_string(image.fateLayer); break;
+    case ImageLayer::Fate::replaced: members += R"(,"replacedInLayer":)" + std::to_string(image.fateLayer); break;
+  }
+  return members;
+}
+
 Fingerprints fingerprintsOf(const std::vector<Target>& targets) {
   Fingerprints byName;
   for (const Target& target : targets) byName.emplace(target.name, fingerprintOf(target));
@@ -49,6 +61,7 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   std::string path = jsonString(hit.path);
   const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
+  if (hit.image) path += imageMembers(*hit.image);
   // A member of an archive would be unpacked again for each copy: its
   // extent is left unsaid rather than paid for.
   const std::size_t member = hit.path.find("!/");

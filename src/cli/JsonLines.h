@@ -11,6 +11,10 @@
 // to update is named with the copy; a file no package installed has none;
 // and an "extent" member last when the file, read again, shows the copy to
 // be a "whole certificate" or a "whole public key" rather than a fragment.
+// A file of a container image's layer has, after "package", "image",
+// "layer" (its digest), "layerPosition" (from 1 for the base), "createdBy"
+// and, for a copy a later layer took out of the image, "deletedInLayer" or
+// "replacedInLayer" with that layer's position.
 // An archive not fully searched (-z) is an object of type
 // "notFullySearched", written when its scan ends:
 //
@@ -61,6 +65,10 @@ struct SummaryFacts {
   int status = 0;               // the exit status of this root alone
   bool rootUnreadable = false;  // the root itself could not be read
 };
+
+// The members that place a finding in a container image's layer, each
+// with its leading comma.
+[[nodiscard]] std::string imageMembers(const ImageLayer& image);
 
 // The line of an archive not fully searched, ending in "\n".
 [[nodiscard]] std::string notFullySearchedJsonLine(const NotFullySearched& file);

@@ -111,10 +111,52 @@ void appendNotFullySearched(std::string& out, const NotFullySearched& file, int 
   out += '}';
 }
 
+// The run file's name of the layer position that took a copy out of its
+// image; empty for a copy the image holds.
+std::string_view fateMember(ImageLayer::Fate fate) {
+  switch (fate) {
+    case ImageLayer::Fate::present: break;
+    case ImageLayer::Fate::deleted: return "deletedInLayer";
+    case ImageLayer::Fate::replaced: return "replacedInLayer";
+  }
+  return {};
+}
+
+void appendImage(std::string& out, const ImageLayer& image, int level) {
+  out += "{\n";
+  // Members in name order, the fate's between "createdBy" and "layer" or
+  // after "position" as its name falls.
+  const std::string_view fate = fateMember(image.fate);
+  appendName(out, level + 1, "createdBy", true);
+  appendString(out, image.createdBy);
+  if (fate == "deletedInLayer") {
+    appendName(out, level + 1, fate, false);
+    appendInteger(out, image.fateLayer);
+  }
+  appendName(out, level + 1, "layer", false);
+  appendString(out, image.layer);
+  appendName(out, level + 1, "name", false);
+  appendString(out, image.image);
+  appendName(out, level + 1, "position", false);
+  appendInteger(out, image.position);
+  if (fate == "replacedInLayer") {
+    appendName(out, level + 1, fate, false);
+    appendInteger(out, image.fateLayer);
+  }
+  out += '\n';
+  appendIndent(out, level);
+  out += '}';
+}
+
 void appendHit(std::string& out, const Hit& hit, int level) {
   out += "{\n";
   appendName(out, level + 1, "found", true);
   appendArray(out, hit.found, level + 1, appendFound);
+  // Only the files of container images say which image and layer.
+  if (hit.image) {
+    appendName(out, level + 1, "image", false);
+    appendImage(out, *hit.image, level + 1);
+  }
   // Only members of archives carry the steps down to them, so a plain
   // file's hit is written as before they were recorded.
   if (!hit.members.empty()) {
@@ -182,6 +224,24 @@ std::optional<Hit> readHit(const element& value) {
       if (!name || !index) return std::nullopt;
       hit.members.push_back(Member{std::move(*name), *index});
     }
+  }
+  if (const auto image = members["image"]; image.error() != simdjson::NO_SUCH_FIELD) {
+    object fields;
+    if (image.get_object().get(fields)) return std::nullopt;
+    auto name = readString(fields, "name");
+    auto layer = readString(fields, "layer");
+    auto createdBy = readString(fields, "createdBy");
+    auto position = readInteger(fields, "position");
+    if (!name || !layer || !createdBy || !position) return std::nullopt;
+    ImageLayer origin{std::move(*name), std::move(*layer), *position, std::move(*createdBy)};
+    for (const auto fate : {ImageLayer::Fate::deleted, ImageLayer::Fate::replaced}) {
+      if (fields[fateMember(fate)].error() == simdjson::NO_SUCH_FIELD) continue;
+      const auto at = readInteger(fields, fateMember(fate));
+      if (!at) return std::nullopt;
+      origin.fate = fate;
+      origin.fateLayer = *at;
+    }
+    hit.image = std::move(origin);
   }
   return hit;
 }

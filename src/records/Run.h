@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,26 @@ struct Member {
   friend bool operator==(const Member&, const Member&) = default;
 };
 
+// Where a finding inside a container image lies: the image, the layer that
+// holds the copy, and whether a later layer took it out of the image's file
+// system again, which tells whether rebuilding from a fixed base removes it.
+struct ImageLayer {
+  enum class Fate {
+    present,   // the running image holds this copy
+    deleted,   // a later layer deletes it (a whiteout or an opaque folder)
+    replaced,  // a later layer puts another file at its path
+  };
+
+  std::string image;         // "ghcr.io/acme/app:1.4", or its manifest's digest when untagged
+  std::string layer;         // the layer's digest, "sha256:..."
+  std::int64_t position = 0;  // of the layer in the image, from 1 for the base
+  std::string createdBy;     // the line of the image's history that made the layer; may be empty
+  Fate fate = Fate::present;
+  std::int64_t fateLayer = 0;  // the position of the layer that deleted or replaced it
+
+  friend bool operator==(const ImageLayer&, const ImageLayer&) = default;
+};
+
 // One file with at least one finding; identified by its path. Findings are
 // in file order (by offset, Base64 before DER on ties).
 struct Hit {
@@ -44,6 +65,9 @@ struct Hit {
   // outermost first, whose names end `path`; empty for a plain file, and in
   // runs saved before members were recorded.
   std::vector<Member> members{};
+  // For a file of a container image's layer, which image and layer; the
+  // first step of `members` is then the layer's entry in the image archive.
+  std::optional<ImageLayer> image{};
 };
 
 // An archive or compressed file that a scan could not search to its end,

@@ -170,13 +170,15 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   const auto link = path.size() == root.size() ? detail::FinalLink::follow : detail::FinalLink::refuse;
   int error = 0;
   bool archive = false;
+  bool keyStore = false;
   std::optional<std::size_t> headSize;  // the first read's, once there was one
   std::function<bool(ByteView)> recognise;
   if (options_.archives) {
     recognise = [&](ByteView head) {
       headSize = head.size();
       archive = looksLikeArchive(head);
-      return archive;
+      keyStore = !archive && looksLikeKeyStore(head);
+      return archive || keyStore;
     };
   }
   const FileDescriptor file(detail::openScanned(path, link));
@@ -192,25 +194,33 @@ bool FileScanner::scanOne(const std::string& path, const std::string& root, std:
   // The first read may have held less than recognition looks at: the file
   // starts with a hole, or only its first pages were cached. It is then
   // recognised by reads of its own, so that neither changes the answer.
-  if (options_.archives && !archive && (!headSize || mayHoldMoreThan(*headSize)) && !isCancelled()) {
+  if (options_.archives && !archive && !keyStore && (!headSize || mayHoldMoreThan(*headSize)) && !isCancelled()) {
     archive = looksLikeArchive(file.get(), buffer);
   }
   // Most files hold nothing and are no archive: their path is never made
   // text. Files are opened by their real bytes; callers see valid text.
-  if (results->empty() && !archive) return false;
+  if (results->empty() && !archive && !keyStore) return false;
   const std::string text = repairUtf8(path);
+  const auto noteShortfall = [&](std::string reason) {
+    NotFullySearched shortfall{text, std::move(reason)};
+    if (options_.onNotFullySearched) options_.onNotFullySearched(shortfall);
+    notFullySearched_.fetch_add(1, std::memory_order_relaxed);
+    const std::lock_guard lock(notFullySearchedLock_);
+    notFullySearchedFiles_.push_back(std::move(shortfall));
+  };
+  // A key store's findings are named by the certificates that hold them,
+  // when it opens; else its own bytes are all there is.
+  if (keyStore) {
+    ArchiveScan::KeyStoreOutcome outcome = archiveScan_.scanKeyStore(file.get(), text, onHit);
+    if (!outcome.notFullySearched.empty()) noteShortfall(std::move(outcome.notFullySearched));
+    if (outcome.named) return false;
+  }
   if (!results->empty()) onHit(hitFromResults(text, *results, *targets_));
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.
   if (archive) {
     ArchiveScanResult scanned = archiveScan_.scan(file.get(), text, buffer, onHit, [this] { return isCancelled(); });
-    if (!scanned.fullySearched()) {
-      NotFullySearched shortfall{text, std::move(scanned.notFullySearched)};
-      if (options_.onNotFullySearched) options_.onNotFullySearched(shortfall);
-      notFullySearched_.fetch_add(1, std::memory_order_relaxed);
-      const std::lock_guard lock(notFullySearchedLock_);
-      notFullySearchedFiles_.push_back(std::move(shortfall));
-    }
+    if (!scanned.fullySearched()) noteShortfall(std::move(scanned.notFullySearched));
   }
   return false;
 }

@@ -14,7 +14,9 @@
 #include <utility>
 #include <variant>
 
+#include "preview/ImageLayerText.h"
 #include "ui/Appearance.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Formats.h"
 #include "ui/RoundedFrame.h"
 #include "ui/RunText.h"
@@ -91,6 +93,15 @@ PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::ve
   package_->hide();
   header->addWidget(package_);
   layout->addLayout(header);
+  // A copy inside a container image: which image and layer, and whether a
+  // later layer took it out again.
+  if (hit_.image) {
+    auto* image = new ElidedLabel(this);
+    image->setText(QString::fromStdString(imageLayerText(*hit_.image)));
+    makeCallout(*image);
+    makeSecondary(*image);
+    layout->addWidget(image);
+  }
 
   auto* frame = new RoundedFrame(this);
   auto* frameLayout = new QVBoxLayout(frame);

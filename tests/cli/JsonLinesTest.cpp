@@ -25,6 +25,26 @@ TEST(JsonLines, OneObjectPerFindingWithTheFingerprint) {
                 R"(","encoding":"DER","offset":1000,"length":48,"sha256":")" + fingerprint + "\"}\n");
 }
 
+TEST(JsonLines, AFindingInAnImageNamesItsImageLayerAndFate) {
+  const std::string aaa = Target::all()[2].name;
+  const std::string fingerprint = targetInfo(Target::all()[2]).sha256;
+  const std::string path = "/srv/app.tar!/acme/app:1.4!/sha256:ab!/etc/ca.der";
+  const std::string head = R"({"type":"found","path":")" + path +
+                           R"(","image":"acme/app:1.4","layer":"sha256:ab","layerPosition":1,"createdBy":"ADD \"x\" /")";
+  const std::string tail = R"(,"certificate":")" + aaa + R"(","encoding":"DER","offset":0,"length":48,"sha256":")" +
+                           fingerprint + "\"}\n";
+  const std::pair<ImageLayer::Fate, std::string> fates[] = {
+      {ImageLayer::Fate::present, ""},
+      {ImageLayer::Fate::deleted, R"(,"deletedInLayer":3)"},
+      {ImageLayer::Fate::replaced, R"(,"replacedInLayer":3)"},
+  };
+  for (const auto& [fate, members] : fates) {
+    Hit hit{path, {{aaa, Encoding::der, 0, 48}}};
+    hit.image = ImageLayer{"acme/app:1.4", "sha256:ab", 1, "ADD \"x\" /", fate, 3};
+    EXPECT_EQ(foundJsonLines(hit, fingerprintsOf(Target::all())), head + members + tail);
+  }
+}
+
 TEST(JsonLines, EachLineNamesThePackageThatInstalledTheFile) {
   testing::DpkgDatabase dpkg;
   dpkg.list("ca-certificates", {"/.", "/usr/share/ca-certificates", "/usr/share/ca-certificates/aaa.crt"});

@@ -6,10 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "history/RunJson.h"
 #include "records/Run.h"
 
 namespace vellum::testing {
@@ -37,6 +41,20 @@ inline vellum::Run runWithFixedId(vellum::Hit hit) {
   run.files = 7;
   run.hits = {std::move(hit)};
   return run;
+}
+
+// Expects the reader to refuse `json` with each change made in turn: the
+// first occurrence of each `from` text replaced by its `to`.
+inline void expectEachChangeRefused(const std::string& json,
+                                    std::initializer_list<std::pair<std::string_view, std::string_view>> changes) {
+  for (const auto& [from, to] : changes) {
+    SCOPED_TRACE(std::string(to));
+    std::string changed = json;
+    const auto at = changed.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    changed.replace(at, from.size(), to);
+    EXPECT_FALSE(readRunJson(changed).has_value());
+  }
 }
 
 // The bytes of a file; empty when it cannot be read.

@@ -73,19 +73,12 @@ TEST(RunJsonArchives, MembersOfTheWrongTypeFailTheFile) {
   run.archives = true;
   run.notFullySearchedFiles = {{"/srv/a.zip", "damaged"}};
   const std::string json = writeRunJson(run);
-  for (const auto& [from, to] : {std::pair{"\"archives\" : true", "\"archives\" : \"yes\""},
-                                 std::pair{"\"reason\" : \"damaged\"", "\"reason\" : 2"},
-                                 std::pair{"\"path\" : \"\\/srv\\/a.zip\",", ""},
-                                 std::pair{"\"notFullySearchedFiles\" : [", "\"notFullySearchedFiles\" : [\"damaged\", "},
-                                 std::pair{"\"notFullySearched\" : 0", "\"notFullySearched\" : 1.5"},
-                                 std::pair{"\"notFullySearched\" : 0", "\"notFullySearched\" : null"}}) {
-    SCOPED_TRACE(to);
-    std::string changed = json;
-    const auto at = changed.find(from);
-    ASSERT_NE(at, std::string::npos);
-    changed.replace(at, std::string_view(from).size(), to);
-    EXPECT_FALSE(readRunJson(changed).has_value());
-  }
+  testing::expectEachChangeRefused(json, {{"\"archives\" : true", "\"archives\" : \"yes\""},
+                                          {"\"reason\" : \"damaged\"", "\"reason\" : 2"},
+                                          {"\"path\" : \"\\/srv\\/a.zip\",", ""},
+                                          {"\"notFullySearchedFiles\" : [", "\"notFullySearchedFiles\" : [\"damaged\", "},
+                                          {"\"notFullySearched\" : 0", "\"notFullySearched\" : 1.5"},
+                                          {"\"notFullySearched\" : 0", "\"notFullySearched\" : null"}});
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 
 #include "UiFixtures.h"
 #include "matching/Target.h"
+#include "preview/ImageLayerText.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Formats.h"
 #include "ui/RunText.h"
 
@@ -75,6 +77,17 @@ TEST_F(PreviewViewTest, TheHeaderNamesThePackageOnlyWhenThereIsOne) {
   view.setPackage(std::nullopt);
   EXPECT_TRUE(view.packageLabel()->isHidden());
   EXPECT_EQ(view.packageLabel()->text().toStdString(), "");
+}
+
+TEST_F(PreviewViewTest, ACopyInsideAnImageNamesItsImageAndLayerUnderTheHeader) {
+  Hit inImage = certificateFile;
+  inImage.image = ImageLayer{"acme/app:1.4", "sha256:3f1c2a9b0c1d5e6f", 1, "ADD rootfs.tar /", ImageLayer::Fate::deleted, 2};
+  const PreviewView pane(inImage);
+  const QList<ElidedLabel*> lines = pane.findChildren<ElidedLabel*>();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines.front()->text().toStdString(), imageLayerText(*inImage.image));
+  const PreviewView plain(certificateFile);
+  EXPECT_TRUE(plain.findChildren<ElidedLabel*>().isEmpty());
 }
 
 TEST_F(PreviewViewTest, DerExcerptIsAHexDumpWithTheFindingHighlighted) {

@@ -40,6 +40,7 @@ bool MemberWalk::next() {
     }
     name_ = memberName(reader_, entry, containerName_);
     encrypted_ = archive_entry_is_encrypted(entry) != 0;
+    folder_ = archive_entry_filetype(entry) == AE_IFDIR;
     returned_ = true;
     return true;
   }

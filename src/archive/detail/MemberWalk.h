@@ -42,6 +42,9 @@ class MemberWalk {
   // read counts, those of folders, links and damaged entries included.
   [[nodiscard]] std::int64_t index() const { return entries_ - 1; }
 
+  // Whether the current entry is a folder.
+  [[nodiscard]] bool isFolder() const { return folder_; }
+
   // Whether the current entry's data is encrypted.
   [[nodiscard]] bool encrypted() const { return encrypted_; }
   // Whether next() has returned true at least once.
@@ -59,6 +62,7 @@ class MemberWalk {
   std::string name_;
   End end_ = End::none;
   bool skippedDamage_ = false;
+  bool folder_ = false;
   bool encrypted_ = false;
   bool returned_ = false;
 };

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include <unistd.h>
+
+#include "archive/ArchiveScan.h"
+#include "archive/MemberPath.h"
+#include "archive/detail/KeyStoreHits.h"
+#include "records/HitFromResults.h"
+
+namespace vellum {
+namespace detail {
+
+void KeyStoreBytes::add(ByteView fresh) {
+  const auto room = static_cast<std::size_t>(kLargestKeyStore) - bytes_.size();
+  if (fresh.size() > room) overflowed_ = true;
+  bytes_.insert(bytes_.end(), fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(std::min(room, fresh.size())));
+}
+
+KeyStoreBytes readKeyStoreFile(int fd) {
+  KeyStoreBytes store;
+  std::vector<std::uint8_t> block(64 * 1024);
+  for (off_t offset = 0; store.isWhole();) {
+    const ssize_t count = ::pread(fd, block.data(), block.size(), offset);
+    // A read error leaves the store cut short: it then fails to open.
+    if (count <= 0) break;
+    store.add(ByteView(block.data(), static_cast<std::size_t>(count)));
+    offset += count;
+  }
+  return store;
+}
+
+ArchiveScan::KeyStoreOutcome reportKeyStore(ByteView bytes, bool whole, const std::string& path,
+                                            const std::vector<Member>& steps, const Matcher& matcher,
+                                            const std::vector<Target>& targets, const std::function<void(Hit)>& onHit) {
+  const bool pkcs12 = looksLikePkcs12(bytes);
+  // A Java key store's certificates are plain DER, found by the byte search
+  // wherever it is cut off; a PKCS#12 store's are mostly encrypted.
+  if (!whole) return {false, pkcs12 ? "limit reached: key store over 16 MiB" : ""};
+  const KeyStoreContents contents = openKeyStore(bytes);
+  switch (contents.status) {
+    case KeyStoreContents::Status::opened: break;
+    case KeyStoreContents::Status::encrypted: return {false, "encrypted"};
+    case KeyStoreContents::Status::unreadable: return {false, pkcs12 ? "damaged" : ""};
+  }
+  std::vector<Member> inner = steps;
+  for (std::size_t index = 0; index < contents.certificates.size(); ++index) {
+    const StoredCertificate& certificate = contents.certificates[index];
+    MatchResults results;
+    matcher.matches(certificate.der, 0, results);
+    if (results.empty()) continue;
+    Hit hit = hitFromResults(joinMember(path, certificate.name), results, targets);
+    inner.push_back(Member{certificate.name, static_cast<std::int64_t>(index)});
+    hit.members = inner;
+    inner.pop_back();
+    onHit(std::move(hit));
+  }
+  return {true, ""};
+}
+
+}  // namespace detail
+
+ArchiveScan::KeyStoreOutcome ArchiveScan::scanKeyStore(int fd, const std::string& path,
+                                                       const std::function<void(Hit)>& onHit) const {
+  const detail::KeyStoreBytes store = detail::readKeyStoreFile(fd);
+  return detail::reportKeyStore(store.bytes(), store.isWhole(), path, {}, matcher_, targets_, onHit);
+}
+
+}  // namespace vellum

@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+#include "archive/detail/ImageLayout.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <simdjson.h>
+
+#include "archive/detail/ArchiveReader.h"
+#include "archive/detail/MemberWalk.h"
+
+namespace vellum::detail {
+namespace {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::object;
+
+// Manifests, indexes and configs are small; a larger file is a layer.
+constexpr std::size_t kLargestDescription = 1024 * 1024;  // 1 MiB
+// All of them together, so that an archive of many small blobs costs
+// little memory in the first pass.
+constexpr std::size_t kAllDescriptions = 16 * 1024 * 1024;  // 16 MiB
+// Indexes within indexes, followed this deep.
+constexpr int kIndexDepth = 4;
+
+constexpr std::string_view kBlobs = "blobs/sha256/";
+
+[[nodiscard]] bool mayDescribeImage(std::string_view name) {
+  return name == "manifest.json" || name == "index.json" || name == "oci-layout" || name.ends_with(".json") ||
+         name.starts_with(kBlobs);
+}
+
+[[nodiscard]] std::string blobOf(std::string_view digest) {
+  return digest.starts_with("sha256:") ? std::string(kBlobs) + std::string(digest.substr(7)) : std::string();
+}
+
+[[nodiscard]] std::string digestOfEntry(std::string_view entry) {
+  if (entry.starts_with(kBlobs)) return "sha256:" + std::string(entry.substr(kBlobs.size()));
+  return {};
+}
+
+[[nodiscard]] std::string stringOf(simdjson::simdjson_result<element> value) {
+  std::string_view text;
+  return value.get_string().get(text) ? std::string() : std::string(text);
+}
+
+[[nodiscard]] std::string stringOf(const element& value) { return stringOf(simdjson::simdjson_result<element>(element(value))); }
+
+// The history lines of `config` that made a layer, in order: entries that
+// only changed settings ("empty_layer") made none.
+[[nodiscard]] std::vector<std::string> layerHistory(const object& config) {
+  std::vector<std::string> lines;
+  array history;
+  if (config["history"].get_array().get(history)) return lines;
+  for (const element step : history) {
+    bool empty = false;
+    if (step["empty_layer"].get_bool().get(empty)) empty = false;
+    if (!empty) lines.push_back(stringOf(step["created_by"]));
+  }
+  return lines;
+}
+
+[[nodiscard]] std::vector<std::string> diffIds(const object& config) {
+  std::vector<std::string> ids;
+  array list;
+  if (config["rootfs"]["diff_ids"].get_array().get(list)) return ids;
+  for (const element id : list) ids.push_back(stringOf(id));
+  return ids;
+}
+
+class Reader {
+ public:
+  explicit Reader(const ImageFiles& files) : files_(files) {}
+
+  [[nodiscard]] std::optional<element> json(std::string_view entry) {
+    const auto file = files_.find(entry);
+    if (file == files_.end()) return std::nullopt;
+    parsers_.emplace_back(std::make_unique<simdjson::dom::parser>());
+    element root;
+    if (parsers_.back()->parse(file->second).get(root)) return std::nullopt;
+    return root;
+  }
+
+  // Fills the layers of `image` from its config and its layer entries.
+  void addLayers(ImageManifest& image, std::string_view configEntry, const std::vector<std::string>& entries) {
+    std::vector<std::string> history;
+    std::vector<std::string> ids;
+    if (const auto config = json(configEntry)) {
+      object fields;
+      if (!config->get_object().get(fields)) {
+        history = layerHistory(fields);
+        ids = diffIds(fields);
+      }
+    }
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+      std::string digest = digestOfEntry(entries[position]);
+      if (digest.empty() && position < ids.size()) digest = ids[position];
+      if (digest.empty()) digest = entries[position];
+      image.layers.push_back(
+          ImageLayerEntry{entries[position], std::move(digest), position < history.size() ? history[position] : ""});
+    }
+  }
+
+  void dockerImages(const element& manifest, std::vector<ImageManifest>& images) {
+    array list;
+    if (manifest.get_array().get(list)) return;
+    for (const element item : list) {
+      const std::string config = stringOf(item["Config"]);
+      ImageManifest image;
+      array tags;
+      if (!item["RepoTags"].get_array().get(tags) && tags.size() > 0) image.name = stringOf(tags.at(0));
+      if (image.name.empty()) {
+        image.name = digestOfEntry(config);
+        if (image.name.empty()) image.name = "sha256:" + config.substr(0, config.rfind(".json"));
+      }
+      std::vector<std::string> entries;
+      array layers;
+      if (!item["Layers"].get_array().get(layers)) {
+        for (const element layer : layers) entries.push_back(stringOf(layer));
+      }
+      addLayers(image, config, entries);
+      images.push_back(std::move(image));
+    }
+  }
+
+  // The images of the index or manifest `descriptor` points to, named
+  // `name` unless its annotations name it.
+  void ociImages(const element& descriptor, std::string name, int depth, std::vector<ImageManifest>& images) {
+    const std::string digest = stringOf(descriptor["digest"]);
+    for (const char* key : {"io.containerd.image.name", "org.opencontainers.image.ref.name"}) {
+      const std::string annotated = stringOf(descriptor["annotations"][key]);
+      if (!annotated.empty()) {
+        name = annotated;
+        break;
+      }
+    }
+    if (name.empty()) name = digest;
+    const auto blob = json(blobOf(digest));
+    if (!blob) return;
+    array manifests;
+    if (!(*blob)["manifests"].get_array().get(manifests)) {
+      if (depth < kIndexDepth) {
+        for (const element inner : manifests) ociImages(inner, name, depth + 1, images);
+      }
+      return;
+    }
+    array layers;
+    if ((*blob)["layers"].get_array().get(layers)) return;
+    ImageManifest image{name, {}};
+    std::vector<std::string> entries;
+    for (const element layer : layers) entries.push_back(blobOf(stringOf(layer["digest"])));
+    addLayers(image, blobOf(stringOf((*blob)["config"]["digest"])), entries);
+    images.push_back(std::move(image));
+  }
+
+ private:
+  const ImageFiles& files_;
+  // Each parsed document lives as long as its parser: one per file.
+  std::vector<std::unique_ptr<simdjson::dom::parser>> parsers_;
+};
+
+// Whether the name of a tar's first entry is one an image archive starts
+// with: its blobs or layout files, or a digest ("<64 hex>/", "<64 hex>.tar").
+[[nodiscard]] bool isImageEntry(std::string_view name) {
+  constexpr std::size_t kDigestDigits = 64;
+  if (name.starts_with("blobs") || name == "oci-layout" || name == "index.json" || name == "manifest.json" ||
+      name == "repositories") {
+    return true;
+  }
+  return name.size() >= kDigestDigits &&
+         std::all_of(name.begin(), name.begin() + kDigestDigits, [](char digit) { return std::isxdigit(static_cast<unsigned char>(digit)) != 0; });
+}
+
+// Whether the file on `fd` is a plain tar whose first entry is one an image
+// archive starts with. Only such a tar is read twice: the first pass costs
+// a small tar as much again, so every other one is spared it. A tar on disk
+// can be read twice cheaply: its headers are found by seeking past the data.
+[[nodiscard]] bool startsLikeImage(int fd) {
+  constexpr std::size_t kHeader = 512;
+  constexpr std::size_t kMagicAt = 257;
+  constexpr std::size_t kSizeAt = 124;
+  constexpr std::size_t kTypeAt = 156;
+  constexpr int kHeadersRead = 4;
+  std::array<char, kHeader> header{};
+  off_t at = 0;
+  for (int read = 0; read < kHeadersRead; ++read) {
+    if (::pread(fd, header.data(), kHeader, at) != static_cast<ssize_t>(kHeader) ||
+        std::memcmp(header.data() + kMagicAt, "ustar", 5) != 0) {
+      return false;
+    }
+    std::string_view name(header.data(), ::strnlen(header.data(), 100));
+    while (name.starts_with("./")) name.remove_prefix(2);
+    const char type = header[kTypeAt];
+    // The "./" folder that leads some tars, and the extended headers of the
+    // pax and GNU formats, say nothing yet: the next header is read.
+    if (name.empty() || name == "." || type == 'x' || type == 'g' || type == 'L' || type == 'K') {
+      const std::int64_t size = std::strtoll(std::string(header.data() + kSizeAt, 12).c_str(), nullptr, 8);
+      if (size < 0) return false;
+      at += static_cast<off_t>(kHeader + (static_cast<std::size_t>(size) + kHeader - 1) / kHeader * kHeader);
+      continue;
+    }
+    return isImageEntry(name);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<ImageManifest> imagesIn(const ImageFiles& files) {
+  std::vector<ImageManifest> images;
+  Reader reader(files);
+  if (const auto manifest = reader.json("manifest.json")) {
+    reader.dockerImages(*manifest, images);
+  } else if (files.contains("oci-layout")) {
+    const auto index = reader.json("index.json");
+    array manifests;
+    if (index && !(*index)["manifests"].get_array().get(manifests)) {
+      for (const element descriptor : manifests) reader.ociImages(descriptor, {}, 1, images);
+    }
+  }
+  return images;
+}
+
+std::vector<ImageManifest> readImageLayout(int fd, std::int64_t entryLimit) {
+  if (!startsLikeImage(fd)) return {};
+  std::vector<std::uint8_t> block(64 * 1024);
+  FileSource source{fd, block};
+  const ArchiveReader reader = newArchiveReader();
+  if (!reader || !openOnFile(reader.get(), source)) return {};
+  ImageFiles files;
+  std::size_t kept = 0;
+  MemberWalk entries(reader.get(), {}, entryLimit);
+  std::vector<std::uint8_t> text(kLargestDescription + 1);
+  while (entries.next()) {
+    if (!mayDescribeImage(entries.name())) continue;
+    MemberData data(reader.get(), false);
+    // The first byte tells JSON from a layer blob, which is not read on.
+    std::size_t size = data.read(std::span(text).first(1));
+    if (size == 0 || (text[0] != '{' && text[0] != '[')) continue;
+    while (size < text.size()) {
+      const std::size_t count = data.read(std::span(text).subspan(size));
+      if (count == 0) break;
+      size += count;
+    }
+    if (size > kLargestDescription || data.failed()) continue;
+    if ((kept += size) > kAllDescriptions) break;
+    files.emplace(entries.name(), std::string(reinterpret_cast<const char*>(text.data()), size));
+  }
+  return imagesIn(files);
+}
+
+}  // namespace vellum::detail

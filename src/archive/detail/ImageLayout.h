@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The images a container image archive holds, read from the files they
+// consist of, with no container tool: an OCI image layout ("oci-layout",
+// "index.json", "blobs/sha256/...") or a `docker save` / `podman save`
+// tar ("manifest.json", the configs and the layer tars). Each image's
+// manifest and config give its name, its layers in order and the history
+// line that made each.
+//
+// An image archive is read twice: its manifest may come after the layers,
+// so a first pass over the headers reads only the small JSON files, and
+// the scan then unpacks the layers. That needs a file on disk: an image
+// archive inside another archive is a stream, read once, and is scanned as
+// plain nested archives, its layers named by their entries ("blobs/sha256/
+// DIGEST"), without image names or whiteouts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellum::detail {
+
+struct ImageLayerEntry {
+  std::string entry;      // the layer's entry in the image archive
+  std::string digest;     // "sha256:..."
+  std::string createdBy;  // from the config's history; empty when it says nothing
+};
+
+struct ImageManifest {
+  std::string name;  // "ghcr.io/acme/app:1.4", or the digest of its manifest or config
+  std::vector<ImageLayerEntry> layers;  // base first
+};
+
+// The small JSON files of an image archive, by entry name.
+using ImageFiles = std::map<std::string, std::string, std::less<>>;
+
+// The images `files` describe: those of "manifest.json" when there is one
+// (a `docker save` tar; newer ones hold an OCI layout as well, which
+// describes the same images), else those of "index.json" beside
+// "oci-layout", following nested indexes. Empty for anything else, or
+// where the JSON cannot be read.
+[[nodiscard]] std::vector<ImageManifest> imagesIn(const ImageFiles& files);
+
+// The images of the plain tar file open on `fd`, from a first pass over
+// its headers that reads at most `entryLimit` of them; empty when it is no
+// image archive (or is compressed as a whole). Moves the file's offset.
+[[nodiscard]] std::vector<ImageManifest> readImageLayout(int fd, std::int64_t entryLimit);
+
+}  // namespace vellum::detail

@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: MIT
+#include "archive/detail/KeyStore.h"
+
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "base/Utf8.h"
+#include "matching/X509Pointer.h"
+
+namespace vellum::detail {
+namespace {
+
+// --- PKCS#12 ---------------------------------------------------------------
+
+// The version-3 PFX header: SEQUENCE, its length, INTEGER 3, the authSafe's
+// SEQUENCE and length, then the OID of PKCS#7 data.
+constexpr std::array<std::uint8_t, 11> kPkcs7DataOid = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
+
+// Passes over a DER (or BER indefinite) length at `at`; false when none is there.
+[[nodiscard]] bool skipLength(ByteView bytes, std::size_t& at) {
+  if (at >= bytes.size()) return false;
+  const std::uint8_t first = bytes[at++];
+  if (first < 0x80 || first == 0x80) return true;
+  const std::size_t count = first & 0x7F;
+  if (count > 4) return false;
+  at += count;
+  return at <= bytes.size();
+}
+
+struct Pkcs12Free {
+  void operator()(PKCS12* store) const { PKCS12_free(store); }
+};
+
+// Stores written with older defaults (Java's before JDK 11.0.12, OpenSSL's
+// before 3.0) encrypt with RC2 or 3DES, which OpenSSL 3 keeps in its legacy
+// provider; loaded once, beside the default one it would otherwise replace.
+void loadLegacyCiphers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (OSSL_PROVIDER_load(nullptr, "default") != nullptr) (void)OSSL_PROVIDER_load(nullptr, "legacy");
+  });
+}
+
+// The public default passwords trust stores ship with: none (as OpenSSL
+// tells apart an empty password from an absent one, both), and the JDK's.
+struct Password {
+  const char* text;
+  int length;
+};
+constexpr std::array<Password, 3> kDefaultPasswords = {{{"", 0}, {nullptr, 0}, {"changeit", 8}}};
+
+void addBags(const STACK_OF(PKCS12_SAFEBAG) * bags, std::vector<StoredCertificate>& certificates, int depth) {
+  for (int index = 0; index < sk_PKCS12_SAFEBAG_num(bags); ++index) {
+    const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, index);
+    const int kind = PKCS12_SAFEBAG_get_nid(bag);
+    if (kind == NID_safeContentsBag && depth < 4) {
+      addBags(PKCS12_SAFEBAG_get0_safes(bag), certificates, depth + 1);
+      continue;
+    }
+    if (kind != NID_certBag || PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) continue;
+    const X509Pointer certificate(PKCS12_SAFEBAG_get1_cert(bag));
+    if (!certificate) continue;
+    StoredCertificate stored;
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate.get(), &der);
+    if (length > 0) stored.der.assign(der, der + length);
+    OPENSSL_free(der);
+    if (char* name = PKCS12_get_friendlyname(const_cast<PKCS12_SAFEBAG*>(bag))) {
+      stored.name = name;
+      OPENSSL_free(name);
+    }
+    certificates.push_back(std::move(stored));
+  }
+}
+
+// The certificates of `store` under `password`; no value when it does not
+// open the store.
+[[nodiscard]] std::optional<std::vector<StoredCertificate>> certificatesUnder(PKCS12* store, Password password) {
+  if (PKCS12_mac_present(store) && PKCS12_verify_mac(store, password.text, password.length) != 1) return std::nullopt;
+  STACK_OF(PKCS7)* safes = PKCS12_unpack_authsafes(store);
+  if (safes == nullptr) return std::nullopt;
+  std::vector<StoredCertificate> certificates;
+  bool opened = true;
+  for (int index = 0; opened && index < sk_PKCS7_num(safes); ++index) {
+    PKCS7* safe = sk_PKCS7_value(safes, index);
+    STACK_OF(PKCS12_SAFEBAG)* bags = nullptr;
+    switch (OBJ_obj2nid(safe->type)) {
+      case NID_pkcs7_data: bags = PKCS12_unpack_p7data(safe); break;
+      case NID_pkcs7_encrypted: bags = PKCS12_unpack_p7encdata(safe, password.text, password.length); break;
+      default: break;
+    }
+    if (bags == nullptr) {
+      opened = false;
+      break;
+    }
+    addBags(bags, certificates, 0);
+    sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+  }
+  sk_PKCS7_pop_free(safes, PKCS7_free);
+  if (!opened) return std::nullopt;
+  return certificates;
+}
+
+KeyStoreContents openPkcs12(ByteView bytes) {
+  loadLegacyCiphers();
+  const unsigned char* next = bytes.data();
+  const std::unique_ptr<PKCS12, Pkcs12Free> store(d2i_PKCS12(nullptr, &next, static_cast<long>(bytes.size())));
+  if (!store) return {};
+  for (const Password password : kDefaultPasswords) {
+    if (auto certificates = certificatesUnder(store.get(), password)) {
+      return {KeyStoreContents::Status::opened, std::move(*certificates)};
+    }
+  }
+  return {KeyStoreContents::Status::encrypted, {}};
+}
+
+// --- JKS and JCEKS ---------------------------------------------------------
+
+constexpr std::uint32_t kJksMagic = 0xFEEDFEED;
+constexpr std::uint32_t kJceksMagic = 0xCECECECE;
+constexpr std::uint32_t kPrivateKeyEntry = 1;
+constexpr std::uint32_t kTrustedCertificateEntry = 2;
+
+// Big-endian reads over the store, each false once the bytes run out.
+class JavaReader {
+ public:
+  explicit JavaReader(ByteView bytes) : bytes_(bytes) {}
+
+  [[nodiscard]] bool integer(std::uint32_t& value, std::size_t width = 4) {
+    if (bytes_.size() - at_ < width) return false;
+    value = 0;
+    for (std::size_t index = 0; index < width; ++index) value = (value << 8) | bytes_[at_++];
+    return true;
+  }
+  [[nodiscard]] bool skip(std::size_t count) {
+    if (bytes_.size() - at_ < count) return false;
+    at_ += count;
+    return true;
+  }
+  // A Java "UTF" string: a 16-bit length and that many bytes.
+  [[nodiscard]] bool text(std::string& value) {
+    std::uint32_t length = 0;
+    if (!integer(length, 2) || bytes_.size() - at_ < length) return false;
+    value.assign(reinterpret_cast<const char*>(bytes_.data() + at_), length);
+    at_ += length;
+    return true;
+  }
+  // A certificate: its type's name in version 2, then a 32-bit length.
+  [[nodiscard]] bool certificate(std::uint32_t version, Bytes& der) {
+    std::string type;
+    std::uint32_t length = 0;
+    if ((version == 2 && !text(type)) || !integer(length) || bytes_.size() - at_ < length) return false;
+    der.assign(bytes_.data() + at_, bytes_.data() + at_ + length);
+    at_ += length;
+    return true;
+  }
+
+ private:
+  ByteView bytes_;
+  std::size_t at_ = 0;
+};
+
+KeyStoreContents openJavaKeyStore(ByteView bytes) {
+  JavaReader reader(bytes);
+  std::uint32_t magic = 0;
+  std::uint32_t version = 0;
+  std::uint32_t count = 0;
+  if (!reader.integer(magic) || !reader.integer(version) || !reader.integer(count)) return {};
+  KeyStoreContents contents;
+  for (std::uint32_t entry = 0; entry < count; ++entry) {
+    std::uint32_t tag = 0;
+    std::string alias;
+    if (!reader.integer(tag) || !reader.text(alias) || !reader.skip(8)) return {};  // 8: the date it was added
+    alias = repairUtf8(alias);
+    if (tag == kTrustedCertificateEntry) {
+      StoredCertificate stored{alias, {}};
+      if (!reader.certificate(version, stored.der)) return {};
+      contents.certificates.push_back(std::move(stored));
+    } else if (tag == kPrivateKeyEntry) {
+      std::uint32_t keyLength = 0;
+      std::uint32_t chain = 0;
+      if (!reader.integer(keyLength) || !reader.skip(keyLength) || !reader.integer(chain)) return {};
+      for (std::uint32_t link = 0; link < chain; ++link) {
+        // The key's own certificate carries the alias; the rest of its
+        // chain is told apart by position.
+        StoredCertificate stored{link == 0 ? alias : alias + "#" + std::to_string(link + 1), {}};
+        if (!reader.certificate(version, stored.der)) return {};
+        contents.certificates.push_back(std::move(stored));
+      }
+    } else {
+      // A JCEKS secret key is a serialised Java object, not followed here.
+      return {};
+    }
+  }
+  contents.status = KeyStoreContents::Status::opened;
+  return contents;
+}
+
+// Names a certificate that has none by its index, and a second one under a
+// taken name by its name and index, so that each is named once.
+void nameEach(std::vector<StoredCertificate>& certificates) {
+  std::set<std::string, std::less<>> taken;
+  for (std::size_t index = 0; index < certificates.size(); ++index) {
+    std::string& name = certificates[index].name;
+    if (name.empty()) {
+      name = std::to_string(index);
+    } else if (taken.contains(name)) {
+      name += "#" + std::to_string(index);
+    }
+    taken.insert(name);
+  }
+}
+
+}  // namespace
+
+bool looksLikePkcs12(ByteView head) {
+  std::size_t at = 0;
+  if (head.empty() || head[at++] != 0x30 || !skipLength(head, at)) return false;
+  if (head.size() < at + 4 || head[at] != 0x02 || head[at + 1] != 0x01 || head[at + 2] != 0x03 || head[at + 3] != 0x30) {
+    return false;
+  }
+  at += 4;
+  if (!skipLength(head, at)) return false;
+  return head.size() >= at + kPkcs7DataOid.size() &&
+         std::equal(kPkcs7DataOid.begin(), kPkcs7DataOid.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+bool looksLikeJavaKeyStore(ByteView head) {
+  if (head.size() < 8) return false;
+  const auto word = [&](std::size_t at) {
+    return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 | std::uint32_t{head[at + 2]} << 8 |
+           std::uint32_t{head[at + 3]};
+  };
+  const std::uint32_t version = word(4);
+  return (word(0) == kJksMagic && (version == 1 || version == 2)) || (word(0) == kJceksMagic && version == 2);
+}
+
+KeyStoreContents openKeyStore(ByteView bytes) {
+  KeyStoreContents contents = looksLikeJavaKeyStore(bytes) ? openJavaKeyStore(bytes)
+                              : looksLikePkcs12(bytes)     ? openPkcs12(bytes)
+                                                           : KeyStoreContents{};
+  nameEach(contents.certificates);
+  return contents;
+}
+
+}  // namespace vellum::detail
