@@ -6,8 +6,9 @@
 #   make scan     build vellum-scan alone, without Qt (build/scan), and scan
 #                 FOLDER (default: the current folder)
 #   make package  build the Debian packages vellum-scan and vellum (build/package)
-#   make package-test  check them: lintian, AppStream, and the command run
-#                 from the packages unpacked into a scratch root
+#   make package-test  check them: lintian's tags, the hardening of the
+#                 programs, AppStream, the manual pages, the completions, and
+#                 the programs run from the packages unpacked into a scratch root
 #   make ansible-test  run contrib/ansible's playbook on this machine
 #                 (local connection) and check what --merge makes of it
 #   make html-test  the fleet report (--merge --format html) in headless
@@ -85,8 +86,15 @@ scan: build/scan/build.ninja
 	cmake --build build/scan --target vellum-scan
 	build/scan/src/cli/vellum-scan -- "$$FOLDER" || [ $$? -eq 1 ]
 
+# The packages are built with the flags Debian builds its own with, as
+# dpkg-buildflags gives them with every hardening feature on: stack
+# protector, _FORTIFY_SOURCE, read-only relocations bound at start (-z relro
+# -z now) and position-independent code.
 build/package/build.ninja:
 	@scripts/install-deps.sh package
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all && \
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	cmake -S . -B build/package -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=$(WERROR) -DBUILD_TESTING=OFF
 
 package: build/package/build.ninja

@@ -31,7 +31,7 @@ done
 for extra in "$@"; do
   case "$extra" in
     scan) ;;
-    package) packages+=(scdoc dpkg-dev file lintian appstream) ;;
+    package) packages+=(scdoc dpkg-dev file lintian appstream man-db binutils) ;;
     bench) packages+=(hyperfine ripgrep yara ca-certificates time) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/FileDescriptor.h"
 
@@ -34,34 +35,54 @@ std::string WholeFile::reason() const {
   return {};
 }
 
-WholeFile readWholeFile(const std::string& path, std::int64_t cap) {
-  WholeFile result;
-  result.cap = cap;
-  const auto fail = [&](WholeFile::Problem problem, int error = 0) {
-    result.bytes.clear();
-    result.problem = problem;
-    result.error = error;
-    return result;
-  };
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.isOpen()) return fail(WholeFile::Problem::cannotOpen, errno);
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return fail(WholeFile::Problem::cannotRead, errno);
-  if (!S_ISREG(status.st_mode)) return fail(WholeFile::Problem::notRegular);
-  if (status.st_size > cap) return fail(WholeFile::Problem::tooLarge);
+namespace {
 
-  result.bytes.reserve(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
+WholeFile failed(WholeFile result, WholeFile::Problem problem, int error = 0) {
+  result.bytes.clear();
+  result.problem = problem;
+  result.error = error;
+  return result;
+}
+
+// Reads `descriptor` to its end into `result`, within its cap.
+WholeFile readToEnd(int descriptor, WholeFile result) {
   char block[64 * 1024];  // 64 KiB
   for (;;) {
-    const ssize_t got = ::read(file.get(), block, sizeof block);
+    const ssize_t got = ::read(descriptor, block, sizeof block);
     if (got == 0) return result;
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail(WholeFile::Problem::cannotRead, errno);
+      return failed(std::move(result), WholeFile::Problem::cannotRead, errno);
     }
-    if (static_cast<std::int64_t>(result.bytes.size()) + got > cap) return fail(WholeFile::Problem::tooLarge);
+    if (static_cast<std::int64_t>(result.bytes.size()) + got > result.cap) {
+      return failed(std::move(result), WholeFile::Problem::tooLarge);
+    }
     result.bytes.append(block, static_cast<std::size_t>(got));
   }
+}
+
+}  // namespace
+
+WholeFile readWholeFile(const std::string& path, std::int64_t cap) {
+  WholeFile result;
+  result.cap = cap;
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.isOpen()) return failed(std::move(result), WholeFile::Problem::cannotOpen, errno);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return failed(std::move(result), WholeFile::Problem::cannotRead, errno);
+  if (!S_ISREG(status.st_mode)) return failed(std::move(result), WholeFile::Problem::notRegular);
+  if (status.st_size > cap) return failed(std::move(result), WholeFile::Problem::tooLarge);
+  result.bytes.reserve(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
+  return readToEnd(file.get(), std::move(result));
+}
+
+WholeFile readWholeStream(int descriptor, std::int64_t cap) {
+  WholeFile result;
+  result.cap = cap;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return failed(std::move(result), WholeFile::Problem::cannotRead, errno);
+  if (S_ISDIR(status.st_mode)) return failed(std::move(result), WholeFile::Problem::cannotRead, EISDIR);
+  return readToEnd(descriptor, std::move(result));
 }
 
 }  // namespace vellum

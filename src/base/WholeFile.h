@@ -41,4 +41,10 @@ struct WholeFile {
 // case it grows, so that no file decides how much memory the caller takes.
 [[nodiscard]] WholeFile readWholeFile(const std::string& path, std::int64_t cap);
 
+// The content of the open `descriptor` read to its end, if it holds at most
+// `cap` bytes: for standard input or a pipe that the caller means to wait
+// on (find ... | vellum-scan --files-from -). A folder is refused as
+// cannotRead with EISDIR.
+[[nodiscard]] WholeFile readWholeStream(int descriptor, std::int64_t cap);
+
 }  // namespace vellum

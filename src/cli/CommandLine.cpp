@@ -31,6 +31,7 @@ enum : int {
   kGroupBy,
   kBaseline,
   kCompare,
+  kFilesFrom,
 };
 
 constexpr option kOptions[] = {
@@ -50,6 +51,7 @@ constexpr option kOptions[] = {
     {"exclude", required_argument, nullptr, kExclude},
     {"exclude-glob", required_argument, nullptr, kExcludeGlob},
     {"exclude-from", required_argument, nullptr, kExcludeFrom},
+    {"files-from", required_argument, nullptr, kFilesFrom},
     {"save", no_argument, nullptr, kSave},
     {"save-to", required_argument, nullptr, kSaveTo},
     {"merge", required_argument, nullptr, kMerge},
@@ -134,6 +136,10 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
       case kExclude: line.excludedPaths.emplace_back(optarg); break;
       case kExcludeGlob: line.excludedGlobs.emplace_back(optarg); break;
       case kExcludeFrom: line.excludeFiles.emplace_back(optarg); break;
+      case kFilesFrom:
+        if (*optarg == '\0') return usageError("--files-from needs a file, or '-' for standard input");
+        line.filesFrom = optarg;
+        break;
       case kSave: line.save = true; break;
       case kSaveTo:
         if (*optarg == '\0') return usageError("--save-to needs a folder");
@@ -209,7 +215,9 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   }
   if (line.null && line.output == Output::sarif) return usageError("-0 writes paths in lines; SARIF has no use for it");
   if (line.onlyAdded && line.certificateFiles.empty()) return usageError("--only-added needs at least one --cert");
-  if (line.roots.empty()) line.roots.emplace_back(".");
+  if (!line.filesFrom.empty() && !line.roots.empty()) return usageError("--files-from names the files to scan; give no ROOT");
+  if (!line.filesFrom.empty() && !line.merge.empty()) return usageError("--merge scans nothing; it takes no --files-from");
+  if (line.roots.empty() && line.filesFrom.empty()) line.roots.emplace_back(".");
   if (paths) line.output = Output::paths;
   if (quiet) line.output = Output::quiet;
   if (json) line.output = Output::json;
@@ -225,9 +233,22 @@ ExcludeList parseExcludeList(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (entry.ends_with('\r')) entry.remove_suffix(1);
     if (entry.empty() || entry.front() == '#') continue;
-    (entry.front() == '/' ? list.paths : list.globs).emplace_back(entry);
+    const bool glob = entry.find_first_of("*?[") != std::string_view::npos;
+    (entry.front() == '/' && !glob ? list.paths : list.globs).emplace_back(entry);
   }
   return list;
+}
+
+std::vector<std::string> parseFileList(std::string_view text, bool null) {
+  std::vector<std::string> names;
+  const char separator = null ? '\0' : '\n';
+  while (!text.empty()) {
+    const std::size_t end = text.find(separator);
+    const std::string_view name = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!name.empty()) names.emplace_back(name);
+  }
+  return names;
 }
 
 std::string usageText() {
@@ -238,7 +259,8 @@ holds one, with its absolute path. Each ROOT is scanned as a run of its own.
 
 Output:
   -l, --files-with-matches  print only the path of each file with a copy
-  -0, --null                end each path with a NUL byte and write it as it is
+  -0, --null                end each path with a NUL byte and write it as it
+                            is; with --files-from, read NUL-separated names
   -q, --quiet               print nothing; the exit status is the answer
       --no-summary          leave out each root's summary line
       --sort path           print the files when the scan ends, in path order
@@ -262,10 +284,15 @@ Scanning:
                             to be repeated soon (default: drop what the scan
                             brought in, and leave the cache as it was found)
       --exclude PATH        skip this file or folder (repeatable)
-      --exclude-glob GLOB   skip names matching GLOB, or whole paths when GLOB
-                            holds a '/' (repeatable)
-      --exclude-from FILE   read exclusions from FILE, one a line: a path when
-                            it starts with '/', a glob otherwise
+      --exclude-glob GLOB   skip names matching GLOB; a GLOB with a '/' is
+                            matched against the whole path, '*' crossing '/'
+                            as in find -path: '*/cache/*' (repeatable)
+      --exclude-from FILE   read exclusions from FILE, one a line: a glob when
+                            it holds * ? or [, else a path when it starts
+                            with '/', else a glob of names
+      --files-from FILE     scan the files and folders listed in FILE ('-':
+                            standard input), one a line, or NUL-separated
+                            with -0, as one run; give no ROOT
 Certificates:
       --cert FILE           also search for the certificates in FILE: a PEM
                             file, a PEM bundle, a DER file, or a folder of
@@ -304,8 +331,8 @@ and devtmpfs. Symbolic links are not followed. Reading every file needs root.
 
 The summary line goes to standard output on a terminal, and to standard error
 otherwise, so that the output of "vellum-scan / | wc -l" counts files. Control
-characters in file names are shown escaped, as \n, \r, \t or \033; the
-names are written unchanged only with -0 and in JSON.
+characters and direction controls in names are shown escaped, as \n, \r, \t
+or \033; file names are written unchanged only with -0 and in JSON.
 
 Exit status:
   0  at least one copy was found
@@ -314,7 +341,9 @@ Exit status:
      none was found but the answer is not complete: the scan was stopped, a
      ROOT could not be read or files were unreadable (standard error says
      which)
-Ctrl-C stops the scan and reports what was found so far; a second Ctrl-C
+Ctrl-C, SIGTERM or SIGHUP stops the scan, reports what was found so far and
+saves the run as asked, then ends the command by that signal (a shell shows
+status 130, 143 or 129), so that a loop or script stops too; a second one
 quits at once.
 )";
 }

@@ -30,7 +30,8 @@ struct CommandLine {
     quiet,      // -q: nothing; the exit status is the answer
   };
 
-  std::vector<std::string> roots;  // as given; "." when none was
+  std::vector<std::string> roots;  // as given; "." when none was and no --files-from
+  std::string filesFrom;           // --files-from FILE ("-": standard input); empty when not given
   Output output = Output::lines;
   bool null = false;               // -0: NUL after each path, which is written raw
   bool summary = true;             // false with --no-summary
@@ -70,13 +71,20 @@ struct CommandLine {
 // The short reminder printed after a usage error.
 inline constexpr std::string_view kUsageHint = "Usage: vellum-scan [OPTION]... [ROOT]...\nTry 'vellum-scan --help' for more information.\n";
 
-// The exclusions of an --exclude-from file: one per line, a line that
-// starts with '/' a path and any other a glob; blank lines and lines
-// starting with '#' are ignored, and so is a CR before the line end.
+// The exclusions of an --exclude-from file, one per line: a line holding
+// any of '*', '?' or '[' is a glob (of whole paths when it holds a '/'),
+// any other line that starts with '/' an exact path, and the rest globs of
+// names. Blank lines and lines starting with '#' are ignored, and so is a
+// CR before the line end.
 struct ExcludeList {
   std::vector<std::string> paths;
   std::vector<std::string> globs;
 };
 [[nodiscard]] ExcludeList parseExcludeList(std::string_view text);
+
+// The file names of a --files-from list: NUL-separated with `null` (-0),
+// one a line otherwise (a CR before the line end is kept: it may be part
+// of a name). Empty names are skipped.
+[[nodiscard]] std::vector<std::string> parseFileList(std::string_view text, bool null);
 
 }  // namespace vellum

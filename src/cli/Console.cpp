@@ -32,7 +32,8 @@ std::string foundList(const Hit& hit) {
   std::string list;
   const char* separator = "";
   for (const Found& found : hit.found) {
-    list.append(separator).append(found.certificate).append(" (").append(rawValue(found.encoding));
+    // A certificate's name is its subject's, chosen by whoever made it.
+    list.append(separator).append(terminalSafe(found.certificate)).append(" (").append(rawValue(found.encoding));
     list.append(" at ").append(std::to_string(found.offset)).append(")");
     separator = ", ";
   }
@@ -47,14 +48,15 @@ std::string hitText(const Hit& hit, bool pathsOnly, bool null) {
 }
 
 std::string progressLine(const FileScanner::Progress& progress, std::size_t columns) {
-  std::string counts = groupedDigits(progress.files) + " files";
+  std::string counts = countOf(progress.files, "file", "files");
   if (progress.unreadable >= 1) counts.append(kSummarySeparator).append(groupedDigits(progress.unreadable)).append(" unreadable");
   counts.append(kSummarySeparator);
   // Keep the last column free: writing into it makes some terminals wrap.
   const std::size_t room = columns > columnsOf(counts) + 1 ? columns - columnsOf(counts) - 1 : 0;
-  if (columnsOf(progress.directory) <= room) return counts + progress.directory;
+  const std::string directory = terminalSafe(progress.directory);
+  if (columnsOf(directory) <= room) return counts + directory;
   if (room <= columnsOf(kEllipsis)) return counts;
-  return counts.append(kEllipsis).append(tailColumns(progress.directory, room - columnsOf(kEllipsis)));
+  return counts.append(kEllipsis).append(tailColumns(directory, room - columnsOf(kEllipsis)));
 }
 
 

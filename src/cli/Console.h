@@ -24,7 +24,8 @@ namespace vellum {
 //   /srv/ca.pem: AAA Certificate Services (Base64 at 412), ... (DER at 1960)
 [[nodiscard]] std::string hitLine(const Hit& hit);
 
-// The findings part of hitLine: what follows "path: ".
+// The findings part of hitLine: what follows "path: ", the certificates'
+// names terminal-safe.
 [[nodiscard]] std::string foundList(const Hit& hit);
 
 // What line output prints for one hit: hitLine and a line end, or with
@@ -34,7 +35,8 @@ namespace vellum {
 [[nodiscard]] std::string hitText(const Hit& hit, bool pathsOnly, bool null);
 
 // The progress text "1,234 files · 2 unreadable · /srv/www", the
-// unreadable part only when at least 1, shortened from the folder's start
+// unreadable part only when at least 1, the folder terminal-safe and
+// shortened from its start
 // so that it fits `columns` terminal columns.
 [[nodiscard]] std::string progressLine(const FileScanner::Progress& progress, std::size_t columns);
 

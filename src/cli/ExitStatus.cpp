@@ -19,7 +19,7 @@ ExitVerdict exitVerdict(const std::vector<RootOutcome>& roots, bool saveFailed, 
   }
   for (const RootOutcome& root : roots) {
     const std::string reason = incompleteReason(root);
-    if (!reason.empty()) verdict.incomplete += "vellum-scan: nothing found, but not a complete answer: " + root.root + " " + reason + "\n";
+    if (!reason.empty()) verdict.incomplete += "vellum-scan: nothing found, but not a complete answer: " + root.root + ": " + reason + "\n";
   }
   verdict.status = verdict.incomplete.empty() ? kExitNothingFound : kExitTrouble;
   return verdict;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ScanCommand.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -43,7 +45,9 @@ constexpr std::string_view kStandardInput = "/dev/stdin";
 
 using Output = CommandLine::Output;
 
-constexpr std::string_view kStopping = "vellum-scan: stopping; press Ctrl-C again to quit at once\n";
+// The most a --files-from list may hold: a million long paths, and a bound
+// on what a mistaken /dev/zero can cost.
+constexpr std::int64_t kLargestFileList = 256 * 1024 * 1024;  // 256 MiB
 
 // The scan in progress, for whatever stops it: Ctrl-C, a closed output
 // pipe, or -q at its first copy. Once stopped, no further root begins.
@@ -91,12 +95,12 @@ std::string hostName() {
 // writes, and a bound on what a mistaken /dev/zero or log file can cost.
 constexpr std::int64_t kLargestExcludeList = 16 * 1024 * 1024;  // 16 MiB
 
-// Adds the exclusions of each --exclude-from file; a file that cannot be
-// read is a usage error, whose text is returned.
+// Adds the exclusions of each --exclude-from file; for a file that cannot
+// be read, returns "FILE: REASON".
 std::string readExcludeFiles(CommandLine& line) {
   for (const std::string& file : line.excludeFiles) {
     const WholeFile text = readWholeFile(file, kLargestExcludeList);
-    if (!text.isRead()) return "cannot read the exclusions in '" + file + "': " + text.reason();
+    if (!text.isRead()) return terminalSafe(file) + ": " + text.reason();
     const ExcludeList list = parseExcludeList(text.bytes);
     line.excludedPaths.insert(line.excludedPaths.end(), list.paths.begin(), list.paths.end());
     line.excludedGlobs.insert(line.excludedGlobs.end(), list.globs.begin(), list.globs.end());
@@ -108,6 +112,7 @@ std::string readExcludeFiles(CommandLine& line) {
 // that cannot be read, or a certificate that cannot be searched for, is a
 // usage error, whose text is returned: a scan that quietly left out a
 // certificate the user asked for would report "nothing found" for it.
+// Not a usage error: the command line was right, the file was not.
 std::string addCertificates(const CommandLine& line, Catalogue& catalogue) {
   std::vector<std::string> problems;
   for (const std::string& path : line.certificateFiles) {
@@ -170,16 +175,44 @@ std::string hitOutput(const Context& context, const Hit& hit) {
   return {};
 }
 
-// Scans one root as a run of its own, prints it and saves it as asked.
-// A root not begun because a stop came first counts as stopped.
-RootOutcome scanRoot(const Context& context, const std::string& root, bool isLast, bool& saveFailed, std::vector<Run>& kept) {
+// The root a run of --files-from is listed under: the deepest folder that
+// is or holds every path of `paths` (absolute, in absoluteRoot() form).
+std::string commonFolder(const std::vector<std::string>& paths) {
+  std::filesystem::path common = paths.front();
+  for (const std::string& path : paths) {
+    std::filesystem::path shared;
+    const std::filesystem::path other(path);
+    for (auto a = common.begin(), b = other.begin(); a != common.end() && b != other.end() && *a == *b; ++a, ++b) shared /= *a;
+    common = shared;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(common, error)) common = common.parent_path();
+  return common.empty() ? "/" : common.string();
+}
+
+// What one run scans: a ROOT, or the files of a --files-from list.
+struct RunInput {
+  std::string root;                // the run's root, as given
+  std::vector<std::string> paths;  // what to walk; {root} for a ROOT
+};
+
+// Tells of a failed save in the form "vellum-scan: FOLDER: cannot save the run of WHAT: REASON".
+void reportSaveFailure(Console& console, const History& history, const std::string& what, std::error_code error) {
+  console.err("vellum-scan: " + terminalSafe(history.directory().string()) + ": cannot save the run of " + what + ": " +
+              error.message() + "\n");
+}
+
+// Scans one root, or one list of files, as a run of its own, prints it and
+// saves it as asked. A run not begun because a stop came first counts as
+// stopped.
+RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, bool& saveFailed, std::vector<Run>& kept) {
   const CommandLine& line = context.line;
   RootOutcome outcome;
-  outcome.root = terminalSafe(absoluteRoot(root));
+  outcome.root = terminalSafe(absoluteRoot(input.root));
   struct stat status {};
-  if (::stat(root.c_str(), &status) != 0) {
+  if (input.paths.size() == 1 && ::stat(input.root.c_str(), &status) != 0) {
     outcome.rootUnreadable = true;
-    context.console.err("vellum-scan: cannot read " + outcome.root + ": " + lastError().message() + "\n");
+    context.console.err("vellum-scan: " + outcome.root + ": " + lastError().message() + "\n");
   }
 
   const auto scanner = std::make_shared<FileScanner>(context.options);
@@ -190,27 +223,39 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
 
   RunRecorder recorder;
   // The root's real bytes, as the hits' paths have them.
-  Run run = recorder.begin(absoluteRoot(root));
+  Run run = recorder.begin(absoluteRoot(input.root));
   if (line.output == Output::jsonLines && line.summary) context.console.out(startJsonLine(run, context.host));
   std::mutex hitsMutex;
   FileScanner::Progress last;
+  FileScanner::Progress done;  // the totals of the paths scanned before the current one
   const bool printsAsFound = !line.sortByPath;
   const bool stopsAtFirst = line.output == Output::quiet && !line.save;
-  scanner->scan(
-      root,
-      [&](Hit hit) {
-        const std::string output = printsAsFound ? hitOutput(context, hit) : std::string();
-        // One lock around both keeps the printed order the stored order.
-        const std::lock_guard lock(hitsMutex);
-        if (!output.empty()) context.console.out(output);
-        run.hits.push_back(std::move(hit));
-        // Like grep -q: the first copy is the whole answer.
-        if (stopsAtFirst) context.stopper.stop();
-      },
-      [&](const FileScanner::Progress& progress) {
-        last = progress;
-        context.console.showProgress(progress);
-      });
+  // Each path is a walk of its own through the same scanner, so that the
+  // matcher is built once for the whole list.
+  decltype(last.notFullySearchedFiles) notFullySearchedFiles;
+  for (const std::string& path : input.paths) {
+    if (scanner->isCancelled()) break;
+    scanner->scan(
+        path,
+        [&](Hit hit) {
+          const std::string output = printsAsFound ? hitOutput(context, hit) : std::string();
+          // One lock around both keeps the printed order the stored order.
+          const std::lock_guard lock(hitsMutex);
+          if (!output.empty()) context.console.out(output);
+          run.hits.push_back(std::move(hit));
+          // Like grep -q: the first copy is the whole answer.
+          if (stopsAtFirst) context.stopper.stop();
+        },
+        [&](const FileScanner::Progress& progress) {
+          last = progress;
+          last.files += done.files;
+          last.unreadable += done.unreadable;
+          context.console.showProgress(last);
+        });
+    done = last;
+    for (auto& file : last.notFullySearchedFiles) notFullySearchedFiles.push_back(std::move(file));
+  }
+  last.notFullySearchedFiles = std::move(notFullySearchedFiles);
   if (isLast) context.stopper.scanningOver();
   RunRecorder::takeCounts(run, last.files, last.unreadable);
   run.archives = line.archives;
@@ -230,7 +275,7 @@ RootOutcome scanRoot(const Context& context, const std::string& root, bool isLas
   if (line.save) {
     const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
     if (const std::error_code error = history.save(run)) {
-      context.console.err("vellum-scan: " + outcome.root + " not saved: " + error.message() + "\n");
+      reportSaveFailure(context.console, history, outcome.root, error);
       thisSaveFailed = true;
       saveFailed = true;
     }
@@ -280,7 +325,7 @@ int runMerge(const CommandLine& line, Console& console) {
       const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
       for (const Run& run : runs) {
         if (const std::error_code error = history.save(run)) {
-          console.err("vellum-scan: " + terminalSafe(run.host + ":" + run.root) + " not saved: " + error.message() + "\n");
+          reportSaveFailure(console, history, terminalSafe(run.host + ":" + run.root), error);
           saveFailed = true;
         }
       }
@@ -321,6 +366,41 @@ int runCompare(const CommandLine& line, Console& console) {
   return changes.count(CopyChange::Kind::appeared) > 0 ? kExitFound : kExitNothingFound;
 }
 
+// The runs the command line asks for: one per ROOT, or one for the whole
+// --files-from list; for a list that cannot be read, sets `error`.
+std::vector<RunInput> runInputs(const CommandLine& line, std::string& error) {
+  std::vector<RunInput> inputs;
+  if (line.filesFrom.empty()) {
+    for (const std::string& given : line.roots) {
+      // "-" is standard input, read as any stream a root names.
+      const std::string root = given == "-" ? std::string(kStandardInput) : given;
+      inputs.push_back({root, {root}});
+    }
+    return inputs;
+  }
+  // Opened to wait for its writer: the list is often a pipe from find.
+  const bool standardInput = line.filesFrom == "-";
+  const FileDescriptor opened(standardInput ? -1 : ::open(line.filesFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!standardInput && !opened.isOpen()) {
+    error = terminalSafe(line.filesFrom) + ": " + lastError().message();
+    return inputs;
+  }
+  const WholeFile list = readWholeStream(standardInput ? STDIN_FILENO : opened.get(), kLargestFileList);
+  if (!list.isRead()) {
+    error = terminalSafe(line.filesFrom) + ": " + list.reason();
+    return inputs;
+  }
+  RunInput input;
+  for (const std::string& name : parseFileList(list.bytes, line.null)) input.paths.push_back(absoluteRoot(name));
+  if (input.paths.empty()) {
+    error = terminalSafe(line.filesFrom) + ": names no file";
+    return inputs;
+  }
+  input.root = commonFolder(input.paths);
+  inputs.push_back(std::move(input));
+  return inputs;
+}
+
 }  // namespace
 
 int runScanCommand(std::span<const char* const> arguments) {
@@ -329,14 +409,24 @@ int runScanCommand(std::span<const char* const> arguments) {
   ::signal(SIGPIPE, SIG_IGN);
 
   CommandLine line = CommandLine::parse(arguments);
-  if (line.error.empty()) line.error = readExcludeFiles(line);
-  Catalogue catalogue = line.onlyAdded ? Catalogue::withoutBuiltIn() : Catalogue();
-  if (line.error.empty()) line.error = addCertificates(line, catalogue);
-  const std::shared_ptr<const std::vector<Target>> targets = catalogue.targets();
   const bool quiet = line.output == Output::quiet;
-  Console console(!quiet && ::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1);
+  const bool errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  Console console(!quiet && errorIsTerminal, ::isatty(STDOUT_FILENO) == 1);
   if (!line.error.empty()) {
-    console.err("vellum-scan: " + line.error + "\n" + std::string(kUsageHint));
+    console.err("vellum-scan: " + terminalSafe(line.error) + "\n" + std::string(kUsageHint));
+    return kExitTrouble;
+  }
+  // Right arguments, wrong files: the reason alone, no usage reminder.
+  std::string failure = readExcludeFiles(line);
+  Catalogue catalogue = line.onlyAdded ? Catalogue::withoutBuiltIn() : Catalogue();
+  if (failure.empty()) failure = addCertificates(line, catalogue);
+  std::vector<RunInput> inputs;
+  if (failure.empty() && line.merge.empty() && !line.help && !line.version && !line.listCertificates) {
+    inputs = runInputs(line, failure);
+  }
+  const std::shared_ptr<const std::vector<Target>> targets = catalogue.targets();
+  if (!failure.empty()) {
+    console.err("vellum-scan: " + failure + "\n");
     return kExitTrouble;
   }
   if (line.help || line.version || line.listCertificates) {
@@ -377,27 +467,29 @@ int runScanCommand(std::span<const char* const> arguments) {
   const PackageOwners owners = line.output == Output::jsonLines ? PackageOwners::loadSystem() : PackageOwners();
   Stopper stopper;
   console.setOnOutputClosed([&stopper] { stopper.stop(); });
+  std::atomic<int> stopSignal{0};  // the signal that stopped the scan, if one did
   std::vector<RootOutcome> outcomes;
   std::vector<Run> kept;  // for the forms printed at the end
   bool saveFailed = false;
   {
     // Before any scan starts its threads, so that they inherit the blocked set.
-    const StopSignals signals([&stopper](int signal) {
+    const StopSignals signals([&stopper, &stopSignal, errorIsTerminal](int signal) {
       // Once every scan is over, a signal ends the command as it would any
       // other program: only output is left, which may be blocked on a
       // reader that never comes.
-      if (!stopper.stop()) ::_exit(128 + signal);
+      if (!stopper.stop()) dieBySignal(signal);
+      stopSignal.store(signal);
       // Straight to the descriptor, never waiting: the console's lock may
       // be held by a worker blocked on a full output pipe, and standard
       // error may be full too; the second Ctrl-C must still get through.
-      writeWithoutWaiting(STDERR_FILENO, kStopping);
+      // On a terminal the notice replaces the progress line, on a line of
+      // its own; the progress line is drawn again below it.
+      writeWithoutWaiting(STDERR_FILENO, (errorIsTerminal ? "\r\033[K" : "") + std::string(stoppingNotice(signal)));
     });
     const Context context{line, console, stopper, options, hostName(),
                           line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners};
-    for (std::size_t index = 0; index < line.roots.size(); ++index) {
-      // "-" is standard input, read as any stream a root names.
-      const std::string& root = line.roots[index] == "-" ? std::string(kStandardInput) : line.roots[index];
-      outcomes.push_back(scanRoot(context, root, index + 1 == line.roots.size(), saveFailed, kept));
+    for (std::size_t index = 0; index < inputs.size(); ++index) {
+      outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }
   }
   if (line.output == Output::sarif) console.out(sarifLog(kept, *targets, VELLUM_VERSION));
@@ -409,6 +501,9 @@ int runScanCommand(std::span<const char* const> arguments) {
   }
   const ExitVerdict verdict = exitVerdict(outcomes, saveFailed, static_cast<bool>(outputError));
   console.err(verdict.incomplete);
+  // Reported and saved: now end as the signal asked, so that the shell
+  // running a loop or script sees it and stops too.
+  if (const int signal = stopSignal.load(); signal != 0) dieBySignal(signal);
   return verdict.status;
 }
 

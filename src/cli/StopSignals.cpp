@@ -1,14 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/StopSignals.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
-
-#include <string>
-
-#include "base/FileDescriptor.h"
 
 namespace vellum {
 namespace {
@@ -23,6 +18,7 @@ StopSignals::StopSignals(std::function<void(int)> onStop) : onStop_(std::move(on
   sigemptyset(&signals_);
   sigaddset(&signals_, SIGINT);
   sigaddset(&signals_, SIGTERM);
+  sigaddset(&signals_, SIGHUP);
   sigaddset(&signals_, kWake);
   pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
   watcher_ = std::thread([this] { watch(); });
@@ -46,28 +42,38 @@ void StopSignals::watch() {
       if (finished_.load()) return;
       continue;
     }
-    if (stopping) ::_exit(128 + signal);
+    if (stopping) dieBySignal(signal);
     stopping = true;
     onStop_(signal);
   }
 }
 
+void dieBySignal(int signal) {
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  // Only if the signal could not end the process (it cannot fail to).
+  ::_exit(128 + signal);
+}
+
+std::string_view stoppingNotice(int signal) {
+  switch (signal) {
+    case SIGINT: return "vellum-scan: stopping; press Ctrl-C again to quit at once\n";
+    case SIGTERM: return "vellum-scan: stopping on SIGTERM; a second SIGTERM quits at once\n";
+    case SIGHUP: return "vellum-scan: stopping on SIGHUP; a second SIGHUP quits at once\n";
+    default: return "vellum-scan: stopping\n";
+  }
+}
+
 void writeWithoutWaiting(int descriptor, std::string_view text) {
-  // Opening /proc/self/fd/N opens the pipe, terminal or file anew, with
-  // flags of its own; O_NONBLOCK on `descriptor` itself would also change
-  // it for the shell and every other process sharing it.
-  const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
-  const FileDescriptor fresh(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND));
-  if (fresh.isOpen()) {
-    (void)!::write(fresh.get(), text.data(), text.size());
-    return;
-  }
-  // No /proc, or a socket that cannot be opened so: write only when there
-  // is room now. A short notice fits once poll says there is room.
+  // A file never makes a write wait; a pipe or terminal that poll finds
+  // ready takes a short notice (less than PIPE_BUF) whole without waiting.
   pollfd ready{descriptor, POLLOUT, 0};
-  if (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0) {
-    (void)!::write(descriptor, text.data(), text.size());
-  }
+  if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return;
+  (void)!::write(descriptor, text.data(), text.size());
 }
 
 }  // namespace vellum

@@ -14,6 +14,13 @@ void appendOctal(std::string& out, unsigned char byte) {
   out += escaped;
 }
 
+// Characters that reorder or break what follows them on screen while
+// showing nothing themselves.
+bool isLayoutControl(char32_t codePoint) {
+  return codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F ||
+         (codePoint >= 0x2028 && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
 }  // namespace
 
 std::string terminalSafe(std::string_view text) {
@@ -25,7 +32,7 @@ std::string terminalSafe(std::string_view text) {
       const Utf8Sequence sequence = decodeUtf8(text, at);
       const bool valid = sequence.codePoint != kReplacementCharacter || text.substr(at, sequence.size) == "\uFFFD";
       const bool c1 = sequence.codePoint >= 0x80 && sequence.codePoint <= 0x9F;
-      if (valid && !c1) {
+      if (valid && !c1 && !isLayoutControl(sequence.codePoint)) {
         out.append(text.substr(at, sequence.size));
       } else {
         for (std::size_t index = 0; index < sequence.size; ++index) appendOctal(out, static_cast<unsigned char>(text[at + index]));

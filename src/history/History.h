@@ -60,11 +60,16 @@ class History {
   // (stable for equal dates). Files that cannot be read or parsed, files
   // above kMaxRunFileSize, files that need more memory than there is, and
   // names not ending in exactly ".json", are skipped. Never fails; writes
-  // nothing.
-  [[nodiscard]] std::vector<Run> load() const;
+  // nothing. When `denied` is given, the run files this user may not open
+  // are added to it: ones another user made (root, under sudo), which the
+  // user should hear about rather than miss without a word.
+  [[nodiscard]] std::vector<Run> load(std::vector<std::filesystem::path>* denied = nullptr) const;
 
   // Writes the run's file "<ID>.json", creating the folder as needed and
-  // replacing any file of that name in one step. Returns the system's error
+  // replacing any file of that name in one step (AtomicFile). Under sudo,
+  // the file and any folder made for it go to the invoking user where
+  // InvokingUser says so, so that the user's own app can read and delete
+  // them. Returns the system's error
   // on failure, in which case an earlier file of that name is intact.
   [[nodiscard]] std::error_code save(const Run& run) const;
 

@@ -44,7 +44,7 @@ AppModel::AppModel(std::filesystem::path packageDatabase, QObject* parent)
   CertificateReading stored = AddedCertificates(certificateFile_).load();
   catalogueProblems_ = std::move(stored.problems);
   for (std::string& refusal : catalogue_.add(std::move(stored.targets))) catalogueProblems_.push_back(std::move(refusal));
-  runs_ = history_.load();
+  runs_ = history_.load(&unreadableRunFiles_);
   if (!runs_.empty()) selection_ = runs_.front().id;
   // A save cut off by a crash or a kill leaves its temporary file behind;
   // only the model tidies up, so that loading stays free of writes.

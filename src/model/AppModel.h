@@ -98,6 +98,10 @@ class AppModel : public QObject {
   // What could not be read or added of the stored added certificates at
   // start, one sentence each; empty after a good start.
   [[nodiscard]] const std::vector<std::string>& catalogueProblems() const { return catalogueProblems_; }
+  // Run files in the run folder that this user may not read (made by
+  // `sudo vellum-scan` in a folder the command did not give to the user),
+  // found at start; they are not listed, and the user is told once.
+  [[nodiscard]] const std::vector<std::filesystem::path>& unreadableRunFiles() const { return unreadableRunFiles_; }
   // The file that keeps the added certificates across launches.
   [[nodiscard]] const std::filesystem::path& certificateFile() const { return certificateFile_; }
   [[nodiscard]] const History& history() const { return history_; }
@@ -260,6 +264,7 @@ class AppModel : public QObject {
   History history_;
   Catalogue catalogue_;
   std::vector<std::string> catalogueProblems_;
+  std::vector<std::filesystem::path> unreadableRunFiles_;
   std::filesystem::path certificateFile_;
   FolderPicker folderPicker_;
   bool looksInsideArchives_ = false;

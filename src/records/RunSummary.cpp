@@ -21,6 +21,10 @@ std::string groupedDigits(std::int64_t value, std::string_view separator) {
   return text;
 }
 
+std::string countOf(std::int64_t value, std::string_view singular, std::string_view plural, std::string_view separator) {
+  return groupedDigits(value, separator).append(" ").append(value == 1 ? singular : plural);
+}
+
 std::string clockDuration(double seconds) {
   constexpr double kLongest = 1e12;  // far beyond any scan, well inside long long
   const long long total = std::isfinite(seconds) && seconds > 0 ? std::llround(std::min(seconds, kLongest)) : 0;
@@ -31,7 +35,7 @@ std::string clockDuration(double seconds) {
 
 std::string runSummary(const Run& run, std::string_view groupSeparator, const std::string* scanningIn) {
   std::string line = run.root;
-  line.append(kSummarySeparator).append(groupedDigits(run.files, groupSeparator)).append(" files");
+  line.append(kSummarySeparator).append(countOf(run.files, "file", "files", groupSeparator));
   line.append(kSummarySeparator)
       .append(groupedDigits(static_cast<std::int64_t>(run.hits.size()), groupSeparator))
       .append(" found");

@@ -24,6 +24,11 @@ inline constexpr std::string_view kSummarySeparator = " \u00B7 ";
 // groupedDigits(1234567, ",") is "1,234,567". The most negative value prints too.
 [[nodiscard]] std::string groupedDigits(std::int64_t value, std::string_view separator = ",");
 
+// `value` grouped, then `singular` for exactly 1 and `plural` otherwise:
+// "1 file", "1,234 files".
+[[nodiscard]] std::string countOf(std::int64_t value, std::string_view singular, std::string_view plural,
+                                  std::string_view separator = ",");
+
 // `seconds` rounded to the nearest whole second as H:MM:SS ("0:01:05" for
 // 65 s); hours are not limited to two digits. Negative, infinite or
 // not-a-number durations read "0:00:00"; more than 10^12 s reads as 10^12 s.

@@ -88,7 +88,8 @@ class FileScanner {
   // both in absoluteRoot() form, so "/srv//cache/" excludes "/srv/cache".
   // A glob is an fnmatch(3) pattern: one without a '/' is matched against
   // an entry's name ("*.iso", ".cache"), one with a '/' against its full
-  // path, where '*' and '?' do not match a '/' ("/home/*/.cache").
+  // path, where '*' and '?' match a '/' too, as in find -path
+  // ("/home/*/.cache", "*/node_modules", "*/build/*").
   struct Options {
     int threads = 0;                         // workers; 0: one per CPU this process may use, at least 8
     bool oneFileSystem = false;              // stay on the root's file system: mount points are not entered
@@ -145,8 +146,11 @@ class FileScanner {
   // absoluteRoot(root). A root that cannot be walked (missing, a dangling
   // or looping link, unreadable) counts as one unreadable entry; an empty
   // root gives a single report of one unreadable. The final progress
-  // report carries the totals and precedes the return. One scanner serves
-  // one scan.
+  // report carries the totals and precedes the return. Roots may be
+  // scanned one after another with one scanner (vellum-scan --files-from
+  // does, so the matcher is built once); each report counts its own root,
+  // but notFullySearched counts every root so far, and a cancelled scanner
+  // stays cancelled.
   void scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
 
  private:

@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QDir>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QSettings>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,7 +24,6 @@
 
 #include <filesystem>
 
-#include "history/RunJson.h"
 #include "model/AppModel.h"
 #include "records/RunChanges.h"
 #include "ui/Formats.h"
@@ -449,14 +447,9 @@ void ContentView::exportSelectedRun(bool json) {
       QDir::home().filePath(suggested),
       json ? QStringLiteral("JSON (*.json)") : QStringLiteral("CSV (*.csv)"));
   if (path.isEmpty()) return;
-  const std::string bytes = json ? writeRunJson(*run) : findingsCsv(*run);
-  QSaveFile file(path);
-  const bool written = file.open(QIODevice::WriteOnly) &&
-                       file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-                       file.commit();
-  if (!written) {
+  if (const std::error_code error = exportRun(*run, json, QFile::encodeName(path).toStdString())) {
     QMessageBox::warning(this, QStringLiteral("Export failed"),
-                         QStringLiteral("%1 could not be written: %2").arg(path, file.errorString()));
+                         QStringLiteral("%1 could not be written: %2").arg(path, QString::fromStdString(error.message())));
     return;
   }
   notice_->show(QStringLiteral("Exported to %1").arg(path), QStringLiteral("Show in File Manager"),

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/RunExport.h"
 
+#include <sys/stat.h>
+
+#include "base/AtomicFile.h"
+#include "history/RunJson.h"
 #include "ui/FileUri.h"
 #include "ui/RunText.h"
 
@@ -34,6 +38,15 @@ std::string findingsCsv(const Run& run) {
     }
   }
   return csv;
+}
+
+std::error_code exportRun(const Run& run, bool json, const std::filesystem::path& path) {
+  AtomicFile file(path, 0666);
+  // An export written over an earlier one keeps that file's mode.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) (void)file.setMode(existing.st_mode & 07777);
+  if (const std::error_code error = file.write(json ? writeRunJson(run) : findingsCsv(run))) return error;
+  return file.commit();
 }
 
 }  // namespace vellum

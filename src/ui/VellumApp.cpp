@@ -2,7 +2,11 @@
 #include "ui/VellumApp.h"
 
 #include <QIcon>
+#include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
+
+#include "base/Utf8.h"
 
 #include "model/AppModel.h"
 #include "ui/ContentView.h"
@@ -41,7 +45,24 @@ int VellumApp::exec() {
   window_->show();
   window_->raise();
   window_->activateWindow();
+  // Told once, at start: runs that are there but cannot be shown.
+  if (const std::optional<QString> notice = unreadableRunsNotice(*model_)) {
+    QTimer::singleShot(0, window_.get(), [this, text = *notice] {
+      QMessageBox::information(window_.get(), QStringLiteral("Some runs cannot be shown"), text);
+    });
+  }
   return QApplication::exec();
+}
+
+std::optional<QString> unreadableRunsNotice(const AppModel& model) {
+  const std::vector<std::filesystem::path>& files = model.unreadableRunFiles();
+  if (files.empty()) return std::nullopt;
+  const QString folder = QString::fromStdString(repairUtf8(model.history().directory().string()));
+  const QString count = files.size() == 1 ? QStringLiteral("1 run file") : QStringLiteral("%1 run files").arg(files.size());
+  return QStringLiteral("%1 in %2 cannot be read by you, so %3 not listed. Such files are usually made by "
+                        "\"sudo vellum-scan\" in a folder it did not give to you; give them to yourself with "
+                        "\"sudo chown -R $USER: %2\".")
+      .arg(count, folder, files.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
 }
 
 }  // namespace vellum

@@ -19,7 +19,10 @@
 
 #include <QApplication>
 
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 namespace vellum {
 
@@ -49,5 +52,9 @@ class VellumApp {
   std::unique_ptr<ContentView> window_;
   std::unique_ptr<SignalQuit> signalQuit_;
 };
+
+// The message shown once at start when the run folder holds run files the
+// user may not read, naming the folder; none when there are none.
+[[nodiscard]] std::optional<QString> unreadableRunsNotice(const AppModel& model);
 
 }  // namespace vellum

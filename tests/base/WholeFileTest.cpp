@@ -4,9 +4,12 @@
 #include "base/WholeFile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempTree.h"
@@ -57,6 +60,35 @@ TEST(WholeFile, AnEndlessDeviceStopsAtTheCap) {
   const WholeFile file = readWholeFile("/dev/zero", 4096);
   EXPECT_EQ(file.problem, WholeFile::Problem::notRegular);
   EXPECT_TRUE(file.bytes.empty());
+}
+
+// A stream is read to its end, waiting for its writer: the list piped in by
+// find. It is bounded as a file is, and a folder is no stream.
+TEST(WholeFile, AStreamIsReadToItsEndUnderTheCap) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{101}, std::size_t{200'000}}) {
+    SCOPED_TRACE(size);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      (void)!::write(ends[1], std::string(size, 'x').data(), size);
+      ::close(ends[1]);
+    });
+    const std::int64_t cap = size == 101 ? 100 : 1'000'000;
+    const WholeFile stream = readWholeStream(ends[0], cap);
+    // Drain what the writer may still hold, so that it can end.
+    char block[4096];
+    while (::read(ends[0], block, sizeof block) > 0) {
+    }
+    writer.join();
+    ::close(ends[0]);
+    EXPECT_EQ(stream.problem, size == 101 ? WholeFile::Problem::tooLarge : WholeFile::Problem::none);
+    EXPECT_EQ(stream.bytes.size(), size == 101 ? 0 : size);
+  }
+  TempTree tree;
+  const int folder = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const WholeFile refused = readWholeStream(folder, 100);
+  ::close(folder);
+  EXPECT_EQ(refused.reason(), "Is a directory");
 }
 
 }  // namespace

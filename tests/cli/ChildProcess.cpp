@@ -172,6 +172,7 @@ int ChildProcess::wait() {
   }
   reaped_ = true;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  endingSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return status_;
 }
 
@@ -191,9 +192,20 @@ ChildProcess::Result ChildProcess::finish() {
   }
   Result result;
   result.status = wait();
+  result.signal = endingSignal_;
   result.out = std::exchange(outBuffer_, {});
   result.err = std::exchange(errBuffer_, {});
   return result;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
 }
 
 }  // namespace vellum::testing

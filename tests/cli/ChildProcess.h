@@ -23,6 +23,7 @@ class ChildProcess {
  public:
   struct Result {
     int status = -1;  // the exit status, or 128 + the signal that ended it
+    int signal = 0;   // the signal that ended it; 0 when it exited
     std::string out;  // what was left unread of standard output
     std::string err;  // what was left unread of standard error
   };
@@ -67,6 +68,10 @@ class ChildProcess {
   // Result.
   [[nodiscard]] int wait();
 
+  // After wait(): the signal that ended the child, 0 when it exited (a
+  // shell shows both as 128 + the number; a wait status tells them apart).
+  [[nodiscard]] int endingSignal() const { return endingSignal_; }
+
   // Reads both outputs to their end and waits for the child to exit.
   [[nodiscard]] Result finish();
 
@@ -77,7 +82,12 @@ class ChildProcess {
   std::string outBuffer_;
   std::string errBuffer_;
   int status_ = -1;
+  int endingSignal_ = 0;
   bool reaped_ = false;
 };
+
+// The lines of a child's output, without their line ends; a last line
+// without one counts too.
+[[nodiscard]] std::vector<std::string> linesOf(const std::string& text);
 
 }  // namespace vellum::testing

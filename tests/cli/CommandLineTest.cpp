@@ -95,6 +95,9 @@ TEST(CommandLine, UsageErrors) {
       {{"-q", "-l"}, "choose one of -l, -q, --json and --json-lines"},
       {{"-0", "--json-lines"}, "-0 writes paths in lines; JSON output has no use for it"},
       {{"--merge", "results", "/srv"}, "--merge reads a folder of results and scans nothing; give no ROOT"},
+      {{"--files-from", "list", "/srv"}, "--files-from names the files to scan; give no ROOT"},
+      {{"--files-from="}, "--files-from needs a file, or '-' for standard input"},
+      {{"--files-from", "-", "--merge", "results"}, "--merge scans nothing; it takes no --files-from"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.arguments.front();
 }
@@ -123,9 +126,19 @@ TEST(CommandLine, HelpNamesTheSkippedFoldersAndTheExitStatus) {
 }
 
 TEST(CommandLine, ExcludeListTellsPathsFromGlobs) {
-  const ExcludeList list = parseExcludeList("# backups\n/var/backups\n\n*.iso\r\nnode_modules\n/srv/cache");
+  const ExcludeList list = parseExcludeList(
+      "# backups\n/var/backups\n\n*.iso\r\nnode_modules\n/srv/cache\n/home/*/.cache\n*/build/*\n/srv/log?\n/srv/[ab]");
   EXPECT_EQ(list.paths, (std::vector<std::string>{"/var/backups", "/srv/cache"}));
-  EXPECT_EQ(list.globs, (std::vector<std::string>{"*.iso", "node_modules"}));
+  // A line with a glob character is a glob, from "/" too.
+  EXPECT_EQ(list.globs, (std::vector<std::string>{"*.iso", "node_modules", "/home/*/.cache", "*/build/*", "/srv/log?", "/srv/[ab]"}));
+}
+
+TEST(CommandLine, FilesFromListsAreSplitAsFindWritesThem) {
+  EXPECT_EQ(parse({"--files-from", "-"}).filesFrom, "-");
+  EXPECT_TRUE(parse({"--files-from", "-"}).roots.empty()) << "no \".\" in place of the list";
+  EXPECT_EQ(parseFileList("/a\n/b c\n\n/d\r\n", false), (std::vector<std::string>{"/a", "/b c", "/d\r"}));
+  EXPECT_EQ(parseFileList(std::string("/a\nb\0/c\0\0", 8), true), (std::vector<std::string>{"/a\nb", "/c"}));
+  EXPECT_TRUE(parseFileList("", false).empty());
 }
 
 }  // namespace

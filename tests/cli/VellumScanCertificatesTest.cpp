@@ -74,6 +74,25 @@ TEST_F(VellumScanCertificatesTest, AddedCertificatesAreSearchedBesideOrInsteadOf
   EXPECT_TRUE(plain->certificates.empty());
 }
 
+// Whoever makes a certificate chooses its name; a name with an escape, a
+// line feed or a direction control must not reach the terminal raw, nor
+// forge a line of output.
+TEST_F(VellumScanCertificatesTest, AnAddedCertificatesNameIsPrintedTerminalSafe) {
+  const TestKey key = TestKey::make(KeyKind::ecP384);
+  const Bytes der = testing::makeCertificate(key, "Evil\x1B[2J\n/etc/forged.pem: AAA\u202E");
+  const std::string pem = files.file("evil.pem", testing::pemOf(der)).string();
+  const Target added = *Target::fromDer("evil", der);
+  Bytes copy = testing::filler(400);
+  testing::plant(copy, 90, Matcher({added}).patterns()[0].bytes);
+  TempTree evilTree;
+  evilTree.file("copy.bin", copy);
+
+  const ChildProcess::Result result =
+      ChildProcess({kProgram, "--no-summary", "--only-added", "--cert", pem, evilTree.root().string()}).finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, evilTree.root().string() + "/copy.bin: Evil\\033[2J\\n/etc/forged.pem: AAA\\342\\200\\256 (DER at 90)\n");
+}
+
 TEST_F(VellumScanCertificatesTest, ACertificateThatCannotBeSearchedForStopsTheCommandBeforeAnyScan) {
   const TestKey shortKey = TestKey::make(KeyKind::ed25519);
   const std::string ed25519 = files.file("ed25519.pem", testing::pemOf(testing::makeCertificate(shortKey, "Edwards Root"))).string();

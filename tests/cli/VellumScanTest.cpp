@@ -34,20 +34,11 @@ namespace vellum {
 namespace {
 
 using testing::ChildProcess;
+using testing::linesOf;
 using testing::TempTree;
 
 const std::string kProgram = VELLUM_SCAN_PATH;
 constexpr std::size_t kDerAt = 100;
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 std::string sep() { return std::string(kSummarySeparator); }
 
@@ -327,7 +318,9 @@ TEST_F(VellumScanTest, FailedSaveIsReportedAndFailsTheCommand) {
       ChildProcess({kProgram, "--save", root()}, {{"XDG_DATA_HOME", data.root().string()}}).finish();
 
   EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("vellum-scan: " + root() + " not saved: Not a directory\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("vellum-scan: " + data.path("Vellum/Runs").string() + ": cannot save the run of " + root() + ": Not a directory\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_EQ(linesOf(result.out).size(), 2U);
 }
 
@@ -341,15 +334,21 @@ TEST_F(VellumScanTest, ExitStatusIsOneAnswerForAllRoots) {
   } cases[] = {
       {{root()}, 0, ""},
       {{plain, root()}, 0, ""},
-      {{missing, root()}, 0, "vellum-scan: cannot read " + missing + ": No such file or directory\n"},
+      {{missing, root()}, 0, "vellum-scan: " + missing + ": No such file or directory\n"},
       {{plain}, 1, ""},
       {{plain, plain}, 1, ""},
       {{"-q", plain}, 1, ""},
-      {{missing}, 2, "nothing found, but not a complete answer: " + missing + " could not be read\n"},
+      {{missing}, 2, "nothing found, but not a complete answer: " + missing + ": could not be read\n"},
       {{plain, missing}, 2, "could not be read"},
       {{"-q", missing}, 2, "could not be read"},
       {{"--jason", root()}, 2, "unknown option '--jason'\nUsage: vellum-scan"},
-      {{"--exclude-from", missing, root()}, 2, "cannot read the exclusions in '" + missing + "'"},
+      // Right arguments naming the wrong files: the reason, and no usage reminder.
+      {{"--exclude-from", missing, root()}, 2, "vellum-scan: " + missing + ": No such file or directory\n"},
+      {{"--exclude-from", plain, root()}, 2, "vellum-scan: " + plain + ": not a regular file\n"},
+      {{"--exclude-from", "/dev/zero", root()}, 2, "vellum-scan: /dev/zero: not a regular file\n"},
+      {{"--files-from", plain}, 2, "vellum-scan: " + plain + ": Is a directory\n"},
+      {{"--cert", missing, root()}, 2, missing},
+      {{"--files-from", missing}, 2, "vellum-scan: " + missing + ": No such file or directory\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments{kProgram};
@@ -358,6 +357,8 @@ TEST_F(VellumScanTest, ExitStatusIsOneAnswerForAllRoots) {
     SCOPED_TRACE(c.arguments.front());
     EXPECT_EQ(result.status, c.status);
     EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << result.err;
+    // The reminder of how to call the command only after a usage error.
+    EXPECT_EQ(result.err.find("Usage:") != std::string::npos, c.arguments.front().starts_with("--jason")) << result.err;
   }
 }
 
@@ -373,7 +374,7 @@ TEST_F(VellumScanTest, UnreadableFilesLeaveNothingFoundIncomplete) {
   });
   ASSERT_TRUE(outcome);
   EXPECT_TRUE(outcome->starts_with("2|")) << *outcome;
-  EXPECT_NE(outcome->find("nothing found, but not a complete answer: " + plain + " 1 file or folder could not be read"), std::string::npos) << *outcome;
+  EXPECT_NE(outcome->find("nothing found, but not a complete answer: " + plain + ": 1 file or folder could not be read"), std::string::npos) << *outcome;
 }
 
 TEST(VellumScan, HelpVersionAndCertificates) {
@@ -421,7 +422,8 @@ TEST_F(VellumScanStopTest, CtrlCStopsTheScanAndSavesTheStoppedRun) {
   ASSERT_TRUE(child.waitForError("stopping"));
   const ChildProcess::Result result = child.finish();
 
-  EXPECT_EQ(result.status, 0) << "what was found before the stop is an answer";
+  // Reported and saved, then ended by the signal, so a shell loop ends too.
+  EXPECT_EQ(result.signal, SIGINT) << "status " << result.status;
   const std::string summary = linesOf(result.err).back();
   EXPECT_NE(summary.find(sep() + "stopped after 0:00:0"), std::string::npos) << summary;
   const std::vector<vellum::Run> saved = History(data.path("Vellum/Runs")).load();
@@ -482,8 +484,8 @@ TEST(VellumScanStop, CtrlCWithNothingFoundIsNoAnswer) {
   ASSERT_TRUE(child.waitForError("stopping"));
   const ChildProcess::Result result = child.finish();
 
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("nothing found, but not a complete answer: " + arguments.back() + " was stopped before the scan ended\n"),
+  EXPECT_EQ(result.signal, SIGINT) << "status " << result.status;
+  EXPECT_NE(result.err.find("nothing found, but not a complete answer: " + arguments.back() + ": was stopped before the scan ended\n"),
             std::string::npos);
   EXPECT_EQ(result.out, "");
 }

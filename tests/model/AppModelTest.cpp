@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "history/RunJson.h"
 #include "model/ModelFixture.h"
 #include "support/DpkgDatabase.h"
+#include "support/ForkedChild.h"
 
 namespace vellum {
 namespace {
@@ -70,6 +73,28 @@ TEST_F(AppModelTest, StartUpLoadsTheGoodRunFilesAndSkipsTheBroken) {
   AppModel model;
   EXPECT_EQ(idsOf(model.runs()), (std::vector<Uuid>{newer.id, older.id}));
   EXPECT_EQ(model.selection(), newer.id);
+}
+
+// A run file made by another user (sudo vellum-scan --save-to into this
+// folder) is not listed, but named, so the app can say so instead of
+// leaving it out without a word.
+TEST_F(AppModelTest, StartUpNamesTheRunFilesThisUserMayNotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file another user may not read";
+  const vellum::Run mine = storeRun(onFixedDay(0h));
+  const vellum::Run roots = storeRun(onFixedDay(1h));
+  namespace fs = std::filesystem;
+  const auto open = fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec;
+  for (const fs::path& folder : {data_.root(), data_.path("Vellum"), runFolder()}) fs::permissions(folder, open);
+  const fs::path readable = runFolder() / (mine.id.toString() + ".json");
+  fs::permissions(readable, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  // As nobody, root's 0600 file is out of reach (under root, DAC would not bind).
+  const std::optional<std::string> seen = testing::textFromUnprivilegedChild([] {
+    AppModel model;
+    std::string text = std::to_string(model.runs().size());
+    for (const fs::path& file : model.unreadableRunFiles()) text += "|" + file.filename().string();
+    return text;
+  });
+  EXPECT_EQ(seen, "1|" + roots.id.toString() + ".json");
 }
 
 // A save cut off long ago left its temporary file; start-up removes it and

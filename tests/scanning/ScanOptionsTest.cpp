@@ -71,7 +71,7 @@ TEST(ScanOptions, ExcludedPathsAndGlobsAreNeitherWalkedNorCounted) {
       {"names by pattern", {}, {"*.iso"}, "4: /deep/x/cache/c.pem /keep/a.pem /keep/cache /skip/b.pem"},
       {"a name, file or folder, at any depth", {}, {"cache"}, "4: /d.iso /keep/a.pem /keep/e.iso /skip/b.pem"},
       {"whole paths by pattern", {}, {"<root>/*/a.pem"}, "5: /d.iso /deep/x/cache/c.pem /keep/cache /keep/e.iso /skip/b.pem"},
-      {"a '*' in a path does not cross a '/'", {}, {"<root>/*.pem"}, "6: /d.iso /deep/x/cache/c.pem /keep/a.pem /keep/cache /keep/e.iso /skip/b.pem"},
+      {"a '*' in a path crosses a '/', as in find -path", {}, {"<root>/*.pem"}, "3: /d.iso /keep/cache /keep/e.iso"},
       {"paths and patterns together", {"/skip"}, {"?.iso", "k*"}, "1: /deep/x/cache/c.pem"},
   };
   for (const ExclusionCase& one : cases) {

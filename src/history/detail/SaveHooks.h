@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A test seam of the history store: the moment a save's temporary file is
-// complete and flushed but not yet renamed over the run file.
+// complete but not yet flushed and renamed over the run file.
 //
 // A link-time seam: the program's definition (SaveHooks.cpp, alone in its
 // file) does nothing; a test program that defines the function itself links
@@ -9,8 +9,8 @@
 
 namespace vellum::detail {
 
-// Called by History::save() after the temporary file has been written and
-// flushed, just before the rename.
+// Called by History::save() after the temporary file has been written,
+// just before it is flushed and renamed over the run file.
 void beforeRunFileRename();
 
 }  // namespace vellum::detail

@@ -261,7 +261,9 @@ bool Walk::leave(Entry& entry) {
 bool Walk::isExcluded(const std::string& path, const char* name) const {
   if (excludedPaths_.contains(path)) return true;
   for (const auto& [glob, wholePath] : excludedGlobs_) {
-    if (::fnmatch(glob.c_str(), wholePath ? path.c_str() : name, wholePath ? FNM_PATHNAME : 0) == 0) return true;
+    // No FNM_PATHNAME: '*' crosses '/', as in find -path, so "*/cache/*"
+    // and "**/cache" exclude a cache folder at any depth.
+    if (::fnmatch(glob.c_str(), wholePath ? path.c_str() : name, 0) == 0) return true;
   }
   return false;
 }
