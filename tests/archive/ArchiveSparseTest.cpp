@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "archive/MemberPath.h"
+#include "archive/MemberWindow.h"
 #include "scanning/FileScanner.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
@@ -93,8 +95,12 @@ TEST(ArchiveSparse, HolesAreNotUnpackedAndOffsetsStayTrue) {
 
   EXPECT_EQ(final.notFullySearched, 0);
   std::vector<Found> member;
+  const Hit* memberHit = nullptr;
   for (const Hit& hit : hits) {
-    if (hit.path.ends_with("sparse.tar!/big.img")) member = hit.found;
+    if (hit.path.ends_with("sparse.tar!/big.img")) {
+      member = hit.found;
+      memberHit = &hit;
+    }
   }
   const std::vector<Found> expected = {
       {Target::all()[2].name, Encoding::der, static_cast<std::int64_t>(first.size() - der.size()), 48},
@@ -102,6 +108,16 @@ TEST(ArchiveSparse, HolesAreNotUnpackedAndOffsetsStayTrue) {
       {Target::all()[3].name, Encoding::der, lastAt + 100, 48},
   };
   EXPECT_EQ(member, expected);
+
+  // What the scan found past the 1 GiB limit, the preview's window reads
+  // back: holes cost the walk to a member nothing there either.
+  ASSERT_NE(memberHit, nullptr);
+  const std::vector<Bytes> fragments{der, testing::derFragment(0), testing::derFragment(3)};
+  for (std::size_t index = 0; index < expected.size(); ++index) {
+    const MemberWindow window = readMemberWindow(memberPathOf(*memberHit), expected[index].offset, 48);
+    ASSERT_EQ(window.status, MemberWindow::Status::read) << expected[index].offset;
+    EXPECT_EQ(window.bytes, fragments[index]) << expected[index].offset;
+  }
 }
 
 }  // namespace
