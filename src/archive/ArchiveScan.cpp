@@ -96,6 +96,10 @@ class Unpacking {
     walk(reader, container, steps, weak, false);
   }
 
+  // Where the file's own entries that libarchive gives no name are named
+  // from (MemberWalk::nameUnnamedBy).
+  void nameUnnamedBy(std::function<std::vector<std::string>()> names) { fileNames_ = std::move(names); }
+
   // Tells `note` of every entry before it is searched (container images
   // list their layers' files so).
   void noteMembers(std::function<void(const std::vector<Member>&)> note) { noteMember_ = std::move(note); }
@@ -231,6 +235,7 @@ class Unpacking {
   // unpacked stream.
   void walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted) {
     MemberWalk entries(reader, container.name, scan_.limits_.entries);
+    if (container.depth == 1 && !counted && fileNames_) entries.nameUnnamedBy(fileNames_);
     while (!halted() && entries.next()) {
       steps.push_back(Member{entries.name(), entries.index()});
       // A folder changes nothing below it: only files and links replace.
@@ -398,6 +403,7 @@ class Unpacking {
   std::vector<std::uint8_t> spare_;  // only when the worker's buffer is too small
   std::string reason_;       // why something was left unsearched; empty while nothing was
   std::function<void(const std::vector<Member>&)> noteMember_;
+  std::function<std::vector<std::string>()> fileNames_;
   bool halted_ = false;      // nothing more is unpacked: a limit or a stop
   bool stopped_ = false;     // the halt was a stop
 };
@@ -441,6 +447,10 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
   const detail::ArchiveReader reader = stream ? detail::newFilterReader() : detail::newArchiveReader();
   if (::lseek(fd, 0, SEEK_SET) != 0 || !reader) return {std::string(detail::kDamaged)};
   if (!detail::openOnFile(reader.get(), source)) return {weak ? std::string() : std::string(detail::kDamaged)};
+  // A zip's names as its directory stores them, for those libarchive
+  // cannot give, so that no member loses its name.
+  const auto size = static_cast<std::int64_t>(before.st_size);
+  unpacking.nameUnnamedBy([fd, size] { return detail::zipNamesInEntryOrder(fd, size); });
   std::vector<Member> steps;
   unpacking.unpack(reader.get(), stream, {path, detail::lastComponent(path), 1}, steps, weak);
   if (images) images->finish(onHit);

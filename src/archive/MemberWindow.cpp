@@ -66,6 +66,10 @@ struct Cursor {
 
 class Walker {
  public:
+  // Where the file's own entries that libarchive gives no name are named
+  // from, as in the scan.
+  void nameUnnamedBy(std::function<std::vector<std::string>()> names) { fileNames_ = std::move(names); }
+
   Walker(const MemberPath& where, std::int64_t start, std::int64_t count, std::int64_t fileSize)
       : where_(where), start_(start), count_(count), budget_(kLimits, fileSize) {}
 
@@ -101,6 +105,8 @@ class Walker {
   [[nodiscard]] MemberWindow walk(archive* reader, std::string_view containerName, std::size_t step, int depth) {
     const Member& wanted = where_.members[step];
     detail::MemberWalk entries(reader, containerName, kLimits.entries);
+    // Named as the scan names them, where libarchive gives no name.
+    if (depth == 1 && fileNames_) entries.nameUnnamedBy(fileNames_);
     while (entries.next()) {
       if (wanted.index == kAnyIndex ? entries.name() != wanted.name : entries.index() != wanted.index) {
         if (wanted.index != kAnyIndex && entries.index() > wanted.index) return {Status::gone, {}};
@@ -197,6 +203,7 @@ class Walker {
   const std::int64_t start_;
   const std::int64_t count_;
   detail::UnpackBudget budget_;
+  std::function<std::vector<std::string>()> fileNames_;
   bool overBudget_ = false;
 };
 
@@ -224,6 +231,9 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
     return {Status::changed, {}};
   }
   Walker walker(where, start, count, static_cast<std::int64_t>(status.st_size));
+  const int fd = file.get();
+  const auto size = static_cast<std::int64_t>(status.st_size);
+  walker.nameUnnamedBy([fd, size] { return detail::zipNamesInEntryOrder(fd, size); });
   return walker.walkOpened(reader.get(), stream, detail::lastComponent(where.file), 0, 1);
 }
 

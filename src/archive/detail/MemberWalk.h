@@ -11,7 +11,10 @@
 
 #include <cstdint>
 #include <string>
+#include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 struct archive;
 
@@ -31,6 +34,11 @@ class MemberWalk {
   // Walks `reader`, open on an archive whose last name is `containerName`,
   // reading at most `entryLimit` headers.
   MemberWalk(archive* reader, std::string_view containerName, std::int64_t entryLimit);
+
+  // Where to take the names of entries libarchive gives none for (a zip
+  // name flagged UTF-8 over other bytes): called at most once, at the first
+  // such entry, for the names of all entries in order (zipNamesInEntryOrder).
+  void nameUnnamedBy(std::function<std::vector<std::string>()> storedNames) { storedNames_ = std::move(storedNames); }
 
   // Reads the next header that could be read, whose data the reader then
   // holds; false when there is none (see end()).
@@ -60,6 +68,8 @@ class MemberWalk {
   std::int64_t entryLimit_;
   std::int64_t entries_ = 0;
   std::string name_;
+  std::function<std::vector<std::string>()> storedNames_;
+  std::optional<std::vector<std::string>> stored_;  // what storedNames_ gave, once asked
   End end_ = End::none;
   bool skippedDamage_ = false;
   bool folder_ = false;

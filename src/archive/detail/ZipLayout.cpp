@@ -146,4 +146,30 @@ bool hasEntriesOutsideDirectory(int fd, std::int64_t size) {
   return covered < directory && gapHoldsEntry(fd, covered, directory, size);
 }
 
+std::vector<std::string> zipNamesInEntryOrder(int fd, std::int64_t size) {
+  std::vector<std::uint8_t> bytes(kZipEndSearch);
+  const std::int64_t tailOffset = std::max<std::int64_t>(size - static_cast<std::int64_t>(kZipEndSearch), 0);
+  const std::size_t got = readAt(fd, bytes, tailOffset);
+  const std::optional<ZipEnd> end = findZipEnd(ByteView(bytes.data(), got), tailOffset);
+  if (!end || end->directorySize > kLargestDirectory || end->directoryOffset == 0xFFFFFFFF) return {};
+  const std::int64_t directory = end->at - static_cast<std::int64_t>(end->directorySize);
+  bytes.resize(static_cast<std::size_t>(end->directorySize));
+  if (directory < 0 || readAt(fd, bytes, directory) != bytes.size()) return {};
+  std::vector<std::pair<std::uint64_t, std::string>> named;  // local header offset, name
+  for (std::size_t at = 0; at + kDirectoryEntry <= bytes.size();) {
+    const std::uint8_t* entry = bytes.data() + at;
+    if (!hasSignature(entry, 1, 2)) return {};
+    const std::uint64_t local = littleEndian(entry + 42, 4);
+    const std::size_t nameLength = littleEndian(entry + 28, 2);
+    if (local == 0xFFFFFFFF || at + kDirectoryEntry + nameLength > bytes.size()) return {};
+    named.emplace_back(local, std::string(reinterpret_cast<const char*>(entry + kDirectoryEntry), nameLength));
+    at += kDirectoryEntry + nameLength + littleEndian(entry + 30, 2) + littleEndian(entry + 32, 2);
+  }
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  names.reserve(named.size());
+  for (auto& entry : named) names.push_back(std::move(entry.second));
+  return names;
+}
+
 }  // namespace vellum::detail

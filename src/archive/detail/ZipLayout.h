@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "matching/Bytes.h"
 
@@ -40,5 +42,12 @@ inline constexpr std::size_t kZipEndSearch = 22 + 1024;
 // records do not add up are not judged (false): libarchive's own reading
 // says what it can of those.
 [[nodiscard]] bool hasEntriesOutsideDirectory(int fd, std::int64_t size);
+
+// The names the central directory of the zip open on `fd`, of `size` bytes,
+// stores, as bytes, in the order of their entries in the file: the order in
+// which libarchive hands out a zip read by its directory. Empty when the
+// directory cannot be read or is zip64. For the names libarchive cannot
+// give: a name flagged UTF-8 whose bytes are not (an old tool's Latin-1).
+[[nodiscard]] std::vector<std::string> zipNamesInEntryOrder(int fd, std::int64_t size);
 
 }  // namespace vellum::detail
