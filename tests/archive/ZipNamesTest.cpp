@@ -4,18 +4,14 @@
 // and in the window the preview reads through.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "ScannedHits.h"
 #include "archive/MemberPath.h"
 #include "archive/MemberWindow.h"
-#include "scanning/FileScanner.h"
 #include "support/ArchiveBuilder.h"
-#include "support/ByteBuilders.h"
-#include "support/TempTree.h"
 
 namespace vellum {
 namespace {
@@ -96,25 +92,13 @@ TEST(ZipNames, ANameFlaggedUtf8OverOtherBytesKeepsItsStoredBytes) {
   const Bytes der = testing::derCertificate(2);
   testing::TempTree tree;
   tree.file("bundle.zip", zipFlaggedUtf8({{"readme.txt", testing::bytesOf("none\n")}, {"caf\xE9.der", der}}));
-  FileScanner::Options options;
-  options.archives = true;
-  FileScanner scanner(std::move(options));
-  std::vector<Hit> hits;
-  std::mutex lock;
-  scanner.scan(
-      tree.root().string(),
-      [&](Hit hit) {
-        const std::lock_guard guard(lock);
-        if (!hit.members.empty()) hits.push_back(std::move(hit));
-      },
-      [](const FileScanner::Progress&) {});
-
-  ASSERT_EQ(hits.size(), 1U);
-  EXPECT_EQ(hits[0].path, tree.path("bundle.zip").string() + "!/caf\xE9.der");
-  EXPECT_EQ(hits[0].members, (std::vector<Member>{{"caf\xE9.der", 1}}));
+  const testing::ScannedHits scanned = testing::scanWithArchives(tree);
+  ASSERT_TRUE(scanned.hits.contains("bundle.zip!/caf\xE9.der"));
+  const Hit& hit = scanned.hits.at("bundle.zip!/caf\xE9.der");
+  EXPECT_EQ(hit.members, (std::vector<Member>{{"caf\xE9.der", 1}}));
   // The preview walks to it by the same name and index.
-  const Found& found = hits[0].found.front();
-  const MemberWindow window = readMemberWindow(memberPathOf(hits[0]), found.offset, found.length);
+  const Found& found = hit.found.front();
+  const MemberWindow window = readMemberWindow(memberPathOf(hit), found.offset, found.length);
   ASSERT_EQ(window.status, MemberWindow::Status::read);
   EXPECT_EQ(window.bytes, Bytes(der.begin() + found.offset, der.begin() + found.offset + found.length));
 }
