@@ -54,14 +54,18 @@ std::vector<std::string> validatedResults(const std::string& log) {
     EXPECT_EQ(run["tool"]["driver"].get(driver), simdjson::SUCCESS);
     EXPECT_FALSE(driver["name"].get_string().value().empty());
     std::vector<std::string> ruleIds;
-    for (const element rule : driver["rules"].get_array().value()) {
+    // Each array is named before it is walked: a range over a temporary
+    // result would read a parse that has ended.
+    const array rules = driver["rules"].get_array().value();
+    for (const element rule : rules) {
       ruleIds.emplace_back(rule["id"].get_string().value());
       EXPECT_FALSE(rule["shortDescription"]["text"].get_string().value().empty());
       EXPECT_FALSE(rule["fullDescription"]["text"].get_string().value().empty());
     }
     object bases;
     EXPECT_EQ(run["originalUriBaseIds"].get(bases), simdjson::SUCCESS);
-    for (const element result : run["results"].get_array().value()) {
+    const array results = run["results"].get_array().value();
+    for (const element result : results) {
       EXPECT_FALSE(result["message"]["text"].get_string().value().empty());
       std::int64_t ruleIndex = -1;
       if (result["ruleIndex"].get(ruleIndex) == simdjson::SUCCESS) {
@@ -69,7 +73,8 @@ std::vector<std::string> validatedResults(const std::string& log) {
         EXPECT_LT(ruleIndex, static_cast<std::int64_t>(ruleIds.size()));
         EXPECT_EQ(result["ruleId"].get_string().value(), ruleIds.at(static_cast<std::size_t>(ruleIndex)));
       }
-      for (const element location : result["locations"].get_array().value()) {
+      const array locations = result["locations"].get_array().value();
+      for (const element location : locations) {
         const element physical = location["physicalLocation"];
         const std::string_view uri = physical["artifactLocation"]["uri"].get_string().value();
         EXPECT_TRUE(isUriReference(uri)) << uri;

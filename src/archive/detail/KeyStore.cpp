@@ -44,8 +44,13 @@ struct Pkcs12Free {
 // provider; loaded once, beside the default one it would otherwise replace.
 void loadLegacyCiphers() {
   static std::once_flag once;
+  // Held for the life of the process, so that the providers stay loaded
+  // after OpenSSL's own clean-up at exit and are never taken for leaks.
+  static OSSL_PROVIDER* defaultCiphers = nullptr;
+  static OSSL_PROVIDER* legacyCiphers = nullptr;
   std::call_once(once, [] {
-    if (OSSL_PROVIDER_load(nullptr, "default") != nullptr) (void)OSSL_PROVIDER_load(nullptr, "legacy");
+    defaultCiphers = OSSL_PROVIDER_load(nullptr, "default");
+    if (defaultCiphers != nullptr) legacyCiphers = OSSL_PROVIDER_load(nullptr, "legacy");
   });
 }
 
