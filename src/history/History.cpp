@@ -122,11 +122,15 @@ std::vector<Run> History::load(std::vector<std::filesystem::path>* denied) const
 }
 
 std::error_code History::save(const Run& run) const {
+  const std::string json = writeRunJson(run);
+  // A run the store would skip unread is refused, not "saved" never to
+  // appear: the caller says why (File too large).
+  if (static_cast<std::int64_t>(json.size()) > kMaxRunFileSize) return std::make_error_code(std::errc::file_too_large);
   if (const std::error_code error = createPrivateFolders(directory_)) return error;
   // Private to the user (0600), like the folder: a run lists paths of the
   // user's files.
   AtomicFile file(fileFor(run.id), 0600);
-  if (const std::error_code error = file.write(writeRunJson(run))) return error;
+  if (const std::error_code error = file.write(json)) return error;
   detail::beforeRunFileRename();
   return file.commit();
 }

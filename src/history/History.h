@@ -69,8 +69,10 @@ class History {
   // replacing any file of that name in one step (AtomicFile). Under sudo,
   // the file and any folder made for it go to the invoking user where
   // InvokingUser says so, so that the user's own app can read and delete
-  // them. Returns the system's error
-  // on failure, in which case an earlier file of that name is intact.
+  // them. Returns the system's error on failure, in which case an earlier
+  // file of that name is intact; a run whose file would be larger than
+  // kMaxRunFileSize, which load() skips, is refused with
+  // std::errc::file_too_large and nothing is written.
   [[nodiscard]] std::error_code save(const Run& run) const;
 
   // Removes the run file of `id`; failures are ignored.
