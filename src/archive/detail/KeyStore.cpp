@@ -46,11 +46,14 @@ void loadLegacyCiphers() {
   static std::once_flag once;
   // Held for the life of the process, so that the providers stay loaded
   // after OpenSSL's own clean-up at exit and are never taken for leaks.
-  static OSSL_PROVIDER* defaultCiphers = nullptr;
-  static OSSL_PROVIDER* legacyCiphers = nullptr;
+  struct Providers {
+    OSSL_PROVIDER* defaults = nullptr;
+    OSSL_PROVIDER* legacy = nullptr;
+  };
+  static Providers loaded;
   std::call_once(once, [] {
-    defaultCiphers = OSSL_PROVIDER_load(nullptr, "default");
-    if (defaultCiphers != nullptr) legacyCiphers = OSSL_PROVIDER_load(nullptr, "legacy");
+    loaded.defaults = OSSL_PROVIDER_load(nullptr, "default");
+    if (loaded.defaults != nullptr) loaded.legacy = OSSL_PROVIDER_load(nullptr, "legacy");
   });
 }
 
