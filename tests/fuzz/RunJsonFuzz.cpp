@@ -33,7 +33,9 @@ void require(bool condition) {
 bool sameRun(const Run& written, const Run& back) {
   using std::chrono::floor;
   using std::chrono::seconds;
-  if (written.id != back.id || vellum::repairUtf8(written.root) != back.root ||
+  // Names come back as their real bytes (beside the text, when that is not
+  // them); certificate names are text.
+  if (written.id != back.id || written.root != back.root ||
       floor<seconds>(written.started) != back.started || written.stopped != back.stopped ||
       written.files != back.files || written.unreadable != back.unreadable ||
       written.hits.size() != back.hits.size()) {
@@ -44,7 +46,7 @@ bool sameRun(const Run& written, const Run& back) {
   for (std::size_t index = 0; index < written.hits.size(); ++index) {
     const vellum::Hit& a = written.hits[index];
     const vellum::Hit& b = back.hits[index];
-    if (vellum::repairUtf8(a.path) != b.path || a.found.size() != b.found.size()) return false;
+    if (a.path != b.path || a.found.size() != b.found.size()) return false;
     for (std::size_t at = 0; at < a.found.size(); ++at) {
       vellum::Found repaired = a.found[at];
       repaired.certificate = vellum::repairUtf8(repaired.certificate);
