@@ -48,22 +48,19 @@ ResultsListing listResults(const std::filesystem::path& folder) {
       listing.stray.push_back(name);
       continue;
     }
-    const auto hostOf = [&](std::string_view suffix) -> HostFiles* {
-      if (name.size() <= suffix.size() || !name.ends_with(suffix)) return nullptr;
+    // Files `name` as the result file of a host, when it ends in `suffix`.
+    const auto take = [&](std::string_view suffix, std::filesystem::path HostFiles::*file) {
+      if (name.size() <= suffix.size() || !name.ends_with(suffix)) return false;
       const std::string host = name.substr(0, name.size() - suffix.size());
       // Editors and tools hide their files behind a dot; no host is named so.
-      if (host.starts_with('.')) return nullptr;
+      if (host.starts_with('.')) return false;
       HostFiles& files = hosts[host];
       files.name = host;
-      return &files;
+      files.*file = entries->path();
+      return true;
     };
-    if (HostFiles* host = hostOf(kOutputSuffix)) {
-      host->output = entries->path();
-    } else if (HostFiles* host = hostOf(kStatusSuffix)) {
-      host->status = entries->path();
-    } else if (HostFiles* host = hostOf(kErrorSuffix)) {
-      host->errors = entries->path();
-    } else {
+    if (!take(kOutputSuffix, &HostFiles::output) && !take(kStatusSuffix, &HostFiles::status) &&
+        !take(kErrorSuffix, &HostFiles::errors)) {
       listing.stray.push_back(name);
     }
   }
