@@ -38,7 +38,10 @@ SCAN_BENCH ?= tree
 # Reaches the scan recipe through the environment, so that the shell never
 # reads the folder's name as part of a command.
 export FOLDER
-# The tests that exercise threads, built again under ThreadSanitizer.
+# The tests that exercise threads, built again under ThreadSanitizer. The
+# background work of the app hands results over inside Qt's thread pool and
+# event queue, which Debian's Qt is not built to show ThreadSanitizer: its
+# test runs in the other builds only.
 TSAN_TESTS := scanning_tests model_tests model_exit_during_scan
 
 # The matching layer without Target.cpp and TargetInfo.cpp, whose OpenSSL
@@ -142,7 +145,7 @@ check: deps build/asan/build.ninja build/tsan/build.ninja
 	cmake --build build/asan
 	cd build/asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -LE 'bulk|pagecache'
 	cmake --build build/tsan --target $(TSAN_TESTS)
-	cd build/tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L 'scanning|model' -LE 'bulk|pagecache'
+	cd build/tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L 'scanning|model' -LE 'bulk|pagecache' -E '^BackgroundWorkTest[.]'
 
 fuzz: deps build/fuzz/build.ninja
 	cmake --build build/fuzz
