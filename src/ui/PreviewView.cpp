@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PreviewView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -161,8 +162,11 @@ PreviewView::~PreviewView() = default;
 
 QColor PreviewView::highlightColor(const QPalette& palette) {
   constexpr double kMostOpacity = 0.45;
-  return readableWash(QColor(255, 255, 0), kMostOpacity, palette.color(QPalette::Active, QPalette::Base),
-                      palette.color(QPalette::Active, QPalette::Text));
+  // The excerpt's stylesheet makes its own base read as black (it sits on
+  // a rounded frame that paints the application's base), and a wash over
+  // that came out black: the application's base is what shows.
+  const QColor base = QApplication::palette().color(QPalette::Active, QPalette::Base);
+  return readableWash(QColor(255, 255, 0), kMostOpacity, base, palette.color(QPalette::Active, QPalette::Text));
 }
 
 bool PreviewView::isLoading() const { return loads_->isRunning(); }

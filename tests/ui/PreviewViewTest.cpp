@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PreviewView.h"
+#include "ui/Appearance.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -195,6 +197,10 @@ TEST_F(PreviewViewTest, TheHighlightIsScrolledIntoView) {
     QTextCursor at = excerpt.textCursor();
     at.movePosition(QTextCursor::NextCharacter);
     EXPECT_EQ(at.charFormat().background().color(), PreviewView::highlightColor(excerpt.palette())) << "finding " << finding;
+    // Readable: the wash is over the base that shows, never over the
+    // excerpt's transparent one, which once made it black.
+    EXPECT_GE(contrastRatio(at.charFormat().background().color(), excerpt.palette().color(QPalette::Active, QPalette::Text)), 4.5)
+        << "finding " << finding;
   }
 }
 
