@@ -258,7 +258,8 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
     if (!scanned.fullySearched()) noteNotFullySearched(path, std::move(scanned.notFullySearched));
     return false;
   }
-  const std::optional<MatchResults> results = fileScan_->scan(file.get(), buffer, &error, recognise, listed.stream);
+  const std::optional<MatchResults> results =
+      fileScan_->scan(file.get(), buffer, &error, recognise, listed.stream, &status);
   if (!results) {
     reportUnreadable(path, error);
     return true;

@@ -68,7 +68,8 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
 }
 
 std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, int* error,
-                                           const std::function<bool(ByteView)>& onFirstChunk, bool stream) const {
+                                           const std::function<bool(ByteView)>& onFirstChunk, bool stream,
+                                           const struct stat* opened) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
   const auto fail = [&]() -> std::optional<MatchResults> {
@@ -77,7 +78,11 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   };
 
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return MatchResults{};
+  if (opened != nullptr) {
+    status = *opened;
+  } else if (::fstat(fd, &status) != 0) {
+    return MatchResults{};
+  }
   // A stream has no size, holes or pages of its own to keep: read as one
   // file of unknown length, none of the hints below apply.
   if (stream && !S_ISREG(status.st_mode)) {
