@@ -15,8 +15,8 @@
 #   scripts/install-deps.sh units    also systemd, whose systemd-analyze checks the unit files (make units-test)
 set -euo pipefail
 
-# The command: a compiler, CMake and the three libraries the engine links.
-command_packages=(build-essential cmake ninja-build pkg-config libssl-dev libsimdjson-dev libarchive-dev)
+# The command: a compiler, CMake and the libraries the engine links.
+command_packages=(build-essential cmake ninja-build pkg-config libssl-dev libsimdjson-dev libarchive-dev liblzma-dev)
 # The desktop app and the test suite.
 app_packages=(qt6-base-dev libgl-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)

@@ -16,6 +16,7 @@
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/ImageLayout.h"
 #include "archive/detail/ImageScan.h"
+#include "archive/detail/KeptZip.h"
 #include "archive/detail/KeyStoreHits.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
@@ -78,22 +79,70 @@ class Unpacking {
     int depth;
   };
 
-  // Unpacks the open `reader` of newArchiveReader() or, for a compressed
-  // stream (`stream`), of newFilterReader(). `weak`: the data only matched
-  // a weak signature, so a reader that cannot make sense of it leaves it a
-  // plain file.
-  void unpack(archive* reader, bool stream, const Container& container, std::vector<Member>& steps, bool weak) {
-    if (stream) {
-      MemberWalk entries(reader, container.name, scan_.limits_.entries);
-      if (entries.next()) {
-        steps.push_back(Member{entries.name(), entries.index()});
-        member(reader, joinMember(container.path, entries.name()), entries, container, steps, Layer::stream);
-        steps.pop_back();
-      }
-      ended(reader, entries, weak);
-      return;
+  // Opens the bytes `pull` hands out, which begin with `head`, as a
+  // compressed stream or an archive, and unpacks them as `container`. Data
+  // that only matched a weak signature and that no reader can open is a
+  // plain file, searched as such by the caller. Whether a reader opened
+  // them as what they began like.
+  bool open(ByteView head, PullBlock& pull, const Container& container, std::vector<Member>& steps) {
+    const bool weak = signatureOf(head) != ArchiveSignature::strong;
+    if (isCompressedStream(head)) {
+      const CompressedStream inner(head, pull, scan_.limits_.decoderMemory, [this] { shortfall(kTooMuchMemory); });
+      if (inner.reader() != nullptr) return unpackStream(inner, container, steps, weak);
+    } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
+      return walk(inner.get(), container, steps, weak, false);
     }
-    walk(reader, container, steps, weak, false);
+    if (!halted_ && !weak) shortfall(kDamaged);
+    return false;
+  }
+
+  // Searches the one member of the open compressed stream `inner`;
+  // whether the data was compressed after all.
+  bool unpackStream(const CompressedStream& inner, const Container& container, std::vector<Member>& steps,
+                    bool weak) {
+    MemberWalk entries(inner, container.name, scan_.limits_.entries);
+    if (entries.next()) {
+      steps.push_back(Member{entries.name(), entries.index()});
+      member(inner.reader(), joinMember(container.path, entries.name()), entries, container, steps, Layer::stream);
+      steps.pop_back();
+    }
+    ended(inner.reader(), entries, weak);
+    return entries.anyEntry() || entries.end() != MemberWalk::End::plainData;
+  }
+
+  // Unpacks the file open on `fd` at depth 1, whose first bytes are
+  // `head`: an archive is read through seeks (a zip through its
+  // directory), a compressed stream from its start.
+  void file(int fd, std::int64_t size, ByteView head, const Container& container, std::span<std::uint8_t> block) {
+    const bool weak = signatureOf(head) != ArchiveSignature::strong;
+    std::vector<Member> steps;
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+      shortfall(kDamaged);
+    } else if (isCompressedStream(head)) {
+      PullBlock reads = readsFrom(fd, block);
+      const CompressedStream reader(head, reads, scan_.limits_.decoderMemory, [this] { shortfall(kTooMuchMemory); });
+      if (reader.reader() != nullptr) {
+        unpackStream(reader, container, steps, weak);
+      } else if (!weak) {
+        shortfall(kDamaged);
+      }
+    } else {
+      FileSource source{fd, block};
+      const ArchiveReader reader = newArchiveReader();
+      if (!reader || !openOnFile(reader.get(), source)) {
+        if (!weak) shortfall(kDamaged);
+        return;
+      }
+      // A zip's names as its directory stores them, for those libarchive
+      // cannot give, so that no member loses its name.
+      nameUnnamedBy([fd, size] { return zipNamesInEntryOrder(fd, size); });
+      walk(reader.get(), container, steps, weak, false);
+      // A zip is read through its directory: an entry it does not list is
+      // never read, though an unzipper reading front to back would find it.
+      if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP && hasEntriesOutsideDirectory(fd, size)) {
+        shortfall(kOutsideDirectory);
+      }
+    }
   }
 
   // Where the file's own entries that libarchive gives no name are named
@@ -165,15 +214,8 @@ class Unpacking {
           if (failed) return std::nullopt;
           return ByteView{};
         };
-        const bool compressed = isCompressedStream(fresh);
-        const bool weak = signatureOf(fresh) != ArchiveSignature::strong;
-        const ArchiveReader inner = compressed ? newFilterReader() : newArchiveReader();
         std::vector<Member> steps;
-        if (inner && openOnStream(inner.get(), pull)) {
-          unpack(inner.get(), compressed, Container{path, lastComponent(path), 1}, steps, weak);
-        } else if (!halted_ && !weak) {
-          shortfall(kDamaged);
-        }
+        open(fresh, pull, Container{path, lastComponent(path), 1}, steps);
       }
     }
     // Whatever the archive left unread is still searched as the stream's
@@ -189,7 +231,7 @@ class Unpacking {
   enum class Layer {
     entry,         // an entry of an archive
     countedEntry,  // one whose bytes were counted already, as its archive's unpacked stream
-    stream,        // the unpacked stream of a compressed archive (newFilterReader())
+    stream,        // the unpacked stream of a compressed archive (CompressedStream)
   };
 
   [[nodiscard]] bool halted() {
@@ -201,6 +243,8 @@ class Unpacking {
     shortfall(reason);
     halted_ = true;
   }
+
+  void tooDeep() { shortfall("limit reached: nested " + std::to_string(scan_.limits_.depth) + " deep"); }
 
   // Counts `count` more unpacked bytes against the limits.
   void spend(std::size_t count) {
@@ -233,7 +277,9 @@ class Unpacking {
   // Reads every entry of the open `reader`, the archive `container`.
   // `counted`: its bytes were counted already, as a compressed archive's
   // unpacked stream.
-  void walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted) {
+  // Whether the data was an archive after all, rather than plain data that
+  // only the raw fallback took.
+  bool walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted) {
     MemberWalk entries(reader, container.name, scan_.limits_.entries);
     if (container.depth == 1 && !counted && fileNames_) entries.nameUnnamedBy(fileNames_);
     while (!halted() && entries.next()) {
@@ -245,6 +291,7 @@ class Unpacking {
       steps.pop_back();
     }
     ended(reader, entries, weak);
+    return entries.anyEntry() || entries.end() != MemberWalk::End::plainData;
   }
 
   // Searches the member whose header `entries` read last, a member of
@@ -274,6 +321,10 @@ class Unpacking {
     // previousBase, where an archive in a stream may have ended.
     Bytes previous;
     std::int64_t previousBase = 0;
+    // The member's bytes, for a zip with data in front of it, which opens
+    // only once they are all read.
+    KeptZip kept;
+    if (container.depth >= scan_.limits_.depth) kept.drop();
 
     // Reads the next block behind the bytes carried from the last one and
     // searches it; false at the end of the member. The carry is made only
@@ -302,6 +353,8 @@ class Unpacking {
       if (searching) matcher.matches(ByteView(buffer.data(), valid), base, results);
       fresh = ByteView(buffer.data() + carry, count);
       if (layer != Layer::countedEntry) spend(count);
+      if (skippedHole) kept.drop();
+      kept.add(fresh);
       return true;
     };
 
@@ -314,6 +367,7 @@ class Unpacking {
     if (any && looksLikeKeyStore(fresh)) {
       store.emplace();
       store->add(fresh);
+      kept.drop();
     }
     if (any && looksLikeArchive(fresh)) {
       const bool stream = isCompressedStream(fresh);
@@ -324,7 +378,7 @@ class Unpacking {
       if (!inPlace && container.depth >= scan_.limits_.depth) {
         // Too deep to open: the member's own bytes are still searched below,
         // and its siblings after it.
-        shortfall("limit reached: nested " + std::to_string(scan_.limits_.depth) + " deep");
+        tooDeep();
       } else if (declaredDecoderMemory(fresh) > scan_.limits_.decoderMemory) {
         shortfall(kTooMuchMemory);
       } else {
@@ -342,20 +396,18 @@ class Unpacking {
           if (data.failed()) return std::nullopt;
           return ByteView{};
         };
-        const bool weak = signatureOf(fresh) != ArchiveSignature::strong;
-        const ArchiveReader inner = stream ? newFilterReader() : newArchiveReader();
-        if (inner && openOnStream(inner.get(), pull)) {
-          if (inPlace) {
-            const Member raw = std::move(steps.back());
-            steps.pop_back();
-            walk(inner.get(), container, steps, weak, true);
-            steps.push_back(raw);
-            searchedFrom = bytesTaken(inner.get());
-          } else {
-            const std::string innerName(entries.name());
-            unpack(inner.get(), stream, Container{path, innerName, container.depth + 1}, steps, weak);
+        if (!inPlace) {
+          const std::string innerName(entries.name());
+          if (open(fresh, pull, Container{path, innerName, container.depth + 1}, steps)) kept.openedFromStart();
+        } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
+          const Member raw = std::move(steps.back());
+          steps.pop_back();
+          if (walk(inner.get(), container, steps, signatureOf(fresh) != ArchiveSignature::strong, true)) {
+            kept.openedFromStart();
           }
-        } else if (!halted_ && !weak) {
+          steps.push_back(raw);
+          searchedFrom = bytesTaken(inner.get());
+        } else if (!halted_ && signatureOf(fresh) == ArchiveSignature::strong) {
           shortfall(kDamaged);
         }
       }
@@ -380,6 +432,7 @@ class Unpacking {
       if (store) store->add(fresh);
     }
     if (data.failed()) shortfall(kDamaged);
+    if (!data.failed() && !halted()) openKept(kept, ByteView(buffer.data(), valid), base, path, entries, container, steps);
     // A key store's findings are named by the certificates that hold them.
     bool named = false;
     if (store && !data.failed() && !halted_) {
@@ -392,6 +445,27 @@ class Unpacking {
       Hit hit = hitFromResults(path, results, scan_.targets_);
       hit.members = steps;
       onHit_(std::move(hit));
+    }
+  }
+
+  // Opens the member `kept` holds, when it is a zip with data in front of
+  // it, and walks it as a member of `container` (its bytes were searched
+  // as the member's own already). `tail` is the member's last bytes, from
+  // member offset `tailOffset`: a member that ends like a zip but was not
+  // kept is counted as not fully searched.
+  void openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,
+                const MemberWalk& entries, const Container& container, std::vector<Member>& steps) {
+    if (const ArchiveReader zip = kept.open()) {
+      const std::string innerName(entries.name());
+      walk(zip.get(), Container{path, innerName, container.depth + 1}, steps, true, false);
+      return;
+    }
+    if (kept.wasOpenedFromStart() || !KeptZip::endsLikeZip(tail, tailOffset)) return;
+    if (container.depth >= scan_.limits_.depth) {
+      tooDeep();
+    } else if (kept.overLimit()) {
+      shortfall("limit reached: zip with data in front over " + byteCount(static_cast<std::int64_t>(kKeptZipLimit)) +
+                ", inside another archive");
     }
   }
 
@@ -438,28 +512,9 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
   const std::span<std::uint8_t> block = unpacking.block(0);
   // The head is read as the scan's own first block, holes as zeros.
   const ByteView head(block.data(), detail::readAt(fd, block.first(kSniffLength), 0));
-  // A zip recognised by its end record alone has no signature in its head.
-  const bool weak = signatureOf(head) != ArchiveSignature::strong;
-  const bool stream = isCompressedStream(head);
   if (declaredDecoderMemory(head) > limits_.decoderMemory) return {std::string(detail::kTooMuchMemory)};
-
-  detail::FileSource source{fd, block};
-  const detail::ArchiveReader reader = stream ? detail::newFilterReader() : detail::newArchiveReader();
-  if (::lseek(fd, 0, SEEK_SET) != 0 || !reader) return {std::string(detail::kDamaged)};
-  if (!detail::openOnFile(reader.get(), source)) return {weak ? std::string() : std::string(detail::kDamaged)};
-  // A zip's names as its directory stores them, for those libarchive
-  // cannot give, so that no member loses its name.
-  const auto size = static_cast<std::int64_t>(before.st_size);
-  unpacking.nameUnnamedBy([fd, size] { return detail::zipNamesInEntryOrder(fd, size); });
-  std::vector<Member> steps;
-  unpacking.unpack(reader.get(), stream, {path, detail::lastComponent(path), 1}, steps, weak);
+  unpacking.file(fd, static_cast<std::int64_t>(before.st_size), head, {path, detail::lastComponent(path), 1}, block);
   if (images) images->finish(onHit);
-  // A zip is read through its directory: an entry it does not list is
-  // never read, though an unzipper reading front to back would find it.
-  if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP &&
-      detail::hasEntriesOutsideDirectory(fd, static_cast<std::int64_t>(before.st_size))) {
-    unpacking.shortfall(detail::kOutsideDirectory);
-  }
 
   struct stat after {};
   if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||

@@ -14,6 +14,7 @@
 #include "archive/ArchiveLimits.h"
 #include "archive/ArchiveSniff.h"
 #include "archive/detail/ArchiveReader.h"
+#include "archive/detail/KeptZip.h"
 #include "archive/detail/KeyStoreHits.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
@@ -73,15 +74,15 @@ class Walker {
   Walker(const MemberPath& where, std::int64_t start, std::int64_t count, std::int64_t fileSize)
       : where_(where), start_(start), count_(count), budget_(kLimits, fileSize) {}
 
-  // Walks the open `reader` (of newFilterReader() when `stream`, as the
-  // scan opens a compressed stream) down from step `step`, at `depth`. A
-  // step that names a stream's one member reads the stream's bytes (a
-  // finding in content that is no archive, or past an archive's end);
-  // any other step names an entry of the archive the stream holds.
-  [[nodiscard]] MemberWindow walkOpened(archive* reader, bool stream, std::string_view containerName,
+  // Walks the open compressed `stream`, as the scan opens one, down from
+  // step `step`, at `depth`. A step that names a stream's one member reads
+  // the stream's bytes (a finding in content that is no archive, or past
+  // an archive's end); any other step names an entry of the archive the
+  // stream holds.
+  [[nodiscard]] MemberWindow walkStream(const detail::CompressedStream& stream, std::string_view containerName,
                                         std::size_t step, int depth) {
-    if (!stream) return walk(reader, containerName, step, depth);
-    detail::MemberWalk entries(reader, containerName, kLimits.entries);
+    archive* const reader = stream.reader();
+    detail::MemberWalk entries(stream, containerName, kLimits.entries);
     if (!entries.next()) return {entries.end() == detail::MemberWalk::End::end ? Status::gone : Status::changed, {}};
     const Member& wanted = where_.members[step];
     Cursor cursor(reader);
@@ -168,12 +169,31 @@ class Walker {
     if (depth >= kLimits.depth || declaredDecoderMemory(cursor.bytes) > kLimits.decoderMemory) {
       return {Status::changed, {}};
     }
-    const bool stream = isCompressedStream(cursor.bytes);
     bool overBudget = false;
     detail::PullBlock pull = puller(cursor, overBudget);
-    const detail::ArchiveReader inner = stream ? detail::newFilterReader() : detail::newArchiveReader();
-    if (!inner || !detail::openOnStream(inner.get(), pull)) return {Status::changed, {}};
-    MemberWindow window = walkOpened(inner.get(), stream, name, step, depth + 1);
+    MemberWindow window{Status::changed, {}};
+    if (isCompressedStream(cursor.bytes)) {
+      const detail::CompressedStream inner(cursor.bytes, pull, kLimits.decoderMemory);
+      if (inner.reader() != nullptr) window = walkStream(inner, name, step, depth + 1);
+    } else {
+      // As the scan keeps it: a zip with data in front of it opens only
+      // from all of its bytes.
+      detail::KeptZip kept;
+      detail::PullBlock keeping = [&]() {
+        std::optional<ByteView> block = pull();
+        if (block) kept.add(*block);
+        return block;
+      };
+      const detail::ArchiveReader inner = detail::newArchiveReader();
+      const bool opened = inner && detail::openOnStream(inner.get(), keeping);
+      if (opened) window = walk(inner.get(), name, step, depth + 1);
+      // Taken for plain data, or for nothing at all: the rest is kept too.
+      if (!opened || detail::isPlainData(inner.get())) {
+        for (std::optional<ByteView> block = keeping(); block && !block->empty(); block = keeping()) {
+        }
+        if (const detail::ArchiveReader zip = kept.open()) window = walk(zip.get(), name, step, depth + 1);
+      }
+    }
     if (overBudget) return {Status::changed, {}};
     return window;
   }
@@ -223,18 +243,23 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
     return keyStoreWindow(detail::readKeyStoreFile(file.get()), where.members.front(), start, count);
   }
   if (declaredDecoderMemory(head) > kLimits.decoderMemory) return {Status::changed, {}};
-  const bool stream = isCompressedStream(head);
   const detail::Utf8Names utf8Names;
-  detail::FileSource source{file.get(), block};
-  const detail::ArchiveReader reader = stream ? detail::newFilterReader() : detail::newArchiveReader();
-  if (!reader || ::lseek(file.get(), 0, SEEK_SET) != 0 || !detail::openOnFile(reader.get(), source)) {
-    return {Status::changed, {}};
-  }
+  if (::lseek(file.get(), 0, SEEK_SET) != 0) return {Status::changed, {}};
   Walker walker(where, start, count, static_cast<std::int64_t>(status.st_size));
+  const std::string_view fileName = detail::lastComponent(where.file);
+  if (isCompressedStream(head)) {
+    detail::PullBlock reads = detail::readsFrom(file.get(), block);
+    const detail::CompressedStream reader(head, reads, kLimits.decoderMemory);
+    if (reader.reader() == nullptr) return {Status::changed, {}};
+    return walker.walkStream(reader, fileName, 0, 1);
+  }
+  detail::FileSource source{file.get(), block};
+  const detail::ArchiveReader reader = detail::newArchiveReader();
+  if (!reader || !detail::openOnFile(reader.get(), source)) return {Status::changed, {}};
   const int fd = file.get();
   const auto size = static_cast<std::int64_t>(status.st_size);
   walker.nameUnnamedBy([fd, size] { return detail::zipNamesInEntryOrder(fd, size); });
-  return walker.walkOpened(reader.get(), stream, detail::lastComponent(where.file), 0, 1);
+  return walker.walk(reader.get(), fileName, 0, 1);
 }
 
 }  // namespace vellum

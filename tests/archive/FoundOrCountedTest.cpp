@@ -181,6 +181,13 @@ Bytes localEntriesOnly(const std::vector<testing::Member>& members) {
   return Bytes(zip.begin(), at);
 }
 
+// Two xz streams one after the other, as `cat a.xz b.xz` makes: the
+// second, whose header only a decoder that reached it sees, declares a
+// 1.5 GiB dictionary.
+Bytes largeDictionaryInSecondStream(ByteView content) {
+  return joined({compressed(Filter::xz, bytesOf("a first stream of nothing\n")), largeDictionaryXz(content)});
+}
+
 std::vector<Row> rows() {
   const Bytes der = derCertificate(0);
   const Bytes pem = bytesOf(pemOf(1));
@@ -188,6 +195,7 @@ std::vector<Row> rows() {
   const Bytes image = joined({Bytes(4096, 0), der, testing::filler(3000)});
   const Bytes clean = archive(Format::gnutar, Filter::none, {{"readme", bytesOf("nothing here\n")}});
   const Bytes zip = archive(Format::zip, Filter::none, {{"certifi/cacert.pem", pem}});
+  const Bytes zipapp = joined({bytesOf("#!/usr/bin/env python3\n"), zip});
   const Bytes data = archive(Format::gnutar, Filter::gzip, {{"./usr/share/ca.pem", pem}});
   const Bytes iso = archive(Format::iso9660, Filter::none, {{"CA.DER", der}});
   return {
@@ -197,8 +205,16 @@ std::vector<Row> rows() {
        {{"images.tar!/disk.img.gz!/disk.img", image}}},
       {"data after a tar's end, in .xz", "t.tar.xz", compressed(Filter::xz, joined({clean, pem})),
        {{"t.tar.xz!/t.tar", joined({clean, pem})}}},
-      {"zipapp", "app.pyz", joined({bytesOf("#!/usr/bin/env python3\n"), zip}),
+      {"zipapp", "app.pyz", zipapp,
        {{"app.pyz!/certifi/cacert.pem", pem}}},
+      {"zipapp in a tar", "apps.tar", archive(Format::gnutar, Filter::none, {{"app.pyz", zipapp}}),
+       {{"apps.tar!/app.pyz!/certifi/cacert.pem", pem}}},
+      {"zipapp, compressed", "app.pyz.gz", compressed(Filter::gzip, zipapp),
+       {{"app.pyz.gz!/app.pyz!/certifi/cacert.pem", pem}}},
+      {"executable jar too large to keep, in a tar", "jars.tar",
+       archive(Format::gnutar, Filter::none,
+               {{"app.jar", joined({bytesOf("#!/bin/sh\n"), testing::filler(17 << 20), zip})}}),
+       {}, "limit reached: zip with data in front over 16 MiB, inside another archive", kExitTrouble},
       {"executable jar past one chunk", "app.jar",
        joined({bytesOf("#!/bin/sh\nexec java -jar \"$0\" \"$@\"\n"), testing::filler(5 << 20), zip}),
        {{"app.jar!/certifi/cacert.pem", pem}}},
@@ -215,6 +231,14 @@ std::vector<Row> rows() {
       {"dumpdir bomb", "bomb.tar.gz", dumpdirBomb(96), {}, "limit reached: 64 MiB unpacked", kExitTrouble,
        ArchiveLimits{.bytes = std::int64_t{64} << 20}},
       {"large-dictionary xz", "key.der.xz", largeDictionaryXz(der), {}, "needs too much memory", kExitTrouble},
+      {"large dictionary in a second xz stream", "keys.der.xz", largeDictionaryInSecondStream(der), {},
+       "needs too much memory", kExitTrouble},
+      {"large dictionary in a second xz stream, in a tar", "keys.tar",
+       archive(Format::gnutar, Filter::none, {{"keys.der.xz", largeDictionaryInSecondStream(der)}}), {},
+       "needs too much memory", kExitTrouble},
+      {"copy in a second xz stream", "two.der.xz",
+       joined({compressed(Filter::xz, bytesOf("first\n")), compressed(Filter::xz, der)}),
+       {{"two.der.xz!/two.der", joined({bytesOf("first\n"), der})}}},
       {"CSV starting like ASCII cpio", "users.csv", bytesOf("070701,alice,3\n070702,bob,4\n"), {}, "",
        kExitNothingFound},
       {"two bytes of compress", "noise.bin", joined({bytesOf("\x1F\x9D"), testing::filler(700, 0x41)}), {}, "",
@@ -312,34 +336,40 @@ TEST(FoundOrCounted, TwoMembersOfOneNameAreToldApartByIndex) {
   EXPECT_NE(first.bytes, window.bytes);
 }
 
-// The large-dictionary file under an address-space limit far below what its
-// header declares: the scan names it and never asks for that memory (a
-// failed allocation would make it "damaged", or end the child).
+// The large-dictionary files under an address-space limit far below what
+// their headers declare: the scan names each and never asks for that
+// memory (a failed allocation would make it "damaged", or end the child),
+// wherever in the file the header stands.
 TEST(FoundOrCounted, ALargeDictionaryIsRefusedBeforeItsMemoryIsTaken) {
-  TempTree tree;
-  tree.file("key.der.xz", largeDictionaryXz(derCertificate(1)));
-  const std::optional<std::string> reason = testing::textFromChild([&] {
-    // The scanner's threads and buffers are set up first; then a limit of
-    // what is mapped now and 512 MiB more.
-    FileScanner::Options options;
-    options.archives = true;
-    options.threads = 1;
-    std::FILE* status = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (status == nullptr || std::fscanf(status, "%lu", &pages) != 1) ::_exit(3);
-    std::fclose(status);
-    const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
-    const rlimit limit{bytes, bytes};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
-    FileScanner scanner(options);
-    std::string text;
-    scanner.scan(tree.root().string(), [](Hit) {},
-                 [&](const FileScanner::Progress& progress) {
-                   for (const NotFullySearched& file : progress.notFullySearchedFiles) text += file.reason;
-                 });
-    return text;
-  });
-  EXPECT_EQ(reason, std::optional<std::string>("needs too much memory"));
+  for (const auto& [name, bytes] : {std::pair{"first stream", largeDictionaryXz(derCertificate(1))},
+                                    std::pair{"second stream", largeDictionaryInSecondStream(derCertificate(1))}}) {
+    SCOPED_TRACE(name);
+    TempTree tree;
+    tree.file("key.der.xz", bytes);
+    const std::optional<std::string> reason = testing::textFromChild([&] {
+      // The scanner's threads and buffers are set up first; then a limit of
+      // what is mapped now and 512 MiB more.
+      FileScanner::Options options;
+      options.archives = true;
+      options.threads = 1;
+      std::FILE* status = std::fopen("/proc/self/statm", "r");
+      unsigned long pages = 0;
+      if (status == nullptr || std::fscanf(status, "%lu", &pages) != 1) ::_exit(3);
+      std::fclose(status);
+      const rlim_t limitBytes =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+      const rlimit limit{limitBytes, limitBytes};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+      FileScanner scanner(options);
+      std::string text;
+      scanner.scan(tree.root().string(), [](Hit) {},
+                   [&](const FileScanner::Progress& progress) {
+                     for (const NotFullySearched& file : progress.notFullySearchedFiles) text += file.reason;
+                   });
+      return text;
+    });
+    EXPECT_EQ(reason, std::optional<std::string>("needs too much memory"));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "archive/detail/LzmaStream.h"
 
 namespace vellum::detail {
 namespace {
@@ -100,6 +101,41 @@ ArchiveReader newFilterReader() {
   archive_read_support_format_raw(reader.get());
   return reader;
 }
+
+PullBlock readsFrom(int fd, std::span<std::uint8_t> block) {
+  return [fd, block]() -> std::optional<ByteView> {
+    ssize_t count = 0;
+    do {
+      count = ::read(fd, block.data(), block.size());
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return std::nullopt;
+    return ByteView(block.data(), static_cast<std::size_t>(count));
+  };
+}
+
+CompressedStream::CompressedStream(ByteView head, PullBlock& compressed, std::int64_t memoryLimit,
+                                   std::function<void()> onTooMuchMemory) {
+  const std::optional<LzmaStream::Format> lzma = LzmaStream::formatOf(head);
+  if (!lzma) {
+    reader_ = newFilterReader();
+    if (reader_ && !openOnStream(reader_.get(), compressed)) reader_.reset();
+    return;
+  }
+  lzma_ = std::make_unique<LzmaStream>(*lzma, compressed, static_cast<std::uint64_t>(std::max<std::int64_t>(memoryLimit, 0)));
+  unpacked_ = [this, tell = std::move(onTooMuchMemory)]() -> std::optional<ByteView> {
+    std::optional<ByteView> bytes = lzma_->pull();
+    if (!bytes && lzma_->needsTooMuchMemory() && tell) tell();
+    return bytes;
+  };
+  // The unpacked bytes are the one member, whatever they hold.
+  reader_ = ArchiveReader(archive_read_new());
+  if (!reader_) return;
+  archive_read_support_format_empty(reader_.get());
+  archive_read_support_format_raw(reader_.get());
+  if (!openOnStream(reader_.get(), unpacked_)) reader_.reset();
+}
+
+CompressedStream::~CompressedStream() = default;
 
 std::int64_t bytesTaken(archive* reader) { return archive_filter_bytes(reader, 0); }
 

@@ -75,6 +75,41 @@ using PullBlock = std::function<std::optional<ByteView>()>;
 // `pull` must outlive the reader. False when no format recognises them.
 [[nodiscard]] bool openOnStream(archive* reader, PullBlock& pull);
 
+// The bytes of the file open on `fd`, read from where it stands into
+// `block`, which must outlive the pull.
+[[nodiscard]] PullBlock readsFrom(int fd, std::span<std::uint8_t> block);
+
+class LzmaStream;
+
+// A compressed stream opened as its one member (libarchive's raw format):
+// gzip, bzip2, zstd, lz4 and compress through libarchive's filters
+// (newFilterReader()); xz, lzma and lzip unpacked first by liblzma, which
+// holds each of their decoders to a memory limit (LzmaStream.h).
+class CompressedStream {
+ public:
+  // Opens on `compressed`, the stream's bytes from its start, which begin
+  // with `head`; `compressed` must outlive this. `onTooMuchMemory` is
+  // called when, at any point of the stream, its decoder would need more
+  // than `memoryLimit` bytes; the read fails there.
+  CompressedStream(ByteView head, PullBlock& compressed, std::int64_t memoryLimit,
+                   std::function<void()> onTooMuchMemory = {});
+  ~CompressedStream();
+  CompressedStream(const CompressedStream&) = delete;
+  CompressedStream& operator=(const CompressedStream&) = delete;
+
+  // The open reader; null when the stream could not be opened.
+  [[nodiscard]] archive* reader() const { return reader_.get(); }
+
+  // Whether its bytes were unpacked before libarchive saw them, so that
+  // data libarchive takes for plain is the member itself.
+  [[nodiscard]] bool unpackedBefore() const { return lzma_ != nullptr; }
+
+ private:
+  std::unique_ptr<LzmaStream> lzma_;
+  PullBlock unpacked_;
+  ArchiveReader reader_;  // last, so that it is freed before what it reads
+};
+
 // Holds the calling thread in a UTF-8 locale (C.UTF-8) for its lifetime.
 // libarchive turns names that an archive stores as UTF-8 (zip's UTF-8
 // flag, pax headers) into the locale's character set, and in the plain C

@@ -11,6 +11,10 @@ namespace vellum::detail {
 MemberWalk::MemberWalk(archive* reader, std::string_view containerName, std::int64_t entryLimit)
     : reader_(reader), containerName_(containerName), entryLimit_(entryLimit) {}
 
+MemberWalk::MemberWalk(const CompressedStream& stream, std::string_view containerName, std::int64_t entryLimit)
+    : reader_(stream.reader()), containerName_(containerName), entryLimit_(entryLimit),
+      plainIsMember_(stream.unpackedBefore()) {}
+
 bool MemberWalk::next() {
   if (end_ != End::none) return false;
   for (;;) {
@@ -34,7 +38,7 @@ bool MemberWalk::next() {
       skippedDamage_ = true;
       continue;
     }
-    if (entries_ == 1 && isPlainData(reader_)) {
+    if (entries_ == 1 && !plainIsMember_ && isPlainData(reader_)) {
       end_ = End::plainData;
       return false;
     }

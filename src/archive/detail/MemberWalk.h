@@ -20,6 +20,8 @@ struct archive;
 
 namespace vellum::detail {
 
+class CompressedStream;
+
 class MemberWalk {
  public:
   // Why next() returned false.
@@ -34,6 +36,8 @@ class MemberWalk {
   // Walks `reader`, open on an archive whose last name is `containerName`,
   // reading at most `entryLimit` headers.
   MemberWalk(archive* reader, std::string_view containerName, std::int64_t entryLimit);
+  // Walks the one member of the open `stream`.
+  MemberWalk(const CompressedStream& stream, std::string_view containerName, std::int64_t entryLimit);
 
   // Where to take the names of entries libarchive gives none for (a zip
   // name flagged UTF-8 over other bytes): called at most once, at the first
@@ -75,6 +79,7 @@ class MemberWalk {
   bool folder_ = false;
   bool encrypted_ = false;
   bool returned_ = false;
+  bool plainIsMember_ = false;  // the data was unpacked before libarchive: plain data is the member
 };
 
 }  // namespace vellum::detail
