@@ -318,6 +318,7 @@ void ContentView::showSelectedRun() {
   if (selected != nullptr && runView_ != nullptr && runView_->runId() == selected->id) return;
   if (runView_ != nullptr) {
     runSplitState_ = runView_->split()->saveState();
+    previewHeight_ = runView_->previewHeight();
     showsPackageColumn_ = runView_->showsPackageColumn();
     detail_->removeWidget(runView_);
     runView_->hide();
@@ -329,7 +330,8 @@ void ContentView::showSelectedRun() {
     return;
   }
   runView_ = new RunView(model_, selected->id, detail_, loader_);
-  if (!runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
+  runView_->restoreSplit(runSplitState_);
+  runView_->setPreviewHeight(previewHeight_);
   runView_->setShowsPackageColumn(showsPackageColumn_);
   detail_->addWidget(runView_);
   detail_->setCurrentWidget(runView_);
@@ -341,7 +343,11 @@ void ContentView::restoreSession(const QSettings& settings) {
   fitToScreen();
   split_->restoreState(session.sidebarSplit);
   runSplitState_ = session.previewSplit;
-  if (runView_ != nullptr && !runSplitState_.isEmpty()) runView_->split()->restoreState(runSplitState_);
+  previewHeight_ = session.previewHeight;
+  if (runView_ != nullptr) {
+    runView_->restoreSplit(runSplitState_);
+    runView_->setPreviewHeight(previewHeight_);
+  }
   showsPackageColumn_ = session.packageColumn;
   if (runView_ != nullptr) runView_->setShowsPackageColumn(showsPackageColumn_);
   // A folder that is gone (an unmounted disk) is kept and shown as missing
@@ -355,6 +361,7 @@ void ContentView::saveSession(QSettings& settings) const {
   session.geometry = saveGeometry();
   session.sidebarSplit = split_->saveState();
   session.previewSplit = runView_ != nullptr ? runView_->split()->saveState() : runSplitState_;
+  session.previewHeight = runView_ != nullptr ? runView_->previewHeight() : previewHeight_;
   session.packageColumn = runView_ != nullptr ? runView_->showsPackageColumn() : showsPackageColumn_;
   session.folder = model_.root();
   session.archives = model_.looksInsideArchives();

@@ -131,6 +131,7 @@ class ContentView : public QMainWindow {
   QSplitter* split_ = nullptr;
   // The table/preview split of the last run view, given to the next one.
   QByteArray runSplitState_;
+  int previewHeight_ = 0;  // the height the next run view opens its preview at; 0: its own
   // Whether the last run view showed its "Package" column, likewise.
   bool showsPackageColumn_ = false;
   QLabel* placeholder_ = nullptr;

@@ -121,6 +121,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
   split->setStretchFactor(2, 0);
   split->setSizes({kTableMinimumHeight * 3, kPreviewStartHeight});
   layout->addWidget(split, 1);
+  foldPreview(true);
 
   notice_ = new QLabel(this);
   notice_->setTextFormat(Qt::PlainText);
@@ -226,6 +227,50 @@ void RunView::setShowsNotFullySearched(bool shown) {
       sizes[2] += taken;
       split_->setSizes(sizes);
     }
+  }
+}
+
+int RunView::foldedPreviewHeight() const { return placeholder_->fontMetrics().lineSpacing() * kFoldedPreviewLines; }
+
+void RunView::foldPreview(bool folded) {
+  if (folded == previewFolded_) return;
+  QList<int> sizes = split_->sizes();
+  if (sizes.size() < 2) return;
+  if (folded) {
+    if (sizes[1] >= kPreviewMinimumHeight) previewHeight_ = sizes[1];
+    const int height = foldedPreviewHeight();
+    previewArea_->setMinimumHeight(height);
+    sizes[0] += std::max(sizes[1] - height, 0);
+    sizes[1] = height;
+  } else {
+    previewArea_->setMinimumHeight(kPreviewMinimumHeight);
+    // Taken from the table, which keeps at least its own minimum.
+    const int grow = std::clamp(previewHeight_ - sizes[1], 0, std::max(sizes[0] - kTableMinimumHeight, 0));
+    sizes[0] -= grow;
+    sizes[1] += grow;
+  }
+  previewFolded_ = folded;
+  split_->setSizes(sizes);
+}
+
+int RunView::previewHeight() const {
+  const QList<int> sizes = split_->sizes();
+  return previewFolded_ || sizes.size() < 2 ? previewHeight_ : sizes[1];
+}
+
+void RunView::setPreviewHeight(int height) {
+  if (height >= kPreviewMinimumHeight) previewHeight_ = height;
+}
+
+void RunView::restoreSplit(const QByteArray& state) {
+  if (state.isEmpty() || !split_->restoreState(state)) return;
+  // A split saved while a file showed holds the preview's height; one
+  // saved folded holds the folded height, and the table's room.
+  const QList<int> sizes = split_->sizes();
+  if (sizes.size() >= 2 && sizes[1] >= kPreviewMinimumHeight) previewHeight_ = sizes[1];
+  if (previewFolded_) {
+    previewFolded_ = false;
+    foldPreview(true);
   }
 }
 
@@ -408,6 +453,7 @@ void RunView::refreshPreview() {
   }
   if (hit == nullptr) {
     previewArea_->setCurrentWidget(placeholder_);
+    foldPreview(true);
     return;
   }
   preview_ = new PreviewView(*hit, previewArea_, model_.catalogue().targets(), loader_);
@@ -416,6 +462,7 @@ void RunView::refreshPreview() {
   model_.loadPackageOwners();
   previewArea_->addWidget(preview_);
   previewArea_->setCurrentWidget(preview_);
+  foldPreview(false);
   // Tab goes from the table to the pane's chooser and on to the excerpt.
   QWidget::setTabOrder(table_, preview_->firstFocus());
 }

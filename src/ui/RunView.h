@@ -93,6 +93,14 @@ class RunView : public QWidget {
   [[nodiscard]] QTableView* table() const { return table_; }
   // The split between the table and the preview, kept across runs and launches.
   [[nodiscard]] QSplitter* split() const { return split_; }
+  // Until a file is selected the placeholder is folded to a few lines and
+  // the table has the room. The preview opens at previewHeight(), which
+  // follows the split while a file is shown; setPreviewHeight() sets the
+  // height it opens at next.
+  [[nodiscard]] int previewHeight() const;
+  void setPreviewHeight(int height);
+  // Restores a split saved from split(), folded or not.
+  void restoreSplit(const QByteArray& state);
   [[nodiscard]] HitTableModel* hitModel() const { return hits_; }
   [[nodiscard]] HitFilterModel* filterModel() const { return filtered_; }
   [[nodiscard]] CertificateBar* certificateBar() const { return bar_; }
@@ -114,6 +122,8 @@ class RunView : public QWidget {
   static constexpr int kTableMinimumHeight = 120;
   static constexpr int kPreviewMinimumHeight = 140;
   static constexpr int kPreviewStartHeight = 260;
+  // The folded placeholder's height, in lines of its text.
+  static constexpr int kFoldedPreviewLines = 3;
   static constexpr int kFormatColumnWidth = 90;
   static constexpr int kPackageColumnWidth = 150;
   // The "Certificate" column takes what its longest text needs, but no
@@ -128,6 +138,10 @@ class RunView : public QWidget {
 
  private:
   [[nodiscard]] const Run* run() const;
+  // Folds the preview area to the placeholder's few lines, or opens it
+  // again, moving the difference to or from the table.
+  void foldPreview(bool folded);
+  [[nodiscard]] int foldedPreviewHeight() const;
   [[nodiscard]] const Hit* hitWithPath(const std::string& path) const;
   [[nodiscard]] std::set<std::string> selectedRowPaths() const;
   void takeTableSelection();
@@ -165,6 +179,8 @@ class RunView : public QWidget {
   QSplitter* split_ = nullptr;
   QStackedWidget* previewArea_ = nullptr;
   QLabel* placeholder_ = nullptr;
+  bool previewFolded_ = false;
+  int previewHeight_ = kPreviewStartHeight;  // while folded: the height to open at
   PreviewView* preview_ = nullptr;
   ElidedLabel* status_ = nullptr;
   QLabel* notice_ = nullptr;

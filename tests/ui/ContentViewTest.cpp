@@ -513,8 +513,12 @@ TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_NE(window.runView(), nullptr);
+    // The preview's height, as set while a file showed, outlasts the fold.
+    window.runView()->table()->selectRow(0);
+    ASSERT_NE(window.runView()->preview(), nullptr);
     window.runView()->split()->setSizes({150, 200});
     previewSplit = window.runView()->split()->sizes();
+    window.runView()->table()->clearSelection();
     window.saveSession(settings);
   }
   AppModel model;
@@ -525,6 +529,8 @@ TEST_F(ContentViewTest, TheNextLaunchRestoresFolderGeometryAndSplits) {
   EXPECT_EQ(model.root(), tree.root().string());
   EXPECT_EQ(window.size(), savedSize);
   ASSERT_NE(window.runView(), nullptr);
+  window.runView()->table()->selectRow(0);
+  ASSERT_NE(window.runView()->preview(), nullptr);
   EXPECT_EQ(window.runView()->split()->sizes(), previewSplit);
 
   // A folder that is gone (an unmounted disk) is kept and shown missing;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/RunView.h"
 
+#include <QSplitter>
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -386,6 +387,36 @@ TEST_F(RunViewTest, TheFileColumnKeepsItsShareInANarrowWindow) {
     const int viewport = view.table()->viewport()->width();
     EXPECT_GE(view.table()->columnWidth(HitTableModel::fileColumn), RunView::kFileColumnShare * viewport - 1) << width;
   }
+}
+
+// Before a file is selected, the placeholder keeps a few lines and the
+// table the rest; a selected file opens the preview at the height it had
+// last, and the table gets the room back when the selection ends.
+TEST_F(RunViewTest, ThePlaceholderLeavesTheRoomToTheTableUntilAFileIsSelected) {
+  AppModel model;
+  RunView view(model, scanned.run.id);
+  view.resize(800, 700);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const auto heights = [&] { return std::pair{view.table()->height(), view.previewPlaceholder()->parentWidget()->height()}; };
+  const int folded = view.previewPlaceholder()->fontMetrics().lineSpacing() * RunView::kFoldedPreviewLines;
+  const auto [tableFolded, placeholder] = heights();
+  EXPECT_LE(placeholder, folded + 2);
+  EXPECT_GE(view.previewPlaceholder()->height(), view.previewPlaceholder()->sizeHint().height()) << "its text fits";
+
+  selectRows(view, {bundlePath});
+  ASSERT_NE(view.preview(), nullptr);
+  const auto [tableOpen, preview] = heights();
+  EXPECT_EQ(preview, RunView::kPreviewStartHeight);
+  EXPECT_EQ(tableOpen + preview, tableFolded + placeholder);
+
+  // The user's own height is the one the preview opens at again.
+  view.split()->setSizes({tableOpen + preview - 300, 300});
+  selectRows(view, {});
+  EXPECT_EQ(heights(), std::pair(tableFolded, placeholder));
+  EXPECT_EQ(view.previewHeight(), 300);
+  selectRows(view, {keyPath});
+  EXPECT_EQ(heights().second, 300);
 }
 
 // The status line counts the archives not fully searched; the list says
