@@ -149,6 +149,11 @@ class Unpacking {
   // from (MemberWalk::nameUnnamedBy).
   void nameUnnamedBy(std::function<std::vector<std::string>()> names) { fileNames_ = std::move(names); }
 
+  // Hands `look` the first unpacked bytes of the file, when it is a
+  // compressed stream, before anything in them is searched (a container
+  // image compressed as a whole is known so).
+  void lookAtUnpackedStart(std::function<void(ByteView)> look) { lookAtUnpackedStart_ = std::move(look); }
+
   // Tells `note` of every entry before it is searched (container images
   // list their layers' files so).
   void noteMembers(std::function<void(const std::vector<Member>&)> note) { noteMember_ = std::move(note); }
@@ -364,6 +369,7 @@ class Unpacking {
     if (layer == Layer::stream) searching = false;
     std::optional<KeyStoreBytes> store;  // a key store's bytes, read whole once searched
     const bool any = advance();
+    if (any && layer == Layer::stream && container.depth == 1 && lookAtUnpackedStart_) lookAtUnpackedStart_(fresh);
     if (any && looksLikeKeyStore(fresh)) {
       store.emplace();
       store->add(fresh);
@@ -478,6 +484,7 @@ class Unpacking {
   std::string reason_;       // why something was left unsearched; empty while nothing was
   std::function<void(const std::vector<Member>&)> noteMember_;
   std::function<std::vector<std::string>()> fileNames_;
+  std::function<void(ByteView)> lookAtUnpackedStart_;
   bool halted_ = false;      // nothing more is unpacked: a limit or a stop
   bool stopped_ = false;     // the halt was a stop
 };
@@ -499,16 +506,27 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
   const detail::Utf8Names utf8Names;
 
   // Container images: a first pass reads their manifests, and their
-  // layers' hits are named by image and layer (ImageScan.h).
+  // layers' hits are named by image and layer (ImageScan.h). A tar on disk
+  // is looked at before the scan, one compressed as a whole once its
+  // first bytes are unpacked.
   std::optional<detail::ImageScan> images;
-  if (std::vector<detail::ImageManifest> found = detail::readImageLayout(fd, limits_.entries); !found.empty()) {
-    images.emplace(path, std::move(found));
-  }
-  const std::function<void(Hit)> collect = [&](Hit hit) { images->take(std::move(hit), onHit); };
-  const std::function<void(Hit)>& route = images ? collect : onHit;
-
+  const std::function<void(Hit)> route = [&](Hit hit) {
+    if (images) {
+      images->take(std::move(hit), onHit);
+    } else {
+      onHit(std::move(hit));
+    }
+  };
   detail::Unpacking unpacking(*this, scratch, route, stopRequested, static_cast<std::int64_t>(before.st_size));
-  if (images) unpacking.noteMembers([&](const std::vector<Member>& steps) { images->noteMember(steps); });
+  const auto readImages = [&](std::vector<detail::ImageManifest> found) {
+    if (found.empty()) return;
+    images.emplace(path, std::move(found));
+    unpacking.noteMembers([&](const std::vector<Member>& steps) { images->noteMember(steps); });
+  };
+  readImages(detail::readImageLayout(fd, limits_.entries));
+  unpacking.lookAtUnpackedStart([&](ByteView start) {
+    if (!images && detail::startsLikeImage(start)) readImages(detail::readCompressedImageLayout(fd, limits_));
+  });
   const std::span<std::uint8_t> block = unpacking.block(0);
   // The head is read as the scan's own first block, holes as zeros.
   const ByteView head(block.data(), detail::readAt(fd, block.first(kSniffLength), 0));

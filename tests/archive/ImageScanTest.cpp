@@ -60,6 +60,8 @@ struct Layout {
   ImageForm form;
   std::string prefix;  // of every entry's name in the archive
   std::string label;
+  Filter compression = Filter::none;  // of the whole archive, as `docker save | gzip` makes
+  std::string file = "img.tar";
 };
 
 class ImageScanTest : public ::testing::TestWithParam<Layout> {};
@@ -67,10 +69,12 @@ class ImageScanTest : public ::testing::TestWithParam<Layout> {};
 TEST_P(ImageScanTest, NamesCopiesByImageAndLayerAndTellsDeletedFromPresent) {
   const BuiltImage image = imageArchive(GetParam().form, "acme/app:1.4", layeredImage(), GetParam().prefix);
   TempTree tree;
-  tree.file("img.tar", image.archive);
+  const Layout& layout = GetParam();
+  tree.file(layout.file,
+            layout.compression == Filter::none ? image.archive : testing::compressed(layout.compression, image.archive));
   const std::map<std::string, Hit> hits = testing::scanWithArchives(tree).hits;
 
-  const std::string base = "img.tar!/acme/app:1.4!/";
+  const std::string base = layout.file + "!/acme/app:1.4!/";
   const std::string buried = base + image.layerDigests[0] + "!/";
   const std::vector<Expected> expected = {
       {base + "etc/ssl/certs/base.der", 1, ImageLayer::Fate::present, 0, derCertificate(0)},
@@ -96,7 +100,7 @@ TEST_P(ImageScanTest, NamesCopiesByImageAndLayerAndTellsDeletedFromPresent) {
     ASSERT_EQ(hit->second.members.size(), 2u);
     EXPECT_EQ(hit->second.members[0].name, image.layerEntries[static_cast<std::size_t>(copy.position - 1)]);
     const MemberPath where = memberPathOf(hit->second);
-    EXPECT_EQ(where.file, tree.path("img.tar").string());
+    EXPECT_EQ(where.file, tree.path(layout.file).string());
     const MemberWindow window = readMemberWindow(where, 0, static_cast<std::int64_t>(copy.bytes.size()));
     EXPECT_EQ(window.status, MemberWindow::Status::read);
     EXPECT_EQ(window.bytes, copy.bytes);
@@ -110,7 +114,9 @@ TEST_P(ImageScanTest, NamesCopiesByImageAndLayerAndTellsDeletedFromPresent) {
 INSTANTIATE_TEST_SUITE_P(Layouts, ImageScanTest,
                          ::testing::Values(Layout{ImageForm::docker, "", "DockerSave"},
                                            Layout{ImageForm::oci, "", "OciLayout"},
-                                           Layout{ImageForm::oci, "./", "OciLayoutLedByDotSlash"}),
+                                           Layout{ImageForm::oci, "./", "OciLayoutLedByDotSlash"},
+                                           Layout{ImageForm::docker, "", "DockerSaveGzipped", Filter::gzip, "img.tar.gz"},
+                                           Layout{ImageForm::oci, "", "OciLayoutInXz", Filter::xz, "img.tar.xz"}),
                          [](const auto& info) { return info.param.label; });
 
 TEST(NestedImageTest, AnImageInsideAnotherArchiveKeepsThePlainNestedNames) {

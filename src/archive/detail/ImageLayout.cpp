@@ -8,11 +8,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <span>
 #include <optional>
 #include <simdjson.h>
 
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/MemberWalk.h"
+#include "archive/detail/ZipLayout.h"
 
 namespace vellum::detail {
 namespace {
@@ -177,23 +180,23 @@ class Reader {
          std::all_of(name.begin(), name.begin() + kDigestDigits, [](char digit) { return std::isxdigit(static_cast<unsigned char>(digit)) != 0; });
 }
 
-// Whether the file on `fd` is a plain tar whose first entry is one an image
+// Reads up to to.size() bytes of a tar at `offset`; how many.
+using ReadTarAt = std::function<std::size_t(std::span<char> to, std::int64_t offset)>;
+
+// Whether a tar, read through `readAt`, has a first entry that an image
 // archive starts with. Only such a tar is read twice: the first pass costs
 // a small tar as much again, so every other one is spared it. A tar on disk
 // can be read twice cheaply: its headers are found by seeking past the data.
-[[nodiscard]] bool startsLikeImage(int fd) {
+[[nodiscard]] bool startsLikeImage(const ReadTarAt& readAt) {
   constexpr std::size_t kHeader = 512;
   constexpr std::size_t kMagicAt = 257;
   constexpr std::size_t kSizeAt = 124;
   constexpr std::size_t kTypeAt = 156;
   constexpr int kHeadersRead = 4;
   std::array<char, kHeader> header{};
-  off_t at = 0;
+  std::int64_t at = 0;
   for (int read = 0; read < kHeadersRead; ++read) {
-    if (::pread(fd, header.data(), kHeader, at) != static_cast<ssize_t>(kHeader) ||
-        std::memcmp(header.data() + kMagicAt, "ustar", 5) != 0) {
-      return false;
-    }
+    if (readAt(header, at) != kHeader || std::memcmp(header.data() + kMagicAt, "ustar", 5) != 0) return false;
     std::string_view name(header.data(), ::strnlen(header.data(), 100));
     while (name.starts_with("./")) name.remove_prefix(2);
     const char type = header[kTypeAt];
@@ -201,14 +204,75 @@ class Reader {
     // pax and GNU formats, say nothing yet: the next header is read.
     if (name.empty() || name == "." || type == 'x' || type == 'g' || type == 'L' || type == 'K') {
       const std::int64_t size = std::strtoll(std::string(header.data() + kSizeAt, 12).c_str(), nullptr, 8);
-      if (size < 0) return false;
-      at += static_cast<off_t>(kHeader + (static_cast<std::size_t>(size) + kHeader - 1) / kHeader * kHeader);
+      if (size < 0 || size > (std::int64_t{1} << 40)) return false;
+      at += static_cast<std::int64_t>(kHeader + (static_cast<std::size_t>(size) + kHeader - 1) / kHeader * kHeader);
       continue;
     }
     return isImageEntry(name);
   }
   return false;
 }
+
+// The small JSON files of the tar open in `reader`, read in one pass over
+// its headers.
+[[nodiscard]] ImageFiles describingFiles(archive* reader, std::int64_t entryLimit) {
+  ImageFiles files;
+  std::size_t kept = 0;
+  MemberWalk entries(reader, {}, entryLimit);
+  std::vector<std::uint8_t> text(kLargestDescription + 1);
+  while (entries.next()) {
+    if (!mayDescribeImage(entries.name())) continue;
+    MemberData data(reader, false);
+    // The first byte tells JSON from a layer blob, which is not read on.
+    std::size_t size = data.read(std::span(text).first(1));
+    if (size == 0 || (text[0] != '{' && text[0] != '[')) continue;
+    while (size < text.size()) {
+      const std::size_t count = data.read(std::span(text).subspan(size));
+      if (count == 0) break;
+      size += count;
+    }
+    if (size > kLargestDescription || data.failed()) continue;
+    if ((kept += size) > kAllDescriptions) break;
+    files.emplace(entries.name(), std::string(reinterpret_cast<const char*>(text.data()), size));
+  }
+  return files;
+}
+
+// The unpacked bytes of the compressed file open on `fd`, from its start,
+// as the scan unpacks them (the one member of a CompressedStream), read
+// with pread so that the scan's own reading of the file is not disturbed.
+class UnpackedFile {
+ public:
+  UnpackedFile(int fd, std::int64_t decoderMemory)
+      : reads_([this, fd]() -> std::optional<ByteView> {
+          const std::size_t count = readAt(fd, block_, offset_);
+          offset_ += static_cast<std::int64_t>(count);
+          return ByteView(block_.data(), count);
+        }),
+        head_(block_.data(), readAt(fd, block_, 0)),
+        stream_(head_, reads_, decoderMemory) {
+    if (stream_.reader() == nullptr) return;
+    MemberWalk entries(stream_, {}, 1);
+    if (entries.next()) data_.emplace(stream_.reader());
+  }
+
+  // The next bytes, as a PullBlock hands them out.
+  [[nodiscard]] std::optional<ByteView> pull() {
+    if (!data_) return std::nullopt;
+    const std::size_t count = data_->read(out_);
+    if (count == 0) return data_->failed() ? std::nullopt : std::optional<ByteView>(ByteView{});
+    return ByteView(out_.data(), count);
+  }
+
+ private:
+  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(64 * 1024);
+  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(64 * 1024);
+  std::int64_t offset_ = 0;
+  PullBlock reads_;
+  ByteView head_;  // the file's first bytes, in block_ until the first read
+  CompressedStream stream_;
+  std::optional<MemberData> data_;
+};
 
 }  // namespace
 
@@ -227,32 +291,33 @@ std::vector<ImageManifest> imagesIn(const ImageFiles& files) {
   return images;
 }
 
+bool startsLikeImage(ByteView unpackedStart) {
+  return startsLikeImage([unpackedStart](std::span<char> to, std::int64_t offset) -> std::size_t {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= unpackedStart.size()) return 0;
+    const std::size_t count = std::min(to.size(), unpackedStart.size() - static_cast<std::size_t>(offset));
+    std::memcpy(to.data(), unpackedStart.data() + offset, count);
+    return count;
+  });
+}
+
 std::vector<ImageManifest> readImageLayout(int fd, std::int64_t entryLimit) {
-  if (!startsLikeImage(fd)) return {};
+  const auto readFile = [fd](std::span<char> to, std::int64_t offset) {
+    return readAt(fd, std::span(reinterpret_cast<std::uint8_t*>(to.data()), to.size()), offset);
+  };
+  if (!startsLikeImage(readFile) || ::lseek(fd, 0, SEEK_SET) != 0) return {};
   std::vector<std::uint8_t> block(64 * 1024);
   FileSource source{fd, block};
   const ArchiveReader reader = newArchiveReader();
   if (!reader || !openOnFile(reader.get(), source)) return {};
-  ImageFiles files;
-  std::size_t kept = 0;
-  MemberWalk entries(reader.get(), {}, entryLimit);
-  std::vector<std::uint8_t> text(kLargestDescription + 1);
-  while (entries.next()) {
-    if (!mayDescribeImage(entries.name())) continue;
-    MemberData data(reader.get(), false);
-    // The first byte tells JSON from a layer blob, which is not read on.
-    std::size_t size = data.read(std::span(text).first(1));
-    if (size == 0 || (text[0] != '{' && text[0] != '[')) continue;
-    while (size < text.size()) {
-      const std::size_t count = data.read(std::span(text).subspan(size));
-      if (count == 0) break;
-      size += count;
-    }
-    if (size > kLargestDescription || data.failed()) continue;
-    if ((kept += size) > kAllDescriptions) break;
-    files.emplace(entries.name(), std::string(reinterpret_cast<const char*>(text.data()), size));
-  }
-  return imagesIn(files);
+  return imagesIn(describingFiles(reader.get(), entryLimit));
+}
+
+std::vector<ImageManifest> readCompressedImageLayout(int fd, const ArchiveLimits& limits) {
+  UnpackedFile unpacked(fd, limits.decoderMemory);
+  PullBlock pull = [&] { return unpacked.pull(); };
+  const ArchiveReader reader = newArchiveReader();
+  if (!reader || !openOnStream(reader.get(), pull)) return {};
+  return imagesIn(describingFiles(reader.get(), limits.entries));
 }
 
 }  // namespace vellum::detail

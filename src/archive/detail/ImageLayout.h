@@ -8,10 +8,11 @@
 //
 // An image archive is read twice: its manifest may come after the layers,
 // so a first pass over the headers reads only the small JSON files, and
-// the scan then unpacks the layers. That needs a file on disk: an image
-// archive inside another archive is a stream, read once, and is scanned as
-// plain nested archives, its layers named by their entries ("blobs/sha256/
-// DIGEST"), without image names or whiteouts.
+// the scan then unpacks the layers. That needs a file on disk (a tar
+// compressed as a whole is unpacked twice, once it starts like an image):
+// an image archive inside another archive is a stream, read once, and is
+// scanned as plain nested archives, its layers named by their entries
+// ("blobs/sha256/DIGEST"), without image names or whiteouts.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "archive/ArchiveLimits.h"
+#include "matching/Bytes.h"
 
 namespace vellum::detail {
 
@@ -45,7 +49,17 @@ using ImageFiles = std::map<std::string, std::string, std::less<>>;
 
 // The images of the plain tar file open on `fd`, from a first pass over
 // its headers that reads at most `entryLimit` of them; empty when it is no
-// image archive (or is compressed as a whole). Moves the file's offset.
+// image archive. Moves the file's offset.
 [[nodiscard]] std::vector<ImageManifest> readImageLayout(int fd, std::int64_t entryLimit);
+
+// Whether the unpacked bytes of a compressed file, from their start, begin
+// as an image archive does: only then is the file unpacked a second time,
+// by readCompressedImageLayout().
+[[nodiscard]] bool startsLikeImage(ByteView unpackedStart);
+
+// readImageLayout() for a tar compressed as a whole (`docker save |
+// gzip`), unpacked under `limits.decoderMemory`. Reads with pread only: the
+// file's offset stays where it was.
+[[nodiscard]] std::vector<ImageManifest> readCompressedImageLayout(int fd, const ArchiveLimits& limits);
 
 }  // namespace vellum::detail
