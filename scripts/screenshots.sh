@@ -5,9 +5,12 @@
 # (long-path, return-on-entry, keyboard, window, dark) with this checkout and
 # with an earlier revision (default: d8f9d48, before the desktop fixes), and
 # writes OUT/after-SCENE.png and OUT/before-SCENE.png (OUT defaults to
-# build/screenshots).
+# build/screenshots). SCENES names other scenes, SCREEN the X screen
+# (default 1400x900x24); a scaled desktop is QT_SCALE_FACTOR, as for any Qt
+# program.
 #
 #   scripts/screenshots.sh [BEFORE_REVISION]
+#   SCREEN=1920x1080x24 QT_SCALE_FACTOR=1.5 SCENES="fresh narrow" scripts/screenshots.sh ab6dd7f
 #
 # The earlier revision is exported with `git archive` into a temporary
 # folder and built there with this checkout's scene program; nothing in the
@@ -17,7 +20,8 @@ set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 before=${1:-d8f9d48}
 out=${OUT:-$repo/build/screenshots}
-scenes="long-path return-on-entry keyboard window dark"
+scenes=${SCENES:-"long-path return-on-entry keyboard window dark"}
+screen=${SCREEN:-1400x900x24}
 export CCACHE_DIR="${CCACHE_DIR:-/work/.ccache}"
 
 mkdir -p "$out"
@@ -35,7 +39,8 @@ after_program="$repo/build/debug/tests/ui/ui_screenshot"
 mkdir -p "$work/vellum"
 git -C "$repo" archive "$before" | tar -x -C "$work/vellum"
 cp "$repo/tests/ui/Screenshot.cpp" "$work/vellum/tests/ui/Screenshot.cpp"
-cat >> "$work/vellum/tests/ui/CMakeLists.txt" <<'CMAKE'
+grep -q ui_screenshot "$work/vellum/tests/ui/CMakeLists.txt" ||
+  cat >> "$work/vellum/tests/ui/CMakeLists.txt" <<'CMAKE'
 add_executable(ui_screenshot Screenshot.cpp UiFixtures.cpp)
 target_link_libraries(ui_screenshot PRIVATE vellum_ui vellum_test_support Qt6::Test)
 CMAKE
@@ -49,7 +54,7 @@ before_program="$work/vellum/build/debug/tests/ui/ui_screenshot"
 # One X server for all pictures, with a window manager so that windows get
 # focus and activation as on a desktop. The paths reach the inner shell as
 # arguments, never as part of its command text.
-xvfb-run -a -s "-screen 0 1400x900x24" sh -c '
+xvfb-run -a -s "-screen 0 $screen" sh -c '
   out=$1; after=$2; before=$3; shift 3
   openbox >/dev/null 2>&1 &
   manager=$!

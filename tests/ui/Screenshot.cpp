@@ -13,7 +13,8 @@
 // window with two added certificates, made at run time), catalogue-7 and
 // catalogue-150 (a run that searched for 7 or 150 certificates), fresh (the window at the size it opens with,
 // fitted to the screen where the checkout does so), narrow (a 960 pixel
-// window with the Package column), not-fully-searched (the list of the
+// window with the Package column), unselected (a run with no file
+// selected), not-fully-searched (the list of the
 // archives a scan could not search to their end). Built against the current sources
 // only through ContentView, RunView and AppModel, so that an older checkout
 // can render the same scenes for comparison.
@@ -266,7 +267,7 @@ int render(const QString& output, const std::string& scene) {
   (void)QTest::qWaitForWindowActive(&window);
   RunView* view = window.runView();
   if (view == nullptr) return 1;
-  view->table()->selectRow(1);  // the PEM bundle
+  if (scene != "unselected") view->table()->selectRow(1);  // the PEM bundle
   QWidget* popup = nullptr;
 #if __has_include("ui/NotFullySearchedList.h")
   if (scene == "not-fully-searched") view->setShowsNotFullySearched(true);
@@ -310,7 +311,7 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fputs(
         "usage: ui_screenshot OUTPUT.png "
-        "[window|long-path|return-on-entry|keyboard|dark|certificates|catalogue-7|catalogue-150|fresh|narrow|not-fully-searched]\n",
+        "[window|long-path|return-on-entry|keyboard|dark|certificates|catalogue-7|catalogue-150|fresh|narrow|unselected|not-fully-searched]\n",
         stderr);
     return 2;
   }
