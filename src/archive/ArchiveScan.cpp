@@ -3,6 +3,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "archive/ArchiveSniff.h"
+#include "archive/ImageFolder.h"
 #include "archive/MemberPath.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/ImageLayout.h"
@@ -21,6 +23,7 @@
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
 #include "archive/detail/ZipLayout.h"
+#include "base/FileDescriptor.h"
 #include "records/HitFromResults.h"
 #include "records/RunSummary.h"
 
@@ -113,9 +116,11 @@ class Unpacking {
   // Unpacks the file open on `fd` at depth 1, whose first bytes are
   // `head`: an archive is read through seeks (a zip through its
   // directory), a compressed stream from its start.
-  void file(int fd, std::int64_t size, ByteView head, const Container& container, std::span<std::uint8_t> block) {
+  // `steps` lead to the file where it is itself a member of something (a
+  // layer of an image folder).
+  void file(int fd, std::int64_t size, ByteView head, const Container& container, std::span<std::uint8_t> block,
+            std::vector<Member> steps = {}) {
     const bool weak = signatureOf(head) != ArchiveSignature::strong;
-    std::vector<Member> steps;
     if (::lseek(fd, 0, SEEK_SET) != 0) {
       shortfall(kDamaged);
     } else if (isCompressedStream(head)) {
@@ -540,6 +545,47 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
     unpacking.shortfall(detail::kChanged);
   }
   return {unpacking.reason()};
+}
+
+ArchiveScanResult ArchiveScan::scanImageFolder(const ImageFolder& folder, std::span<std::uint8_t> scratch,
+                                               const std::function<void(Hit)>& onHit,
+                                               const std::function<bool()>& stopRequested) const {
+  const detail::Utf8Names utf8Names;
+  detail::ImageScan images(folder.path(), folder.images());
+  const std::function<void(Hit)> route = [&](Hit hit) { images.take(std::move(hit), onHit); };
+  const FileDescriptor root(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.isOpen()) return {std::string(detail::kDamaged)};
+  std::string reason;
+  const auto shortfall = [&](std::string_view why) {
+    if (reason.empty()) reason = why;
+  };
+  for (const std::string& blob : folder.layerBlobs()) {
+    if (stopRequested && stopRequested()) return {};
+    // The blob's name was checked to be "blobs/sha256/HEX": it names a file
+    // in the folder and nothing else.
+    const FileDescriptor file(::openat(root.get(), blob.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      shortfall(detail::kDamaged);  // a layer the image lists is missing
+      continue;
+    }
+    detail::Unpacking unpacking(*this, scratch, route, stopRequested, static_cast<std::int64_t>(status.st_size));
+    unpacking.noteMembers([&](const std::vector<Member>& steps) { images.noteMember(steps); });
+    const std::span<std::uint8_t> block = unpacking.block(0);
+    const ByteView head(block.data(), detail::readAt(file.get(), block.first(kSniffLength), 0));
+    if (declaredDecoderMemory(head) > limits_.decoderMemory) {
+      shortfall(detail::kTooMuchMemory);
+      continue;
+    }
+    // Its files are named as members of the layer's blob, which the image
+    // scan then names by image.
+    const std::string layerPath = joinMember(folder.path(), blob);
+    unpacking.file(file.get(), static_cast<std::int64_t>(status.st_size), head,
+                   {layerPath, detail::lastComponent(blob), 1}, block, {Member{blob, 0}});
+    if (const std::string why = unpacking.reason(); !why.empty()) shortfall(why);
+  }
+  images.finish(onHit);
+  return {reason};
 }
 
 ArchiveScanResult ArchiveScan::scanStream(int fd, const std::string& path, std::span<std::uint8_t> scratch,

@@ -31,6 +31,7 @@ namespace vellum {
 namespace detail {
 class Unpacking;
 }  // namespace detail
+class ImageFolder;
 
 // What ArchiveScan::scan() made of one file.
 struct ArchiveScanResult {
@@ -98,6 +99,16 @@ class ArchiveScan {
   // public default passwords only (detail/KeyStore.h); read whole up to
   // 16 MiB.
   [[nodiscard]] KeyStoreOutcome scanKeyStore(int fd, const std::string& path, const std::function<void(Hit)>& onHit) const;
+
+  // Unpacks the layers of the image kept as the folder `folder`, each a
+  // file of the folder, as scan() unpacks the layers of an image tar: the
+  // files of its layers are named "FOLDER!/IMAGE!/file", with Hit::image
+  // set, and come once all layers are read. The layers' own bytes are not
+  // searched here: each is a file the scan meets anyway. Says why a layer
+  // was not fully searched, or is missing.
+  [[nodiscard]] ArchiveScanResult scanImageFolder(const ImageFolder& folder, std::span<std::uint8_t> scratch,
+                                                  const std::function<void(Hit)>& onHit,
+                                                  const std::function<bool()>& stopRequested) const;
 
   // The same for a stream open on `fd` (a pipe, standard input), read once
   // from where it stands to its end: its own bytes are searched as a file

@@ -13,6 +13,7 @@
 
 #include "archive/ArchiveLimits.h"
 #include "archive/ArchiveSniff.h"
+#include "archive/ImageFolder.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/KeptZip.h"
 #include "archive/detail/KeyStoreHits.h"
@@ -234,7 +235,15 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
   const FileDescriptor file(::open(where.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file.isOpen()) return {errno == ENOENT || errno == ENOTDIR ? Status::gone : Status::cannotRead, {}};
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {Status::changed, {}};
+  if (::fstat(file.get(), &status) != 0) return {Status::changed, {}};
+  // An image kept as a folder: the first step is a layer's blob, a file of
+  // the folder, opened in its place.
+  if (S_ISDIR(status.st_mode) && where.members.size() >= 2 && ImageFolder::isBlobName(where.members.front().name)) {
+    const MemberPath inLayer{where.file + "/" + where.members.front().name,
+                             std::vector<Member>(where.members.begin() + 1, where.members.end())};
+    return readMemberWindow(inLayer, start, count);
+  }
+  if (!S_ISREG(status.st_mode)) return {Status::changed, {}};
 
   // Opened as the scan opens it: a compressed stream through its filter.
   Bytes block(std::max(kBlock, kSniffLength));

@@ -18,6 +18,7 @@
 #include "scanning/AbsoluteRoot.h"
 #include "scanning/ScanError.h"
 #include "scanning/detail/FileScan.h"
+#include "scanning/detail/ImageFolders.h"
 #include "scanning/detail/ListedFile.h"
 #include "scanning/detail/OpenBeneath.h"
 #include "scanning/detail/OpenPath.h"
@@ -92,6 +93,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
     if (const std::optional<FileIdentity> identity = identityOf(path)) rules.excludedFiles.push_back(*identity);
   }
   detail::Walk walk(root, std::move(rules));
+  imageFolders_ = std::make_unique<detail::ImageFolders>();
   if (!walk.isOpen()) {
     onProgress(Progress{0, 1, {}});
     return;
@@ -286,8 +288,17 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.
   if (archive) {
-    ArchiveScanResult scanned = archiveScan_.scan(file.get(), path, buffer, onHit, [this] { return isCancelled(); });
-    if (!scanned.fullySearched()) noteNotFullySearched(path, std::move(scanned.notFullySearched));
+    // A layer of an image kept as a folder is unpacked with its image, once,
+    // by the worker that met one of the image's layers first.
+    const detail::ImageFolders::Claim image = imageFolders_->claim(path, options_.archiveLimits);
+    if (image.folder == nullptr) {
+      ArchiveScanResult scanned = archiveScan_.scan(file.get(), path, buffer, onHit, [this] { return isCancelled(); });
+      if (!scanned.fullySearched()) noteNotFullySearched(path, std::move(scanned.notFullySearched));
+    } else if (image.mine) {
+      ArchiveScanResult scanned =
+          archiveScan_.scanImageFolder(*image.folder, buffer, onHit, [this] { return isCancelled(); });
+      if (!scanned.fullySearched()) noteNotFullySearched(image.folder->path(), std::move(scanned.notFullySearched));
+    }
   }
   if (archive && archivePages) archivePages->release(file.get(), static_cast<std::int64_t>(status.st_size));
   return false;

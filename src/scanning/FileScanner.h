@@ -44,6 +44,7 @@ namespace vellum {
 namespace detail {
 class FileScan;
 struct FileScannerSeam;
+class ImageFolders;
 struct ListedFile;
 }  // namespace detail
 
@@ -183,6 +184,8 @@ class FileScanner {
   std::atomic<bool> cancelled_{false};
   std::unique_ptr<const detail::FileScan> fileScan_;  // reads through matcher_ and cancelled_, so declared after them
   const ArchiveScan archiveScan_{matcher_, *targets_, options_.archiveLimits};
+  // The images kept as folders that the current scan() met; fresh for each.
+  std::unique_ptr<detail::ImageFolders> imageFolders_;
   mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
   mutable std::mutex notFullySearchedLock_;
   mutable std::vector<NotFullySearched> notFullySearchedFiles_;  // those files, guarded by the lock

@@ -4,6 +4,8 @@
 // folder) or replaced told apart from the ones the image holds, the layer's
 // history line, the preview's walk down to such a copy, and the plain
 // nested naming where an image cannot be read twice.
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -62,7 +64,25 @@ struct Layout {
   std::string label;
   Filter compression = Filter::none;  // of the whole archive, as `docker save | gzip` makes
   std::string file = "img.tar";
+  bool folder = false;  // the archive's files kept as a folder `file`, as `skopeo copy ... oci:DIR` leaves them
 };
+
+// Writes the files of the tar `bytes` under `folder` in `tree`.
+void unpackInto(TempTree& tree, const std::string& folder, ByteView bytes) {
+  ::archive* reader = archive_read_new();
+  archive_read_support_format_tar(reader);
+  ASSERT_EQ(archive_read_open_memory(reader, bytes.data(), bytes.size()), ARCHIVE_OK);
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    std::string name = archive_entry_pathname(entry);
+    if (name.starts_with("./")) name.erase(0, 2);
+    Bytes data(static_cast<std::size_t>(archive_entry_size(entry)));
+    ASSERT_EQ(archive_read_data(reader, data.data(), data.size()), static_cast<la_ssize_t>(data.size()));
+    tree.file(folder + "/" + name, data);
+  }
+  archive_read_free(reader);
+}
 
 class ImageScanTest : public ::testing::TestWithParam<Layout> {};
 
@@ -70,8 +90,12 @@ TEST_P(ImageScanTest, NamesCopiesByImageAndLayerAndTellsDeletedFromPresent) {
   const BuiltImage image = imageArchive(GetParam().form, "acme/app:1.4", layeredImage(), GetParam().prefix);
   TempTree tree;
   const Layout& layout = GetParam();
-  tree.file(layout.file,
-            layout.compression == Filter::none ? image.archive : testing::compressed(layout.compression, image.archive));
+  if (layout.folder) {
+    unpackInto(tree, layout.file, image.archive);
+  } else {
+    tree.file(layout.file, layout.compression == Filter::none ? image.archive
+                                                              : testing::compressed(layout.compression, image.archive));
+  }
   const std::map<std::string, Hit> hits = testing::scanWithArchives(tree).hits;
 
   const std::string base = layout.file + "!/acme/app:1.4!/";
@@ -116,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ImageScanTest,
                                            Layout{ImageForm::oci, "", "OciLayout"},
                                            Layout{ImageForm::oci, "./", "OciLayoutLedByDotSlash"},
                                            Layout{ImageForm::docker, "", "DockerSaveGzipped", Filter::gzip, "img.tar.gz"},
-                                           Layout{ImageForm::oci, "", "OciLayoutInXz", Filter::xz, "img.tar.xz"}),
+                                           Layout{ImageForm::oci, "", "OciLayoutInXz", Filter::xz, "img.tar.xz"},
+                                           Layout{ImageForm::oci, "", "OciLayoutFolder", Filter::none, "img", true}),
                          [](const auto& info) { return info.param.label; });
 
 TEST(NestedImageTest, AnImageInsideAnotherArchiveKeepsThePlainNestedNames) {
@@ -127,6 +152,22 @@ TEST(NestedImageTest, AnImageInsideAnotherArchiveKeepsThePlainNestedNames) {
   const std::string copy = "bundle.tar!/img.tar!/" + image.layerEntries[0] + "!/etc/ssl/old/gone.der";
   ASSERT_TRUE(hits.contains(copy));
   EXPECT_FALSE(hits.at(copy).image.has_value());
+}
+
+// Blobs in a folder with no image layout around them are plain archives,
+// and so is a blob of an image folder that none of its images lists.
+TEST(ImageFolderTest, BlobsOutsideAnImageAreArchivesOfTheirOwn) {
+  const BuiltImage image = imageArchive(ImageForm::oci, "acme/app:1.4", layeredImage());
+  TempTree tree;
+  unpackInto(tree, "img", image.archive);
+  const Bytes stray = archive(Format::gnutar, Filter::gzip, {{"stray.der", derCertificate(2)}});
+  const std::string strayBlob = "blobs/sha256/" + testing::sha256Hex(stray);
+  tree.file("img/" + strayBlob, stray);
+  tree.file("loose/" + image.layerEntries[0], archive(Format::gnutar, Filter::gzip, {{"loose.der", derCertificate(0)}}));
+  const std::map<std::string, Hit> hits = testing::scanWithArchives(tree).hits;
+  EXPECT_TRUE(hits.contains("img/" + strayBlob + "!/stray.der"));
+  EXPECT_TRUE(hits.contains("loose/" + image.layerEntries[0] + "!/loose.der"));
+  EXPECT_TRUE(hits.contains("img!/acme/app:1.4!/srv/top.der"));
 }
 
 TEST(PlainTarTest, ATarWithAManifestButNoImageIsAPlainArchive) {
