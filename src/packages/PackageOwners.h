@@ -89,8 +89,6 @@ class PackageOwners {
 
   // How many files have an owner; 0 for an empty lookup.
   [[nodiscard]] std::size_t fileCount() const { return owners_.size(); }
-  // How many packages the lists named.
-  [[nodiscard]] std::size_t packageCount() const { return packages_.size(); }
 
  private:
   using OwnerSet = std::uint32_t;

@@ -102,7 +102,6 @@ TEST_F(PackageOwnersTest, NamesTheOwnerOfEachFile) {
   for (const auto& test : cases) {
     EXPECT_EQ(owners.ownerOf(Hit{test.path, {}, {}}), test.owner) << test.path;
   }
-  EXPECT_EQ(owners.packageCount(), 11U);
 }
 
 TEST_F(PackageOwnersTest, WithoutUsrLinksTheOldPlacesAreOtherFiles) {
