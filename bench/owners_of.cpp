@@ -3,14 +3,15 @@
 //
 //   time owners_of /usr/lib/ssl/openssl.cnf /etc/ssl/certs/ca-certificates.crt
 //
-// prints how much the lists held, then each path with its owner ("-" for none).
+// prints how many files the lists give an owner, then each path with its
+// owner ("-" for none).
 #include <cstdio>
 
 #include "packages/PackageOwners.h"
 
 int main(int argc, char** argv) {
   const vellum::PackageOwners owners = vellum::PackageOwners::loadSystem();
-  std::printf("%zu packages, %zu files\n", owners.packageCount(), owners.fileCount());
+  std::printf("%zu files\n", owners.fileCount());
   for (int argument = 1; argument < argc; ++argument) {
     const std::optional<std::string> owner = owners.ownerOf(argv[argument]);
     std::printf("%s: %s\n", argv[argument], owner ? owner->c_str() : "-");

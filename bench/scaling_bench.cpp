@@ -5,7 +5,10 @@
 // that grows with its square quadruples. CPU time, which the other work of
 // a shared machine disturbs less than the wall clock.
 //
-//   scaling_bench [ROUNDS]
+//   scaling_bench [ROUNDS [CASE]]
+//
+// With CASE, only that case's inputs are made and timed: how a profiler
+// (valgrind --tool=callgrind) is pointed at one of them.
 //
 // bundle:   a PEM bundle of N distinct certificates, read and added to a
 //           catalogue (as --cert does)
@@ -25,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
@@ -82,7 +86,9 @@ std::filesystem::path databaseOf(const std::filesystem::path& root, int count) {
   return info;
 }
 
-void lookUp(const vellum::PackageOwners& owners, int count) {
+// Not inlined, so that a profiler can be told to count only this:
+// valgrind --tool=callgrind --toggle-collect='*lookUp*'.
+[[gnu::noinline]] void lookUp(const vellum::PackageOwners& owners, int count) {
   std::size_t named = 0;
   for (int package = 0; package < count; ++package) {
     const std::string folder = "/usr/share/package" + std::to_string(package);
@@ -97,6 +103,7 @@ void lookUp(const vellum::PackageOwners& owners, int count) {
 struct Case {
   const char* name;
   std::vector<int> sizes;
+  std::function<void()> prepare;  // makes the inputs of every size, before any is timed
   std::function<void(int)> run;
 };
 
@@ -104,38 +111,53 @@ struct Case {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  const std::string_view only = argc > 2 ? argv[2] : "";
   std::string folder = (std::filesystem::temp_directory_path() / "scaling-bench-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) return 1;
   const std::filesystem::path root = folder;
 
   std::vector<std::string> bundles;
+  std::vector<std::string> junk;
   std::vector<std::filesystem::path> databases;
   std::vector<vellum::PackageOwners> loaded;
   const std::vector<int> packageCounts = {5000, 10000, 20000};
-  std::vector<Case> cases = {
-      {"bundle", {1000, 2000, 4000}, {}},
-      {"blocks", {2500, 5000, 10000}, {}},
-      {"dpkg", packageCounts, {}},
-      {"lookups", packageCounts, {}},
+  const auto makeDatabases = [&] {
+    if (!databases.empty()) return;
+    for (const int size : packageCounts) databases.push_back(databaseOf(root, size));
   };
-  for (const int size : cases[0].sizes) bundles.push_back(bundleOf(size));
-  for (const int size : packageCounts) {
-    databases.push_back(databaseOf(root, size));
-    loaded.push_back(vellum::PackageOwners::load(databases.back(), {}));
-  }
-  std::vector<std::string> junk;
-  for (const int size : cases[1].sizes) junk.push_back(junkBlocksOf(size));
+  std::vector<Case> cases = {
+      {"bundle", {1000, 2000, 4000}, {}, {}},
+      {"blocks", {2500, 5000, 10000}, {}, {}},
+      {"dpkg", packageCounts, makeDatabases, {}},
+      {"lookups", packageCounts, {}, {}},
+  };
+  cases[0].prepare = [&] {
+    for (const int size : cases[0].sizes) bundles.push_back(bundleOf(size));
+  };
   cases[0].run = [&](int index) { readBundle(bundles[static_cast<std::size_t>(index)]); };
+  cases[1].prepare = [&] {
+    for (const int size : cases[1].sizes) junk.push_back(junkBlocksOf(size));
+  };
   cases[1].run = [&](int index) {
     const std::string& text = junk[static_cast<std::size_t>(index)];
     (void)vellum::readCertificates({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "blocks");
   };
   cases[2].run = [&](int index) { (void)vellum::PackageOwners::load(databases[static_cast<std::size_t>(index)], {}); };
+  cases[3].prepare = [&] {
+    makeDatabases();
+    for (const std::filesystem::path& database : databases) loaded.push_back(vellum::PackageOwners::load(database, {}));
+  };
   cases[3].run = [&](int index) {
     lookUp(loaded[static_cast<std::size_t>(index)], packageCounts[static_cast<std::size_t>(index)]);
   };
 
+  if (!only.empty() && std::none_of(cases.begin(), cases.end(), [&](const Case& bench) { return only == bench.name; })) {
+    std::fprintf(stderr, "scaling_bench: no case named %.*s\n", static_cast<int>(only.size()), only.data());
+    return 2;
+  }
   for (const Case& bench : cases) {
+    if (!only.empty() && only != bench.name) continue;
+    bench.prepare();
     std::vector<double> best(bench.sizes.size(), 1e9);
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t index = 0; index < bench.sizes.size(); ++index) {

@@ -31,13 +31,11 @@ AppModel& AppModel::shared() {
   return *model;
 }
 
-AppModel::AppModel(QObject* parent) : AppModel(PackageOwners::systemInfoFolder(), parent) {}
-
-AppModel::AppModel(std::filesystem::path packageDatabase, QObject* parent)
+AppModel::AppModel(QObject* parent)
     : QObject(parent),
       history_(History::standard()),
       certificateFile_(AddedCertificates::beside(history_)),
-      packageDatabase_(std::move(packageDatabase)),
+      packageDatabase_(PackageOwners::systemInfoFolder()),
       mailbox_(std::make_shared<detail::Mailbox>(this)) {
   qRegisterMetaType<Uuid>();
   // A damaged file costs the certificates it no longer holds, never the start.

@@ -63,11 +63,10 @@ class AppModel : public QObject {
   // newest. A missing or unreadable run folder gives fewer runs, no error.
   // Reads the added certificates kept beside the run folder; what cannot
   // be read or added is left out and told by catalogueProblems(). Package
-  // owners come from this system's dpkg database.
+  // owners come from this system's dpkg database, where
+  // PackageOwners::systemInfoFolder() says at construction ($DPKG_ADMINDIR,
+  // as for dpkg itself).
   explicit AppModel(QObject* parent = nullptr);
-  // The same, with package owners read from the dpkg info folder
-  // `packageDatabase` instead.
-  explicit AppModel(std::filesystem::path packageDatabase, QObject* parent = nullptr);
 
   // Cancels a running scan and cuts its walk thread off from the model; the
   // thread ends on its own. The run is not saved (quit() does that).

@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "packages/PackageOwners.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <memory>
-#include <span>
 #include <system_error>
 #include <utility>
 
 #include "archive/MemberPath.h"
-#include "base/FileDescriptor.h"
 #include "base/Utf8.h"
+#include "base/WholeFile.h"
 
 namespace vellum {
 namespace {
@@ -28,28 +22,8 @@ constexpr std::string_view kLocalDiversion = ":";
 // file past this (a sparse one of a terabyte, say) is damage or mischief,
 // and reading it whole would take more memory than the machine has. Such
 // a file is passed over, and the files it names have no owner.
-constexpr std::uintmax_t kLargestList = std::uintmax_t{64} << 20;      // 64 MiB
-constexpr std::uintmax_t kLargestDatabase = std::uintmax_t{1} << 30;  // 1 GiB
-
-// Reads the file at `path` into `buffer`, which holds one byte more than
-// the file is expected to hold; returns how many bytes it read, or nothing
-// when the file cannot be opened or read. A file that grew since it was
-// measured is cut after its last whole line.
-std::optional<std::size_t> readFile(const std::filesystem::path& path, std::span<char> buffer) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.isOpen()) return std::nullopt;
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const ssize_t count = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return std::nullopt;
-    if (count == 0) return filled;
-    filled += static_cast<std::size_t>(count);
-  }
-  const std::string_view text(buffer.data(), filled);
-  const std::size_t lastLineEnd = text.rfind('\n');
-  return lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1;
-}
+constexpr std::int64_t kLargestList = std::int64_t{64} << 20;      // 64 MiB
+constexpr std::int64_t kLargestDatabase = std::int64_t{1} << 30;  // 1 GiB
 
 // Calls `line` with each line of `bytes`, without its line feed.
 template <typename LineFunction>
@@ -104,48 +78,39 @@ PackageOwners PackageOwners::load(const std::filesystem::path& infoFolder, const
   lookup.usrLinks_ = usrLinks;
   std::unordered_map<std::string, std::uint32_t> packageIndex;
 
-  // Every list is read into one buffer first, and the table's keys are
-  // views into it: one allocation for all paths instead of one for each,
-  // and the table sized once for every line.
-  struct List {
-    std::filesystem::path path;
-    std::uint32_t package = 0;
-    std::size_t start = 0;
-    std::size_t size = 0;
-  };
-  std::vector<List> lists;
-  std::size_t total = 0;
+  // Every list is read whole first, and the table's keys are views into
+  // the lists the lookup keeps: one allocation per list instead of one per
+  // path, and the table sized once for every line.
+  std::vector<std::uint32_t> listPackages;  // the package of each of lists_
+  std::int64_t total = 0;
   std::error_code error;
   for (std::filesystem::directory_iterator entry(infoFolder, error), end; !error && entry != end;
        entry.increment(error)) {
     const std::string fileName = entry->path().filename().string();
     if (!fileName.ends_with(kListSuffix)) continue;
     const std::string_view package = packageOfList(fileName);
-    std::error_code notFile;
-    if (package.empty() || !entry->is_regular_file(notFile)) continue;
-    const std::uintmax_t size = entry->file_size(notFile);
-    if (notFile || size > kLargestList || total + size > kLargestDatabase) continue;
+    if (package.empty()) continue;
+    // A list over either cap is passed over, and the smaller ones after it
+    // are still read.
+    WholeFile list = readWholeFile(entry->path().string(), std::min(kLargestList, kLargestDatabase - total));
+    if (!list.isRead()) continue;
+    total += static_cast<std::int64_t>(list.bytes.size());
     const auto [named, isNew] =
         packageIndex.try_emplace(std::string(package), static_cast<std::uint32_t>(lookup.packages_.size()));
     if (isNew) lookup.packages_.emplace_back(package);
-    lists.push_back({entry->path(), named->second, total, static_cast<std::size_t>(size) + 1});
-    total += static_cast<std::size_t>(size) + 1;
-  }
-  lookup.text_ = std::make_unique_for_overwrite<char[]>(total);
-  for (List& list : lists) {
-    const std::optional<std::size_t> size = readFile(list.path, {lookup.text_.get() + list.start, list.size});
-    list.size = size.value_or(0);
+    lookup.lists_.push_back(std::move(list.bytes));
+    listPackages.push_back(named->second);
   }
 
   std::size_t lineCount = 0;
-  for (const List& list : lists) {
-    const char* const text = lookup.text_.get() + list.start;
-    lineCount += static_cast<std::size_t>(std::count(text, text + list.size, '\n'));
+  for (const std::string& list : lookup.lists_) {
+    lineCount += static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n'));
   }
   lookup.owners_.reserve(lineCount);
-  for (const List& list : lists) {
+  for (std::size_t index = 0; index < lookup.lists_.size(); ++index) {
+    const std::uint32_t package = listPackages[index];
     std::string_view lastParent;
-    forEachLine({lookup.text_.get() + list.start, list.size}, [&](std::string_view path) {
+    forEachLine(lookup.lists_[index], [&](std::string_view path) {
       // Every list starts with "/.", the root itself.
       if (!path.starts_with('/') || path == "/.") return;
       const std::string_view key = lookup.storedKeyOf(path);
@@ -154,7 +119,7 @@ PackageOwners PackageOwners::load(const std::filesystem::path& infoFolder, const
         lastParent = parent;
         lookup.markFolder(parent);
       }
-      lookup.addOwner(key, list.package);
+      lookup.addOwner(key, package);
     });
   }
   // dpkg lists folders too, each in every package with something in it;
@@ -173,23 +138,18 @@ void PackageOwners::markFolder(std::string_view key) {
 }
 
 void PackageOwners::applyDiversions(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::uintmax_t expected = std::filesystem::file_size(file, error);
-  if (error || expected > kLargestList) return;
-  std::string bytes(static_cast<std::size_t>(expected) + 1, '\0');
-  const std::optional<std::size_t> size = readFile(file, bytes);
-  if (!size) return;
-  bytes.resize(*size);
+  const WholeFile diversions = readWholeFile(file.string(), kLargestList);
+  if (!diversions.isRead()) return;
   // Three lines per diversion: the path, where its file was moved to, and
   // the package that moved it (":" for the administrator). The lists still
   // name the path, but only the diverting package's file is there now; the
   // file of any other package that lists it is at the new place.
   std::vector<std::string_view> fields;
-  forEachLine(bytes, [&fields](std::string_view line) { fields.push_back(line); });
+  forEachLine(diversions.bytes, [&fields](std::string_view line) { fields.push_back(line); });
   std::unordered_map<std::string_view, std::uint32_t> packageIndex;
   for (std::uint32_t index = 0; index < packages_.size(); ++index) packageIndex.emplace(packages_[index], index);
   for (std::size_t at = 0; at + 3 <= fields.size(); at += 3) {
-    // Kept: `bytes` goes at the end of this function, the keys stay.
+    // Kept: `diversions` goes at the end of this function, the keys stay.
     const std::string_view from = rewrittenKeys_.emplace_back(keyOf(fields[at]));
     const std::string_view to = rewrittenKeys_.emplace_back(keyOf(fields[at + 1]));
     const std::string_view by = fields[at + 2];

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,8 +89,6 @@ class PackageOwners {
 
   // How many files have an owner; 0 for an empty lookup.
   [[nodiscard]] std::size_t fileCount() const { return owners_.size(); }
-  // How many packages the lists named.
-  [[nodiscard]] std::size_t packageCount() const { return packages_.size(); }
 
  private:
   using OwnerSet = std::uint32_t;
@@ -106,7 +103,7 @@ class PackageOwners {
   // it is under a link there.
   [[nodiscard]] std::string keyOf(std::string_view path) const;
   [[nodiscard]] bool isUnderUsrLink(std::string_view path) const;
-  // keyOf() for a line of text_, as a view that lives as long as the
+  // keyOf() for a line of lists_, as a view that lives as long as the
   // lookup: the line itself, or a rewritten copy kept in rewrittenKeys_.
   [[nodiscard]] std::string_view storedKeyOf(std::string_view line);
 
@@ -121,10 +118,11 @@ class PackageOwners {
   void applyDiversions(const std::filesystem::path& file);
 
   std::vector<std::string> packages_;
-  // Every list, one after another; the keys of owners_ are views into it
-  // or into rewrittenKeys_, whose elements never move. Both keep their
-  // buffers when the lookup is moved, and the lookup is never copied.
-  std::unique_ptr<char[]> text_;
+  // The text of every list read; the keys of owners_ are views into them
+  // or into rewrittenKeys_. Neither is added to once the keys are made, so
+  // their elements never move, and both keep their elements when the
+  // lookup is moved; the lookup is never copied.
+  std::vector<std::string> lists_;
   std::deque<std::string> rewrittenKeys_;
   // Path to owner set: one package, or one of the sets of the files that
   // several packages list, which are few.

@@ -17,6 +17,7 @@
 #include "base/Utf8.h"
 #include "scanning/AbsoluteRoot.h"
 #include "scanning/ScanError.h"
+#include "scanning/detail/FileAccess.h"
 #include "scanning/detail/FileScan.h"
 #include "scanning/detail/ImageFolders.h"
 #include "scanning/detail/ListedFile.h"
@@ -63,15 +64,15 @@ int openStream(const detail::ListedFile& listed) {
 
 FileScanner::FileScanner() : FileScanner(Options{}) {}
 
-FileScanner::FileScanner(Options options) : FileScanner(std::move(options), &::read) {}
+FileScanner::FileScanner(Options options) : FileScanner(std::move(options), detail::FileAccess{}) {}
 
-FileScanner::FileScanner(Options options, detail::ReadFunction read)
+FileScanner::FileScanner(Options options, const detail::FileAccess& access)
     : targets_(options.targets ? options.targets : std::make_shared<const std::vector<Target>>(Target::all())),
       matcher_(*targets_),
       workers_(options.threads > 0 ? options.threads : detail::workerCount(detail::availableCpus())),
       options_(std::move(options)),
       fileScan_(std::make_unique<const detail::FileScan>(
-          matcher_, read, detail::kChunk, &cancelled_,
+          matcher_, access, detail::kChunk, &cancelled_,
           options_.keepCache ? detail::CachePolicy::keep : detail::CachePolicy::leaveAsFound)) {}
 
 FileScanner::~FileScanner() = default;
@@ -222,7 +223,7 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
       return archive || keyStore;
     };
   }
-  if (beforeOpen_) beforeOpen_(path);
+  fileScan_->beforeOpen(path);
   // Every path below the root is longer than the root, and is opened below
   // it; the root is the one path whose symbolic links the user chose.
   std::string_view relative(path);

@@ -21,8 +21,6 @@
 //   scanner->scan("/srv", [](Hit hit) { ... }, [](const FileScanner::Progress& p) { ... });
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +40,8 @@
 
 namespace vellum {
 namespace detail {
+struct FileAccess;
 class FileScan;
-struct FileScannerSeam;
 class ImageFolders;
 struct ListedFile;
 }  // namespace detail
@@ -128,6 +126,10 @@ class FileScanner {
   // this process may run on, at least 8 (see detail/WorkerCount.h).
   FileScanner();
   explicit FileScanner(Options options);
+  // The same, with the workers reaching files through `access`
+  // (detail/FileAccess.h) instead of read(2) alone: how tests make a read
+  // fail or wait, or change the tree between the walk and the open.
+  FileScanner(Options options, const detail::FileAccess& access);
   ~FileScanner();
 
   FileScanner(const FileScanner&) = delete;
@@ -155,11 +157,6 @@ class FileScanner {
   void scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
 
  private:
-  friend struct detail::FileScannerSeam;
-  // Reads files through `read` instead of read(2): the seam by which tests
-  // make a read fail, reached through detail/FileScannerSeam.h.
-  FileScanner(Options options, ssize_t (*read)(int fd, void* buffer, std::size_t count));
-
   // Scans `file` as the walk listed it with a worker's `buffer`, hands a
   // hit to `onHit`, and returns whether the file was unreadable. The root
   // of the scan, `root`, is the one path whose symbolic links are followed;
@@ -189,9 +186,6 @@ class FileScanner {
   mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
   mutable std::mutex notFullySearchedLock_;
   mutable std::vector<NotFullySearched> notFullySearchedFiles_;  // those files, guarded by the lock
-  // Called by a worker with a file's path just before it opens the file:
-  // the test seam that changes a tree between the walk and the open.
-  std::function<void(const std::string& path)> beforeOpen_;
 };
 
 }  // namespace vellum

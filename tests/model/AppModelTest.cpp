@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -281,7 +282,8 @@ TEST_F(AppModelTest, SharedIsOneModelForTheProcess) {
 TEST_F(AppModelTest, ReadsThePackageLookupWhenFirstAskedAndAgainForEachScan) {
   testing::DpkgDatabase dpkg;
   dpkg.list("openssl", {"/.", "/usr", "/usr/lib", "/usr/lib/ssl", "/usr/lib/ssl/cert.pem"});
-  AppModel model(dpkg.infoFolder());
+  ::setenv("DPKG_ADMINDIR", dpkg.adminFolder().c_str(), 1);
+  AppModel model;
   EXPECT_EQ(model.packageOwners(), nullptr) << "nothing is read before it is needed";
   EXPECT_EQ(model.packageOf(Hit{"/usr/lib/ssl/cert.pem", {}, {}}), std::nullopt);
 
@@ -306,7 +308,7 @@ TEST_F(AppModelTest, ReadsThePackageLookupWhenFirstAskedAndAgainForEachScan) {
 }
 
 TEST_F(AppModelTest, WithoutAPackageDatabaseNoPackageIsNamed) {
-  AppModel model(runFolder() / "no-dpkg" / "info");
+  AppModel model;  // DPKG_ADMINDIR names a folder that does not exist
   QSignalSpy changed(&model, &AppModel::packageOwnersChanged);
   model.loadPackageOwners();
   ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed.count() >= 1; }, 10000));

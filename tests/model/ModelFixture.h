@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A model test's surroundings: a private run folder (XDG_DATA_HOME points
 // into a temporary tree before any model is built, and DPKG_ADMINDIR at no
-// database there), scans whose walk the test plays itself (ScanThreadSeam), and
-// waits that keep the event loop running.
+// database there, unless a test points it at a DpkgDatabase of its own),
+// scans whose walk the test plays itself (ScanThreadSeam), and waits that
+// keep the event loop running.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "model/detail/ScanThread.h"
-#include "scanning/detail/FileScannerSeam.h"
+#include "scanning/detail/FileAccess.h"
 
 namespace vellum {
 namespace {
@@ -86,7 +86,7 @@ namespace detail {
 std::shared_ptr<FileScanner> makeScanner(FileScanner::Options options) {
   const std::lock_guard lock(seam.mutex);
   auto scanner = seam.mode == testing::ScanThreadSeam::Mode::slow
-                     ? std::shared_ptr<FileScanner>(detail::FileScannerSeam::withRead(&gatedRead, std::move(options)))
+                     ? std::make_shared<FileScanner>(std::move(options), detail::FileAccess(&gatedRead))
                      : std::make_shared<FileScanner>(std::move(options));
   seam.last = scanner;
   return scanner;

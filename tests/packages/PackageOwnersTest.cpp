@@ -2,6 +2,7 @@
 #include "packages/PackageOwners.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -101,7 +102,6 @@ TEST_F(PackageOwnersTest, NamesTheOwnerOfEachFile) {
   for (const auto& test : cases) {
     EXPECT_EQ(owners.ownerOf(Hit{test.path, {}, {}}), test.owner) << test.path;
   }
-  EXPECT_EQ(owners.packageCount(), 11U);
 }
 
 TEST_F(PackageOwnersTest, WithoutUsrLinksTheOldPlacesAreOtherFiles) {
@@ -132,9 +132,11 @@ TEST(PackageOwnersLoadTest, AMissingOrEmptyDatabaseGivesAnEmptyLookup) {
 TEST(PackageOwnersLoadTest, ReadsOnlyListFilesAndSkipsWhatIsNoList) {
   DpkgDatabase dpkg;
   dpkg.list("openssl", {"/.", "/usr/bin/openssl"});
-  // A list without its last line feed, a folder named like a list, other
-  // files of the info folder, and a list with no package name.
+  // A list without its last line feed, a folder and a named pipe named
+  // like a list (the pipe is never waited on), other files of the info
+  // folder, and a list with no package name.
   std::filesystem::create_directories(dpkg.infoFolder() / "broken.list");
+  ASSERT_EQ(::mkfifo((dpkg.infoFolder() / "pipe.list").c_str(), 0600), 0);
   {
     std::ofstream(dpkg.infoFolder() / "noeol.list", std::ios::binary) << "/.\n/usr/bin/noeol";
     std::ofstream(dpkg.infoFolder() / "openssl.md5sums", std::ios::binary) << "abc  usr/bin/md5only\n";

@@ -57,7 +57,7 @@ ssize_t interruptedRead(int fd, void* buffer, std::size_t count) {
 // One file scan with its own buffer, as a worker holds it.
 struct Scanner {
   explicit Scanner(ReadFunction read = &::read, std::int64_t chunk = kChunk)
-      : scan(builtInMatcher(), read, chunk), buffer(std::make_unique<std::uint8_t[]>(scan.bufferSize())) {}
+      : scan(builtInMatcher(), FileAccess(read), chunk), buffer(std::make_unique<std::uint8_t[]>(scan.bufferSize())) {}
 
   std::optional<MatchResults> operator()(const std::filesystem::path& path) const {
     return scan.scan(path.string(), {buffer.get(), scan.bufferSize()});
@@ -288,7 +288,7 @@ TEST(FileScan, AStopEndsTheFileBetweenChunksWithWhatWasFound) {
   plant(bytes, 64 * 30, base64Piece(1, 2));
   const auto found = tree.file("found.bin", bytes);
   const auto plain = tree.file("plain.bin", filler(64 * 40));
-  const FileScan scan(builtInMatcher(), &readThenStop, kSmallChunk, &stopFlag);
+  const FileScan scan(builtInMatcher(), FileAccess(&readThenStop), kSmallChunk, &stopFlag);
   const auto buffer = std::make_unique<std::uint8_t[]>(scan.bufferSize());
 
   for (const auto& [path, expected] : {std::pair{found, std::vector<std::pair<Match, Location>>{{{0, Encoding::der}, {10, 48}}}},
@@ -404,7 +404,7 @@ TEST(FileScan, HolesAreNotReadAndChangeNoResult) {
 
     for (const std::int64_t chunk : {std::int64_t{64}, kChunk}) {
       SCOPED_TRACE(placement.name + ", chunk " + std::to_string(chunk));
-      const FileScan scan(builtInMatcher(), &countingRead, chunk);
+      const FileScan scan(builtInMatcher(), FileAccess(&countingRead), chunk);
       const auto buffer = std::make_unique<std::uint8_t[]>(scan.bufferSize());
       bytesRead = 0;
       const auto results = scan.scan(sparse.string(), {buffer.get(), scan.bufferSize()});

@@ -16,7 +16,7 @@
 
 #include "scanning/FileScanner.h"
 #include "scanning/ScanError.h"
-#include "scanning/detail/FileScannerSeam.h"
+#include "scanning/detail/FileAccess.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -75,14 +75,14 @@ TEST(FileScannerSwap, WhatTookTheListedFilesPlaceIsNeverRead) {
       const std::lock_guard guard(lock);
       unreadable.emplace_back(path, reason);
     };
-    const auto scanner = detail::FileScannerSeam::withBeforeOpen(
-        [&](const std::string& path) {
-          if (path == listed) swap.change(tree);
-        },
-        std::move(options));
+    detail::FileAccess access;
+    access.beforeOpen = [&](const std::string& path) {
+      if (path == listed) swap.change(tree);
+    };
+    FileScanner scanner(std::move(options), access);
     std::vector<Hit> hits;
     FileScanner::Progress last;
-    scanner->scan(
+    scanner.scan(
         tree.path("scan").string(),
         [&](Hit hit) {
           const std::lock_guard guard(lock);

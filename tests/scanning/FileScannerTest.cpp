@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ReadFaults.h"
-#include "scanning/detail/FileScannerSeam.h"
+#include "scanning/detail/FileAccess.h"
 #include "support/ByteBuilders.h"
 #include "support/ForkedChild.h"
 #include "support/TempTree.h"
@@ -232,9 +232,9 @@ TEST(FileScannerWalk, ReadFailureKeepsAFindingAndOtherwiseCountsUnreadable) {
   TempTree tree;
   tree.file("found.bin", withFragment(3));
   tree.file("plain.bin", filler(300));
-  const auto scanner = detail::FileScannerSeam::withRead(&failAfterFirstRead);
+  FileScanner scanner({}, detail::FileAccess(&failAfterFirstRead));
   Recording recording;
-  scanInto(*scanner, tree.root().string(), recording);
+  scanInto(scanner, tree.root().string(), recording);
 
   ASSERT_EQ(recording.hits.size(), 1u);
   EXPECT_EQ(recording.hits[0].path, under(tree, "found.bin"));
@@ -256,10 +256,10 @@ TEST(FileScannerCancel, BeforeTheCallReadsNothing) {
   tree.file("a.bin", withFragment());
   tree.file("sub/b.bin", withFragment());
   readCalls = 0;
-  const auto scanner = detail::FileScannerSeam::withRead(&failAfterFirstRead);
-  scanner->cancel();
+  FileScanner scanner({}, detail::FileAccess(&failAfterFirstRead));
+  scanner.cancel();
   Recording recording;
-  scanInto(*scanner, tree.root().string(), recording);
+  scanInto(scanner, tree.root().string(), recording);
 
   EXPECT_EQ(readCalls, 0);
   EXPECT_TRUE(recording.hits.empty());
@@ -399,11 +399,11 @@ TEST(FileScannerCancel, ReachesTheFileBeingReadAtItsNextChunk) {
   }
   ::close(fd);
 
-  const auto scanner = detail::FileScannerSeam::withRead(&readThenCancel);
-  scannerToStop = scanner.get();
+  FileScanner scanner({}, detail::FileAccess(&readThenCancel));
+  scannerToStop = &scanner;
   readsUntilStopped = 0;
   Recording recording;
-  scanInto(*scanner, path.string(), recording);
+  scanInto(scanner, path.string(), recording);
 
   // Stopped after its first read, which counts as read, with its finding.
   EXPECT_EQ(readsUntilStopped, 1);

@@ -156,7 +156,8 @@ TEST_F(RunViewTest, PreviewShowsForExactlyOneSelectedFile) {
 TEST_F(RunViewTest, ThePackageShowsInThePreviewAndInAColumnTheHeaderMenuShows) {
   testing::DpkgDatabase dpkg;
   dpkg.list("ca-fixture:amd64", {"/.", bundlePath});
-  AppModel model(dpkg.infoFolder());
+  qputenv("DPKG_ADMINDIR", QByteArray::fromStdString(dpkg.adminFolder().string()));  // home puts the old one back
+  AppModel model;
   RunView view(model, scanned.run.id);
   EXPECT_FALSE(view.showsPackageColumn());
   EXPECT_TRUE(view.table()->isColumnHidden(HitTableModel::packageColumn));
@@ -192,7 +193,8 @@ TEST_F(RunViewTest, ThePackageShowsInThePreviewAndInAColumnTheHeaderMenuShows) {
 TEST_F(RunViewTest, ShowingThePackageColumnReadsTheLookupWhenNoneIsRead) {
   testing::DpkgDatabase dpkg;
   dpkg.list("ca-fixture", {"/.", keyPath});
-  AppModel model(dpkg.infoFolder());
+  qputenv("DPKG_ADMINDIR", QByteArray::fromStdString(dpkg.adminFolder().string()));  // home puts the old one back
+  AppModel model;
   RunView view(model, scanned.run.id);
   view.setShowsPackageColumn(true);
   const QAbstractItemModel& rows = *view.table()->model();

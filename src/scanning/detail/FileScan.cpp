@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/FileDescriptor.h"
 #include "scanning/detail/FileExtents.h"
@@ -46,16 +47,20 @@ int openScanned(std::string_view path, FinalLink link) {
   return openPath(path, kScanOpenFlags | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
 }
 
-FileScan::FileScan(const Matcher& matcher, ReadFunction read, std::int64_t chunk, const std::atomic<bool>* stop,
+FileScan::FileScan(const Matcher& matcher, FileAccess access, std::int64_t chunk, const std::atomic<bool>* stop,
                    CachePolicy cache)
     : matcher_(matcher),
-      read_(read),
+      access_(std::move(access)),
       chunk_(static_cast<std::size_t>(chunk)),
       overlap_(static_cast<std::size_t>(matcher.overlap())),
       stop_(stop),
       cachePolicy_(cache) {}
 
 std::size_t FileScan::bufferSize() const { return overlap_ + chunk_; }
+
+void FileScan::beforeOpen(const std::string& path) const {
+  if (access_.beforeOpen) access_.beforeOpen(path);
+}
 
 std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std::uint8_t> buffer, FinalLink link,
                                            int* error, const std::function<bool(ByteView)>& onFirstChunk) const {
@@ -115,7 +120,7 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   bool probe = false;  // the first read is to be one of cached pages only
   const bool small = status.st_size < kLeastLookedAtFile;
   const bool leaveAsFound = cachePolicy_ == CachePolicy::leaveAsFound;
-  if (leaveAsFound && read_ == &::read && status.st_size > 0 && !sparse &&
+  if (leaveAsFound && access_.read == &::read && status.st_size > 0 && !sparse &&
       (small || (status.st_size <= static_cast<off_t>(chunk_) && !PageCache::countsCheaply()))) {
     probe = true;
   } else if (leaveAsFound && !small && PageCache::mayDrop(fd, status)) {
@@ -188,7 +193,7 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
       count = readCachedHead(fd, buffer.subspan(carry, wanted), status, cache);
     }
     while (count <= 0) {
-      count = read_(fd, buffer.data() + carry, wanted);
+      count = access_.read(fd, buffer.data() + carry, wanted);
       if (count >= 0 || errno != EINTR) break;
     }
     if (count == 0) {

@@ -13,19 +13,16 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "matching/Matcher.h"
+#include "scanning/detail/FileAccess.h"
 
 namespace vellum::detail {
 
 // Bytes asked for by each read.
 inline constexpr std::int64_t kChunk = 4 * 1024 * 1024;  // 4 MiB
-
-// The read call of a file scan, with the signature of read(2). Production
-// passes ::read; tests pass one that fails on purpose. One call per chunk,
-// so the indirection costs nothing measurable.
-using ReadFunction = ssize_t (*)(int fd, void* buffer, std::size_t count);
 
 // How a scan opens a file: read-only, without waiting on a pipe or taking a
 // terminal that replaced the file since the walk saw it.
@@ -49,13 +46,18 @@ enum class CachePolicy { leaveAsFound, keep };
 // may call scan() at once, each with its own buffer.
 class FileScan {
  public:
-  // `stop`, when given, is looked at after every chunk: once it is set, a
-  // scan ends there with what it has found so far. It must outlive this.
-  explicit FileScan(const Matcher& matcher, ReadFunction read = &::read, std::int64_t chunk = kChunk,
+  // Files are read through `access.read`. `stop`, when given, is looked
+  // at after every chunk: once it is set, a scan ends there with what it
+  // has found so far. It must outlive this.
+  explicit FileScan(const Matcher& matcher, FileAccess access = {}, std::int64_t chunk = kChunk,
                     const std::atomic<bool>* stop = nullptr, CachePolicy cache = CachePolicy::leaveAsFound);
 
   // The least buffer size scan() accepts: overlap() + chunk bytes.
   [[nodiscard]] std::size_t bufferSize() const;
+
+  // To be called with a listed file's path just before the file is opened
+  // for a scan: calls the FileAccess's beforeOpen, if it has one.
+  void beforeOpen(const std::string& path) const;
 
   // Opens `path` (its bytes as the file system has them, of any length),
   // reads it from start to end in chunks and returns the first occurrence
@@ -93,7 +95,7 @@ class FileScan {
 
  private:
   const Matcher& matcher_;
-  ReadFunction read_;
+  FileAccess access_;
   std::size_t chunk_;
   std::size_t overlap_;
   const std::atomic<bool>* stop_;
