@@ -63,10 +63,11 @@ WholeFile readToEnd(int descriptor, WholeFile result) {
 
 }  // namespace
 
-WholeFile readWholeFile(const std::string& path, std::int64_t cap) {
+WholeFile readWholeFile(const std::string& path, std::int64_t cap, FinalLink finalLink) {
   WholeFile result;
   result.cap = cap;
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const int noFollow = finalLink == FinalLink::refuse ? O_NOFOLLOW : 0;
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
   if (!file.isOpen()) return failed(std::move(result), WholeFile::Problem::cannotOpen, errno);
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return failed(std::move(result), WholeFile::Problem::cannotRead, errno);

@@ -39,7 +39,13 @@ struct WholeFile {
 // cannot stall the caller, and refused unless it is a regular file; its
 // size is checked before anything is read and again while reading, in
 // case it grows, so that no file decides how much memory the caller takes.
-[[nodiscard]] WholeFile readWholeFile(const std::string& path, std::int64_t cap);
+//
+// With FinalLink::refuse, a symbolic link at `path` is not followed (it is
+// cannotOpen, with ELOOP): for a file listed in a folder the caller does
+// not trust, which could be swapped for a link after it was listed.
+enum class FinalLink { follow, refuse };
+[[nodiscard]] WholeFile readWholeFile(const std::string& path, std::int64_t cap,
+                                      FinalLink finalLink = FinalLink::follow);
 
 // The content of the open `descriptor` read to its end, if it holds at most
 // `cap` bytes: for standard input or a pipe that the caller means to wait

@@ -21,9 +21,10 @@ constexpr std::int64_t kMostRecordedBytes = 1024 * 1024;  // 1 MiB
 // The forms write a row at a time; gathered into writes of this size.
 constexpr std::size_t kOutputBatch = 64 * 1024;  // 64 KiB
 
-// What the controller recorded in `path`; `otherwise` when it cannot be read.
+// What the controller recorded in `path`; `otherwise` when it cannot be
+// read. A link put in the listed file's place is not followed.
 std::string recorded(const std::filesystem::path& path, const std::string& otherwise) {
-  WholeFile file = readWholeFile(path.string(), kMostRecordedBytes);
+  WholeFile file = readWholeFile(path.string(), kMostRecordedBytes, FinalLink::refuse);
   return file.isRead() ? std::move(file.bytes) : otherwise;
 }
 

@@ -2,10 +2,10 @@
 // The folder a fleet run leaves on the controller, read without trusting
 // it: per inventory host "NAME.jsonl" (the command's output), "NAME.status"
 // (its exit status, or "unreachable" or "failed") and "NAME.stderr"; any
-// other entry, and any entry that is not a regular file, is stray. A file is opened without blocking and without
-// following a link, and read only when it is still a regular file, so that
-// an entry swapped for a named pipe or a link after the listing cannot hang
-// or redirect the merge.
+// other entry, and any entry that is not a regular file, is stray. A file
+// is opened without blocking and without following a link, and read only
+// when it is still a regular file, so that an entry swapped for a named
+// pipe or a link after the listing cannot hang or redirect the merge.
 //
 //   ResultsListing listing = listResults("/srv/results");
 //   for (const HostFiles& host : listing.hosts) readLines(host.output, onLine);

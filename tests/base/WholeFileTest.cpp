@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,20 @@ TEST(WholeFile, ReadsUpToTheCapAndNamesEachProblem) {
     EXPECT_EQ(file.reason(), test.reason) << test.path;
     EXPECT_EQ(file.bytes.size(), test.size) << test.path;
   }
+}
+
+// A link is followed unless the caller refuses it, as for a file listed in
+// a folder it does not trust.
+TEST(WholeFile, ALinkIsFollowedUnlessRefused) {
+  TempTree tree;
+  const std::string target = tree.file("target", std::string("secret")).string();
+  const std::string link = tree.path("link").string();
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(readWholeFile(link, 100).bytes, "secret");
+  const WholeFile refused = readWholeFile(link, 100, FinalLink::refuse);
+  EXPECT_EQ(refused.problem, WholeFile::Problem::cannotOpen);
+  EXPECT_EQ(refused.error, ELOOP);
+  EXPECT_EQ(readWholeFile(target, 100, FinalLink::refuse).bytes, "secret");
 }
 
 TEST(WholeFile, TheCapIsSaidInMebibytesWhenWhole) {
