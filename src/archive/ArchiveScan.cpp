@@ -85,32 +85,33 @@ class Unpacking {
   // Opens the bytes `pull` hands out, which begin with `head`, as a
   // compressed stream or an archive, and unpacks them as `container`. Data
   // that only matched a weak signature and that no reader can open is a
-  // plain file, searched as such by the caller. Whether a reader opened
-  // them as what they began like.
-  bool open(ByteView head, PullBlock& pull, const Container& container, std::vector<Member>& steps) {
+  // plain file, searched as such by the caller. `recognised` is called
+  // once they are known to be what they began like, before their entries
+  // are searched.
+  void open(ByteView head, PullBlock& pull, const Container& container, std::vector<Member>& steps,
+            const std::function<void()>& recognised = {}) {
     const bool weak = signatureOf(head) != ArchiveSignature::strong;
     if (isCompressedStream(head)) {
       const CompressedStream inner(head, pull, scan_.limits_.decoderMemory, [this] { shortfall(kTooMuchMemory); });
-      if (inner.reader() != nullptr) return unpackStream(inner, container, steps, weak);
+      if (inner.reader() != nullptr) return unpackStream(inner, container, steps, weak, recognised);
     } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
-      return walk(inner.get(), container, steps, weak, false);
+      return walk(inner.get(), container, steps, weak, false, recognised);
     }
     if (!halted_ && !weak) shortfall(kDamaged);
-    return false;
   }
 
-  // Searches the one member of the open compressed stream `inner`;
-  // whether the data was compressed after all.
-  bool unpackStream(const CompressedStream& inner, const Container& container, std::vector<Member>& steps,
-                    bool weak) {
+  // Searches the one member of the open compressed stream `inner`, calling
+  // `recognised` first.
+  void unpackStream(const CompressedStream& inner, const Container& container, std::vector<Member>& steps,
+                    bool weak, const std::function<void()>& recognised = {}) {
     MemberWalk entries(inner, container.name, scan_.limits_.entries);
     if (entries.next()) {
+      if (recognised) recognised();
       steps.push_back(Member{entries.name(), entries.index()});
       member(inner.reader(), joinMember(container.path, entries.name()), entries, container, steps, Layer::stream);
       steps.pop_back();
     }
     ended(inner.reader(), entries, weak);
-    return entries.anyEntry() || entries.end() != MemberWalk::End::plainData;
   }
 
   // Unpacks the file open on `fd` at depth 1, whose first bytes are
@@ -287,12 +288,16 @@ class Unpacking {
   // Reads every entry of the open `reader`, the archive `container`.
   // `counted`: its bytes were counted already, as a compressed archive's
   // unpacked stream.
-  // Whether the data was an archive after all, rather than plain data that
-  // only the raw fallback took.
-  bool walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted) {
+  // `recognised` is called at the first entry: the data was an archive
+  // after all, rather than plain data that only the raw fallback took.
+  void walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted,
+            const std::function<void()>& recognised = {}) {
     MemberWalk entries(reader, container.name, scan_.limits_.entries);
     if (container.depth == 1 && !counted && fileNames_) entries.nameUnnamedBy(fileNames_);
+    bool first = true;
     while (!halted() && entries.next()) {
+      if (first && recognised) recognised();
+      first = false;
       steps.push_back(Member{entries.name(), entries.index()});
       // A folder changes nothing below it: only files and links replace.
       if (noteMember_ && !entries.isFolder()) noteMember_(steps);
@@ -301,7 +306,6 @@ class Unpacking {
       steps.pop_back();
     }
     ended(reader, entries, weak);
-    return entries.anyEntry() || entries.end() != MemberWalk::End::plainData;
   }
 
   // Searches the member whose header `entries` read last, a member of
@@ -335,6 +339,8 @@ class Unpacking {
     // only once they are all read.
     KeptZip kept;
     if (container.depth >= scan_.limits_.depth) kept.drop();
+    // Once the member opens as an archive from its start, nothing is kept.
+    const std::function<void()> keptNoLonger = [&kept] { kept.openedFromStart(); };
 
     // Reads the next block behind the bytes carried from the last one and
     // searches it; false at the end of the member. The carry is made only
@@ -409,13 +415,11 @@ class Unpacking {
         };
         if (!inPlace) {
           const std::string innerName(entries.name());
-          if (open(fresh, pull, Container{path, innerName, container.depth + 1}, steps)) kept.openedFromStart();
+          open(fresh, pull, Container{path, innerName, container.depth + 1}, steps, keptNoLonger);
         } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
           const Member raw = std::move(steps.back());
           steps.pop_back();
-          if (walk(inner.get(), container, steps, signatureOf(fresh) != ArchiveSignature::strong, true)) {
-            kept.openedFromStart();
-          }
+          walk(inner.get(), container, steps, signatureOf(fresh) != ArchiveSignature::strong, true, keptNoLonger);
           steps.push_back(raw);
           searchedFrom = bytesTaken(inner.get());
         } else if (!halted_ && signatureOf(fresh) == ArchiveSignature::strong) {
@@ -560,7 +564,7 @@ ArchiveScanResult ArchiveScan::scanImageFolder(const ImageFolder& folder, std::s
     if (reason.empty()) reason = why;
   };
   for (const std::string& blob : folder.layerBlobs()) {
-    if (stopRequested && stopRequested()) return {};
+    if (stopRequested && stopRequested()) break;
     // The blob's name was checked to be "blobs/sha256/HEX": it names a file
     // in the folder and nothing else.
     const FileDescriptor file(::openat(root.get(), blob.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
