@@ -38,11 +38,13 @@ namespace {
 // limit.
 constexpr std::size_t kBlock = 128 * 1024;  // 128 KiB
 
-// "1 GiB", "512 MiB" or "1,000 bytes".
+// "1 GiB", "512 MiB", "128 KiB" or "1,000 bytes".
 std::string byteCount(std::int64_t bytes) {
-  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  constexpr std::int64_t kKiB = 1024;
+  constexpr std::int64_t kMiB = kKiB * 1024;
   if (bytes >= 1024 * kMiB && bytes % (1024 * kMiB) == 0) return groupedDigits(bytes / (1024 * kMiB)) + " GiB";
   if (bytes >= kMiB && bytes % kMiB == 0) return groupedDigits(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return groupedDigits(bytes / kKiB) + " KiB";
   return groupedDigits(bytes) + " bytes";
 }
 
@@ -481,6 +483,9 @@ class Unpacking {
     } else if (kept.overLimit()) {
       shortfall("limit reached: zip with data in front over " + byteCount(static_cast<std::int64_t>(kKeptZipLimit)) +
                 ", inside another archive");
+    } else if (kept.noEntryInFront()) {
+      shortfall("limit reached: zip with over " + byteCount(static_cast<std::int64_t>(kKeptZipLead)) +
+                " in front, inside another archive");
     }
   }
 

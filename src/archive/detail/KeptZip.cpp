@@ -3,12 +3,24 @@
 
 #include <archive.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "archive/detail/ZipLayout.h"
 
 namespace vellum::detail {
 
 void KeptZip::add(ByteView bytes) {
   if (state_ != State::keeping) return;
+  if (bytes_.empty()) {
+    constexpr std::string_view kEntryHeader = "PK\x03\x04";
+    if (::memmem(bytes.data(), std::min(bytes.size(), kKeptZipLead), kEntryHeader.data(), kEntryHeader.size()) ==
+        nullptr) {
+      stop(State::noEntryInFront);
+      return;
+    }
+  }
   if (bytes_.size() + bytes.size() > kKeptZipLimit) {
     stop(State::overLimit);
     return;

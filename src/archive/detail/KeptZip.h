@@ -3,8 +3,10 @@
 // self-extracting archive) met as a member of another archive. Such a zip
 // is read through the directory at its end, and a member is a stream that
 // cannot seek there: its bytes are kept as they are read, up to
-// kKeptZipLimit, and opened from memory once the member has ended. The
-// scan and the member window keep and open it the same way.
+// kKeptZipLimit, and opened from memory once the member has ended. Only a
+// member whose first block holds a zip entry's header is kept, so that the
+// members of an ordinary archive cost no copy. The scan and the member
+// window keep and open it the same way.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +21,16 @@ namespace vellum::detail {
 // zip is not opened (the scan counts it as not fully searched).
 inline constexpr std::size_t kKeptZipLimit = std::size_t{16} << 20;  // 16 MiB
 
+// The most a kept member may hold in front of its first zip entry: it must
+// show in the member's first block (what the first read returns, at most
+// this much).
+inline constexpr std::size_t kKeptZipLead = 128 * 1024;  // 128 KiB
+
 class KeptZip {
  public:
-  // Keeps `bytes`, the member's next ones, while it keeps any.
+  // Keeps `bytes`, the member's next ones, while it keeps any. The first
+  // bytes decide whether it keeps any at all: a zip entry's header must be
+  // among them.
   void add(ByteView bytes);
   // Keeps nothing more: the member cannot be a zip to open so (it is too
   // deep to open, a key store, or has a hole no zip has).
@@ -31,6 +40,9 @@ class KeptZip {
 
   // Whether the member was not kept because it grew past kKeptZipLimit.
   [[nodiscard]] bool overLimit() const { return state_ == State::overLimit; }
+  // Whether the member was not kept because no zip entry began in its
+  // first block.
+  [[nodiscard]] bool noEntryInFront() const { return state_ == State::noEntryInFront; }
   // Whether the member opened as an archive from its start.
   [[nodiscard]] bool wasOpenedFromStart() const { return state_ == State::opened; }
 
@@ -44,7 +56,7 @@ class KeptZip {
   [[nodiscard]] ArchiveReader open() const;
 
  private:
-  enum class State { keeping, dropped, overLimit, opened };
+  enum class State { keeping, dropped, overLimit, noEntryInFront, opened };
   void stop(State state);
 
   Bytes bytes_;
