@@ -12,95 +12,22 @@
 //
 // -j N reads on N threads rather than on as many as vellum-scan starts by
 // default: how the cold benchmark finds the depth of reads the disk wants.
-#include <fcntl.h>
 #include <fts.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "read_all/PathQueue.h"
+#include "read_all/Reading.h"
 #include "scanning/FileScanner.h"
 #include "scanning/detail/ChunkBuffer.h"
 
-namespace {
-
-constexpr std::size_t kChunk = 4 * 1024 * 1024;  // 4 MiB
-
-struct Totals {
-  std::atomic<std::int64_t> bytes{0};
-  std::atomic<std::int64_t> unreadable{0};
-};
-
-void readFile(const std::string& path, std::uint8_t* buffer, Totals& totals) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    ++totals.unreadable;
-    return;
-  }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return;
-  }
-  if (status.st_size > static_cast<off_t>(kChunk)) {
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
-  }
-  std::int64_t bytes = 0;
-  ssize_t got;
-  while ((got = ::read(fd, buffer, kChunk)) > 0) {
-    bytes += got;
-    if (bytes < status.st_size) (void)::posix_fadvise(fd, bytes, kChunk, POSIX_FADV_WILLNEED);
-  }
-  if (got < 0) ++totals.unreadable;
-  totals.bytes += bytes;
-  ::close(fd);
-}
-
-// Paths found by the walk and not yet taken by a reader.
-class PathQueue {
- public:
-  void push(std::string path) {
-    {
-      const std::lock_guard guard(lock_);
-      paths_.push_back(std::move(path));
-    }
-    ready_.notify_one();
-  }
-  void close() {
-    {
-      const std::lock_guard guard(lock_);
-      closed_ = true;
-    }
-    ready_.notify_all();
-  }
-  // The next path, or false once the queue is closed and empty.
-  bool pop(std::string& path) {
-    std::unique_lock guard(lock_);
-    ready_.wait(guard, [&] { return closed_ || !paths_.empty(); });
-    if (paths_.empty()) return false;
-    path = std::move(paths_.front());
-    paths_.pop_front();
-    return true;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable ready_;
-  std::deque<std::string> paths_;
-  bool closed_ = false;
-};
-
-}  // namespace
+using vellum::bench::kChunk;
 
 int main(int argc, char** argv) {
   int workers = vellum::FileScanner().workers();
@@ -117,13 +44,13 @@ int main(int argc, char** argv) {
   FTS* walk = ::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);
   if (walk == nullptr) return 1;
 
-  Totals totals;
-  PathQueue queue;
+  vellum::bench::Totals totals;
+  vellum::bench::PathQueue queue;
   std::vector<std::thread> readers;
   for (int index = 0; index < workers; ++index) {
     readers.emplace_back([&] {
       const vellum::detail::ChunkBuffer buffer(kChunk);
-      for (std::string path; queue.pop(path);) readFile(path, buffer.bytes().data(), totals);
+      for (std::string path; queue.pop(path);) vellum::bench::readFile(path, buffer.bytes().data(), totals);
     });
   }
 
