@@ -8,17 +8,26 @@
 // on as many threads can be faster; the whole-scan benchmark states the
 // others' times as multiples of this one.
 //
-//   read_all [-j N] FOLDER   prints "<files> files, <bytes> bytes, <unreadable> unreadable"
+//   read_all [-j N] [-u DEPTH] FOLDER
+//
+// prints "<files> files, <bytes> bytes, <unreadable> unreadable", the same
+// counts whichever way it reads.
 //
 // -j N reads on N threads rather than on as many as vellum-scan starts by
 // default: how the cold benchmark finds the depth of reads the disk wants.
+// -u DEPTH reads on an io_uring per thread instead, each with up to DEPTH
+// reads in flight (RingReader.h): a deep queue without as many threads.
+// Present only where liburing was found at build time.
 #include <fts.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,32 +35,78 @@
 #include "read_all/Reading.h"
 #include "scanning/FileScanner.h"
 #include "scanning/detail/ChunkBuffer.h"
+#ifdef VELLUM_HAVE_LIBURING
+#include "read_all/RingReader.h"
+#endif
 
-using vellum::bench::kChunk;
+namespace {
+
+using vellum::bench::PathQueue;
+using vellum::bench::Totals;
+
+int usage() {
+  std::fprintf(stderr, "usage: read_all [-j N] [-u DEPTH] FOLDER\n");
+  return 2;
+}
+
+// Starts `workers` threads that read what `queue` hands out, on rings
+// `ringDepth` deep, or with read(2) when it is 0. Throws std::system_error
+// when a ring cannot be had.
+std::vector<std::thread> startReaders(int workers, int ringDepth, PathQueue& queue, Totals& totals) {
+  std::vector<std::thread> readers;
+  if (ringDepth > 0) {
+#ifdef VELLUM_HAVE_LIBURING
+    // Every ring is made before any thread starts, so that a refusal ends
+    // the run before it reads anything.
+    std::vector<std::unique_ptr<vellum::bench::RingReader>> rings;
+    for (int index = 0; index < workers; ++index) {
+      rings.push_back(std::make_unique<vellum::bench::RingReader>(ringDepth));
+    }
+    for (auto& ring : rings) {
+      readers.emplace_back([&queue, &totals, ring = std::move(ring)] { ring->run(queue, totals); });
+    }
+#endif
+    return readers;
+  }
+  for (int index = 0; index < workers; ++index) {
+    readers.emplace_back([&queue, &totals] {
+      const vellum::detail::ChunkBuffer buffer(vellum::bench::kChunk);
+      for (std::string path; queue.pop(path);) vellum::bench::readFile(path, buffer.bytes().data(), totals);
+    });
+  }
+  return readers;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int workers = vellum::FileScanner().workers();
-  if (argc == 4 && std::string(argv[1]) == "-j") {
-    workers = std::atoi(argv[2]);
-    argv += 2;
-    argc -= 2;
+  int ringDepth = 0;
+  for (int option; (option = ::getopt(argc, argv, "j:u:")) != -1;) {
+    if (option == 'j') {
+      workers = std::atoi(optarg);
+    } else if (option == 'u' && (ringDepth = std::atoi(optarg)) > 0) {
+#ifndef VELLUM_HAVE_LIBURING
+      std::fprintf(stderr, "read_all: -u needs liburing, which this build was made without\n");
+      return 2;
+#endif
+    } else {
+      return usage();
+    }
   }
-  if (argc != 2 || workers < 1) {
-    std::fprintf(stderr, "usage: read_all [-j N] FOLDER\n");
-    return 2;
-  }
-  char* roots[] = {argv[1], nullptr};
+  if (optind + 1 != argc || workers < 1) return usage();
+  char* roots[] = {argv[optind], nullptr};
   FTS* walk = ::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);
   if (walk == nullptr) return 1;
 
-  vellum::bench::Totals totals;
-  vellum::bench::PathQueue queue;
+  Totals totals;
+  PathQueue queue;
   std::vector<std::thread> readers;
-  for (int index = 0; index < workers; ++index) {
-    readers.emplace_back([&] {
-      const vellum::detail::ChunkBuffer buffer(kChunk);
-      for (std::string path; queue.pop(path);) vellum::bench::readFile(path, buffer.bytes().data(), totals);
-    });
+  try {
+    readers = startReaders(workers, ringDepth, queue, totals);
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "read_all: %s\n", error.what());
+    return 1;
   }
 
   std::int64_t files = 0;

@@ -33,6 +33,11 @@ class PathQueue {
     ready_.wait(guard, [&] { return closed_ || !paths_.empty(); });
     return takeFront(path);
   }
+  // The next path if there is one now, without waiting.
+  [[nodiscard]] bool tryPop(std::string& path) {
+    const std::lock_guard guard(lock_);
+    return takeFront(path);
+  }
 
  private:
   bool takeFront(std::string& path) {
