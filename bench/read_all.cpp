@@ -8,7 +8,7 @@
 // on as many threads can be faster; the whole-scan benchmark states the
 // others' times as multiples of this one.
 //
-//   read_all [-j N] [-u DEPTH] FOLDER
+//   read_all [-j N] [-u DEPTH | -a AHEAD] FOLDER
 //
 // prints "<files> files, <bytes> bytes, <unreadable> unreadable", the same
 // counts whichever way it reads.
@@ -17,7 +17,9 @@
 // default: how the cold benchmark finds the depth of reads the disk wants.
 // -u DEPTH reads on an io_uring per thread instead, each with up to DEPTH
 // reads in flight (RingReader.h): a deep queue without as many threads.
-// Present only where liburing was found at build time.
+// Present only where liburing was found at build time. -a AHEAD keeps the
+// threads and starts the disk on each file's first chunk up to AHEAD files
+// before they reach it (ReadAhead.h).
 #include <fts.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "read_all/PathQueue.h"
+#include "read_all/ReadAhead.h"
 #include "read_all/Reading.h"
 #include "scanning/FileScanner.h"
 #include "scanning/detail/ChunkBuffer.h"
@@ -45,7 +48,7 @@ using vellum::bench::PathQueue;
 using vellum::bench::Totals;
 
 int usage() {
-  std::fprintf(stderr, "usage: read_all [-j N] [-u DEPTH] FOLDER\n");
+  std::fprintf(stderr, "usage: read_all [-j N] [-u DEPTH | -a AHEAD] FOLDER\n");
   return 2;
 }
 
@@ -82,19 +85,18 @@ std::vector<std::thread> startReaders(int workers, int ringDepth, PathQueue& que
 int main(int argc, char** argv) {
   int workers = vellum::FileScanner().workers();
   int ringDepth = 0;
-  for (int option; (option = ::getopt(argc, argv, "j:u:")) != -1;) {
-    if (option == 'j') {
-      workers = std::atoi(optarg);
-    } else if (option == 'u' && (ringDepth = std::atoi(optarg)) > 0) {
-#ifndef VELLUM_HAVE_LIBURING
-      std::fprintf(stderr, "read_all: -u needs liburing, which this build was made without\n");
-      return 2;
-#endif
-    } else {
-      return usage();
-    }
+  int ahead = 0;
+  for (int option; (option = ::getopt(argc, argv, "j:u:a:")) != -1;) {
+    int* const value = option == 'j' ? &workers : option == 'u' ? &ringDepth : option == 'a' ? &ahead : nullptr;
+    if (value == nullptr || (*value = std::atoi(optarg)) < 1) return usage();
   }
-  if (optind + 1 != argc || workers < 1) return usage();
+#ifndef VELLUM_HAVE_LIBURING
+  if (ringDepth > 0) {
+    std::fprintf(stderr, "read_all: -u needs liburing, which this build was made without\n");
+    return 2;
+  }
+#endif
+  if (optind + 1 != argc || (ahead > 0 && ringDepth > 0)) return usage();
   char* roots[] = {argv[optind], nullptr};
   FTS* walk = ::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);
   if (walk == nullptr) return 1;
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "read_all: %s\n", error.what());
     return 1;
   }
+  if (ahead > 0) readers.emplace_back([&queue, ahead] { vellum::bench::readAhead(queue, static_cast<std::size_t>(ahead)); });
 
   std::int64_t files = 0;
   while (const FTSENT* entry = ::fts_read(walk)) {
