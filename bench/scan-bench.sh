@@ -21,9 +21,11 @@
 #       runs every tool once, in turn, the cache dropped before each run (as
 #       root; otherwise it says so and the table is not a cold one). Each
 #       tool's best round is printed as a multiple of read_all's on as many
-#       threads as there are CPUs: read_all at several depths, vellum-scan
-#       by default and at -j 8, ripgrep and YARA. OTHER_SCAN names another
-#       vellum-scan (an older build) to time beside this one.
+#       threads as there are CPUs: read_all at several depths, on io_uring
+#       rings 32 and 128 deep (where it was built with liburing) and with a
+#       thread reading 64 files ahead, vellum-scan by default and at -j 8,
+#       ripgrep and YARA. OTHER_SCAN names another vellum-scan (an older
+#       build) to time beside this one.
 # Each corpus is built once under bench/corpus and rebuilt only when missing.
 # Environment: BUILD (default build/release), VELLUM_BENCH_CORPUS (the folder
 # holding the corpora, default bench/corpus; point it at another work tree's
@@ -216,6 +218,16 @@ bench_cold() {
   for depth in 4 8 16 32; do
     [ "$depth" -gt "$workers" ] && add_tool "read_all, $depth threads" "$read_all" -j "$depth" "$folder"
   done
+  # The other ways to keep many reads in flight: rings on as many threads
+  # as the floor, and its threads with a read-ahead thread in front.
+  if "$read_all" -u 1 "$scratch" >/dev/null 2>&1; then
+    for depth in 32 128; do
+      add_tool "read_all, $workers rings x $depth" "$read_all" -j "$workers" -u "$depth" "$folder"
+    done
+  else
+    echo "read_all was built without liburing: no io_uring rows (scripts/install-deps.sh bench, then configure again)"
+  fi
+  add_tool "read_all, $workers thr + ahead 64" "$read_all" -j "$workers" -a 64 "$folder"
   add_tool "vellum-scan" "$scan" "$folder"
   add_tool "vellum-scan -j8" "$scan" -j8 "$folder"
   [ -z "${OTHER_SCAN:-}" ] || add_tool "other vellum-scan" "$OTHER_SCAN" "$folder"
