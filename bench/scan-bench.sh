@@ -184,11 +184,12 @@ add_tool() {
 }
 
 # Runs every tool once per round, in turn, from a cold cache when `drop`
-# is 1, and prints each one's best time as a multiple of the first tool's.
+# is 1, and prints each one's best time as a multiple of the first tool's,
+# then every round's time, to show how far a busy machine spread them.
 run_rounds() {
   local drop=$1 round index start end best name value floor
   local -a command
-  local -A bests=()
+  local -A bests=() times=()
   for ((round = 0; round < ${ROUNDS:-3}; round++)); do
     for index in "${!round_names[@]}"; do
       IFS=$'\x1f' read -ra command <<<"${round_commands[$index]}"
@@ -200,11 +201,13 @@ run_rounds() {
       value=$(((end - start) / 1000000))
       best=${bests[$name]:-}
       [ -n "$best" ] && [ "$best" -le "$value" ] || bests[$name]=$value
+      times[$name]+=" $value"
     done
   done
   floor=${bests[${round_names[0]}]}
   for name in "${round_names[@]}"; do
-    awk -v n="$name" -v v="${bests[$name]}" -v f="$floor" 'BEGIN { printf "  %-28s %6.2f x   (%d ms)\n", n, v / f, v }'
+    awk -v n="$name" -v v="${bests[$name]}" -v f="$floor" -v t="${times[$name]}" \
+      'BEGIN { printf "  %-30s %6.2f x   (%d ms; rounds:%s)\n", n, v / f, v, t }'
   done
 }
 
