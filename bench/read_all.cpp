@@ -8,124 +8,109 @@
 // on as many threads can be faster; the whole-scan benchmark states the
 // others' times as multiples of this one.
 //
-//   read_all [-j N] FOLDER   prints "<files> files, <bytes> bytes, <unreadable> unreadable"
+//   read_all [-j N] [-u DEPTH | -a AHEAD] FOLDER
+//
+// prints "<files> files, <bytes> bytes, <unreadable> unreadable", the same
+// counts whichever way it reads.
 //
 // -j N reads on N threads rather than on as many as vellum-scan starts by
 // default: how the cold benchmark finds the depth of reads the disk wants.
-#include <fcntl.h>
+// -u DEPTH reads on an io_uring per thread instead, each with up to DEPTH
+// reads in flight (RingReader.h): a deep queue without as many threads.
+// Present only where liburing was found at build time. -a AHEAD keeps the
+// threads and starts the disk on each file's first chunk up to AHEAD files
+// before they reach it (ReadAhead.h).
 #include <fts.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "read_all/PathQueue.h"
+#include "read_all/ReadAhead.h"
+#include "read_all/Reading.h"
 #include "scanning/FileScanner.h"
 #include "scanning/detail/ChunkBuffer.h"
+#ifdef VELLUM_HAVE_LIBURING
+#include "read_all/RingReader.h"
+#endif
 
 namespace {
 
-constexpr std::size_t kChunk = 4 * 1024 * 1024;  // 4 MiB
+using vellum::bench::PathQueue;
+using vellum::bench::Totals;
 
-struct Totals {
-  std::atomic<std::int64_t> bytes{0};
-  std::atomic<std::int64_t> unreadable{0};
-};
-
-void readFile(const std::string& path, std::uint8_t* buffer, Totals& totals) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    ++totals.unreadable;
-    return;
-  }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return;
-  }
-  if (status.st_size > static_cast<off_t>(kChunk)) {
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
-  }
-  std::int64_t bytes = 0;
-  ssize_t got;
-  while ((got = ::read(fd, buffer, kChunk)) > 0) {
-    bytes += got;
-    if (bytes < status.st_size) (void)::posix_fadvise(fd, bytes, kChunk, POSIX_FADV_WILLNEED);
-  }
-  if (got < 0) ++totals.unreadable;
-  totals.bytes += bytes;
-  ::close(fd);
+int usage() {
+  std::fprintf(stderr, "usage: read_all [-j N] [-u DEPTH | -a AHEAD] FOLDER\n");
+  return 2;
 }
 
-// Paths found by the walk and not yet taken by a reader.
-class PathQueue {
- public:
-  void push(std::string path) {
-    {
-      const std::lock_guard guard(lock_);
-      paths_.push_back(std::move(path));
+// Starts `workers` threads that read what `queue` hands out, on rings
+// `ringDepth` deep, or with read(2) when it is 0. Throws std::system_error
+// when a ring cannot be had.
+std::vector<std::thread> startReaders(int workers, int ringDepth, PathQueue& queue, Totals& totals) {
+  std::vector<std::thread> readers;
+  if (ringDepth > 0) {
+#ifdef VELLUM_HAVE_LIBURING
+    // Every ring is made before any thread starts, so that a refusal ends
+    // the run before it reads anything.
+    std::vector<std::unique_ptr<vellum::bench::RingReader>> rings;
+    for (int index = 0; index < workers; ++index) {
+      rings.push_back(std::make_unique<vellum::bench::RingReader>(ringDepth));
     }
-    ready_.notify_one();
-  }
-  void close() {
-    {
-      const std::lock_guard guard(lock_);
-      closed_ = true;
+    for (auto& ring : rings) {
+      readers.emplace_back([&queue, &totals, ring = std::move(ring)] { ring->run(queue, totals); });
     }
-    ready_.notify_all();
+#endif
+    return readers;
   }
-  // The next path, or false once the queue is closed and empty.
-  bool pop(std::string& path) {
-    std::unique_lock guard(lock_);
-    ready_.wait(guard, [&] { return closed_ || !paths_.empty(); });
-    if (paths_.empty()) return false;
-    path = std::move(paths_.front());
-    paths_.pop_front();
-    return true;
+  for (int index = 0; index < workers; ++index) {
+    readers.emplace_back([&queue, &totals] {
+      const vellum::detail::ChunkBuffer buffer(vellum::bench::kChunk);
+      for (std::string path; queue.pop(path);) vellum::bench::readFile(path, buffer.bytes().data(), totals);
+    });
   }
-
- private:
-  std::mutex lock_;
-  std::condition_variable ready_;
-  std::deque<std::string> paths_;
-  bool closed_ = false;
-};
+  return readers;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int workers = vellum::FileScanner().workers();
-  if (argc == 4 && std::string(argv[1]) == "-j") {
-    workers = std::atoi(argv[2]);
-    argv += 2;
-    argc -= 2;
+  int ringDepth = 0;
+  int ahead = 0;
+  for (int option; (option = ::getopt(argc, argv, "j:u:a:")) != -1;) {
+    int* const value = option == 'j' ? &workers : option == 'u' ? &ringDepth : option == 'a' ? &ahead : nullptr;
+    if (value == nullptr || (*value = std::atoi(optarg)) < 1) return usage();
   }
-  if (argc != 2 || workers < 1) {
-    std::fprintf(stderr, "usage: read_all [-j N] FOLDER\n");
+#ifndef VELLUM_HAVE_LIBURING
+  if (ringDepth > 0) {
+    std::fprintf(stderr, "read_all: -u needs liburing, which this build was made without\n");
     return 2;
   }
-  char* roots[] = {argv[1], nullptr};
+#endif
+  if (optind + 1 != argc || (ahead > 0 && ringDepth > 0)) return usage();
+  char* roots[] = {argv[optind], nullptr};
   FTS* walk = ::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);
   if (walk == nullptr) return 1;
 
   Totals totals;
   PathQueue queue;
   std::vector<std::thread> readers;
-  for (int index = 0; index < workers; ++index) {
-    readers.emplace_back([&] {
-      const vellum::detail::ChunkBuffer buffer(kChunk);
-      for (std::string path; queue.pop(path);) readFile(path, buffer.bytes().data(), totals);
-    });
+  try {
+    readers = startReaders(workers, ringDepth, queue, totals);
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "read_all: %s\n", error.what());
+    return 1;
   }
+  if (ahead > 0) readers.emplace_back([&queue, ahead] { vellum::bench::readAhead(queue, static_cast<std::size_t>(ahead)); });
 
   std::int64_t files = 0;
   while (const FTSENT* entry = ::fts_read(walk)) {

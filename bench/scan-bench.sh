@@ -21,9 +21,11 @@
 #       runs every tool once, in turn, the cache dropped before each run (as
 #       root; otherwise it says so and the table is not a cold one). Each
 #       tool's best round is printed as a multiple of read_all's on as many
-#       threads as there are CPUs: read_all at several depths, vellum-scan
-#       by default and at -j 8, ripgrep and YARA. OTHER_SCAN names another
-#       vellum-scan (an older build) to time beside this one.
+#       threads as there are CPUs: read_all at several depths, on io_uring
+#       rings 32 and 128 deep (where it was built with liburing) and with a
+#       thread reading 64 files ahead, vellum-scan by default and at -j 8,
+#       ripgrep and YARA. OTHER_SCAN names another vellum-scan (an older
+#       build) to time beside this one.
 # Each corpus is built once under bench/corpus and rebuilt only when missing.
 # Environment: BUILD (default build/release), VELLUM_BENCH_CORPUS (the folder
 # holding the corpora, default bench/corpus; point it at another work tree's
@@ -182,11 +184,12 @@ add_tool() {
 }
 
 # Runs every tool once per round, in turn, from a cold cache when `drop`
-# is 1, and prints each one's best time as a multiple of the first tool's.
+# is 1, and prints each one's best time as a multiple of the first tool's,
+# then every round's time, to show how far a busy machine spread them.
 run_rounds() {
   local drop=$1 round index start end best name value floor
   local -a command
-  local -A bests=()
+  local -A bests=() times=()
   for ((round = 0; round < ${ROUNDS:-3}; round++)); do
     for index in "${!round_names[@]}"; do
       IFS=$'\x1f' read -ra command <<<"${round_commands[$index]}"
@@ -198,11 +201,13 @@ run_rounds() {
       value=$(((end - start) / 1000000))
       best=${bests[$name]:-}
       [ -n "$best" ] && [ "$best" -le "$value" ] || bests[$name]=$value
+      times[$name]+=" $value"
     done
   done
   floor=${bests[${round_names[0]}]}
   for name in "${round_names[@]}"; do
-    awk -v n="$name" -v v="${bests[$name]}" -v f="$floor" 'BEGIN { printf "  %-28s %6.2f x   (%d ms)\n", n, v / f, v }'
+    awk -v n="$name" -v v="${bests[$name]}" -v f="$floor" -v t="${times[$name]}" \
+      'BEGIN { printf "  %-30s %6.2f x   (%d ms; rounds:%s)\n", n, v / f, v, t }'
   done
 }
 
@@ -216,6 +221,16 @@ bench_cold() {
   for depth in 4 8 16 32; do
     [ "$depth" -gt "$workers" ] && add_tool "read_all, $depth threads" "$read_all" -j "$depth" "$folder"
   done
+  # The other ways to keep many reads in flight: rings on as many threads
+  # as the floor, and its threads with a read-ahead thread in front.
+  if "$read_all" -u 1 "$scratch" >/dev/null 2>&1; then
+    for depth in 32 128; do
+      add_tool "read_all, $workers rings x $depth" "$read_all" -j "$workers" -u "$depth" "$folder"
+    done
+  else
+    echo "read_all was built without liburing: no io_uring rows (scripts/install-deps.sh bench, then configure again)"
+  fi
+  add_tool "read_all, $workers thr + ahead 64" "$read_all" -j "$workers" -a 64 "$folder"
   add_tool "vellum-scan" "$scan" "$folder"
   add_tool "vellum-scan -j8" "$scan" -j8 "$folder"
   [ -z "${OTHER_SCAN:-}" ] || add_tool "other vellum-scan" "$OTHER_SCAN" "$folder"

@@ -5,8 +5,9 @@
 #   scripts/install-deps.sh          packages for building and testing everything
 #   scripts/install-deps.sh scan     only what vellum-scan needs to build (no Qt, no test libraries)
 #   scripts/install-deps.sh package  also the tools that build and check the Debian packages
-#   scripts/install-deps.sh bench    also the tools the whole-scan benchmark compares against, and the
-#                                    trusted certificates the matcher benchmark's larger catalogues hold
+#   scripts/install-deps.sh bench    also the tools the whole-scan benchmark compares against, the
+#                                    trusted certificates the matcher benchmark's larger catalogues hold,
+#                                    and liburing for its reader's io_uring mode
 #   scripts/install-deps.sh fuzz     also clang and its sanitizer runtimes
 #   scripts/install-deps.sh ui       also the X server the screenshot is taken on
 #   scripts/install-deps.sh arm      also the aarch64 cross compiler and qemu, for make arm-test
@@ -32,7 +33,11 @@ for extra in "$@"; do
   case "$extra" in
     scan) ;;
     package) packages+=(scdoc dpkg-dev file lintian appstream man-db binutils) ;;
-    bench) packages+=(hyperfine ripgrep yara ca-certificates time) ;;
+    # The reader needs only liburing's headers and library.
+    bench)
+      packages+=(hyperfine ripgrep yara ca-certificates time)
+      lean_packages+=(liburing-dev)
+      ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;
     arm) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
