@@ -3,7 +3,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +45,16 @@ std::string byteCount(std::int64_t bytes) {
   if (bytes >= kMiB && bytes % kMiB == 0) return groupedDigits(bytes / kMiB) + " MiB";
   if (bytes >= kKiB && bytes % kKiB == 0) return groupedDigits(bytes / kKiB) + " KiB";
   return groupedDigits(bytes) + " bytes";
+}
+
+// The bytes of a member for an inner reader: `fresh`, the block read
+// already, then what `more` reads, block by block.
+PullBlock replayThen(const ByteView& fresh, std::function<std::optional<ByteView>()> more) {
+  return [&fresh, more = std::move(more), replay = true]() mutable -> std::optional<ByteView> {
+    if (!replay) return more();
+    replay = false;
+    return fresh;
+  };
 }
 
 constexpr std::string_view kDamaged = "damaged";
@@ -217,16 +226,11 @@ class Unpacking {
       if (declaredDecoderMemory(fresh) > scan_.limits_.decoderMemory) {
         shortfall(kTooMuchMemory);
       } else {
-        bool replay = true;
-        PullBlock pull = [&]() -> std::optional<ByteView> {
-          if (replay) {
-            replay = false;
-            return fresh;
-          }
+        PullBlock pull = replayThen(fresh, [&]() -> std::optional<ByteView> {
           if (advance()) return fresh;
           if (failed) return std::nullopt;
           return ByteView{};
-        };
+        });
         std::vector<Member> steps;
         open(fresh, pull, Container{path, lastComponent(path), 1}, steps);
       }
@@ -403,18 +407,13 @@ class Unpacking {
       } else {
         // The inner reader takes the member's bytes as they are searched:
         // first the block read already, then block by block.
-        bool replay = true;
-        PullBlock pull = [&]() -> std::optional<ByteView> {
-          if (replay) {
-            replay = false;
-            return fresh;
-          }
+        PullBlock pull = replayThen(fresh, [&]() -> std::optional<ByteView> {
           // An inner archive cannot be read across a hole it never sees:
           // it ends there, and the member counts as not fully searched.
           if (advance()) return skippedHole ? std::nullopt : std::optional<ByteView>(fresh);
           if (data.failed()) return std::nullopt;
           return ByteView{};
-        };
+        });
         if (!inPlace) {
           const std::string innerName(entries.name());
           open(fresh, pull, Container{path, innerName, container.depth + 1}, steps, keptNoLonger);
@@ -562,17 +561,13 @@ ArchiveScanResult ArchiveScan::scanImageFolder(const ImageFolder& folder, std::s
   const detail::Utf8Names utf8Names;
   detail::ImageScan images(folder.path(), folder.images());
   const std::function<void(Hit)> route = [&](Hit hit) { images.take(std::move(hit), onHit); };
-  const FileDescriptor root(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.isOpen()) return {std::string(detail::kDamaged)};
   std::string reason;
   const auto shortfall = [&](std::string_view why) {
     if (reason.empty()) reason = why;
   };
   for (const std::string& blob : folder.layerBlobs()) {
     if (stopRequested && stopRequested()) break;
-    // The blob's name was checked to be "blobs/sha256/HEX": it names a file
-    // in the folder and nothing else.
-    const FileDescriptor file(::openat(root.get(), blob.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const FileDescriptor file(folder.openBlob(blob));
     struct stat status {};
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
       shortfall(detail::kDamaged);  // a layer the image lists is missing

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 
 #include "archive/detail/ImageLayout.h"
@@ -55,6 +56,26 @@ bool ImageFolder::isBlobName(std::string_view name) {
   return name.starts_with(kBlobs) && isDigest(name.substr(kBlobs.size()));
 }
 
+int ImageFolder::openBlobFolder(const std::string& folder) {
+  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.isOpen()) return -1;
+  const FileDescriptor blobs(::openat(root.get(), "blobs", kFolderFlags));
+  if (!blobs.isOpen()) return -1;
+  return ::openat(blobs.get(), "sha256", kFolderFlags);
+}
+
+int ImageFolder::openBlob(std::string_view name) const {
+  if (!isBlobName(name)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const FileDescriptor blobs(openBlobFolder(path_));
+  if (!blobs.isOpen()) return -1;
+  const std::string digest(name.substr(kBlobs.size()));
+  return ::openat(blobs.get(), digest.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
 std::shared_ptr<const ImageFolder> ImageFolder::read(const std::string& folder, const ArchiveLimits& limits) {
   const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.isOpen()) return nullptr;
@@ -65,7 +86,7 @@ std::shared_ptr<const ImageFolder> ImageFolder::read(const std::string& folder, 
     files.emplace(name, std::move(text));
   }
   // Every JSON blob, for the manifests and configs the index leads to.
-  const int blobsFd = ::openat(root.get(), "blobs/sha256", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int blobsFd = openBlobFolder(folder);
   if (blobsFd < 0) return nullptr;
   DIR* const listing = ::fdopendir(blobsFd);
   if (listing == nullptr) {

@@ -46,6 +46,10 @@ class ImageFolder {
   // MiB in all); null when it is no image layout or names no image.
   [[nodiscard]] static std::shared_ptr<const ImageFolder> read(const std::string& folder, const ArchiveLimits& limits);
 
+  // The folder `folder`'s "blobs/sha256", opened with no link followed
+  // below `folder`; -1 with errno set when it cannot be.
+  [[nodiscard]] static int openBlobFolder(const std::string& folder);
+
   ~ImageFolder();
   ImageFolder(const ImageFolder&) = delete;
   ImageFolder& operator=(const ImageFolder&) = delete;
@@ -56,6 +60,11 @@ class ImageFolder {
   [[nodiscard]] bool hasLayer(std::string_view name) const { return layers_.find(name) != layers_.end(); }
   // Its layers' blobs, each once, in the order the images list them.
   [[nodiscard]] const std::vector<std::string>& layerBlobs() const { return layerBlobs_; }
+
+  // Opens the folder's blob `name` (isBlobName()) for reading, following no
+  // link inside the folder: a blob, or "blobs" or "sha256", swapped for a
+  // link cannot lead the scan out of it. -1 with errno set when it cannot.
+  [[nodiscard]] int openBlob(std::string_view name) const;
 
  private:
   ImageFolder(std::string path, std::vector<detail::ImageManifest> images);
