@@ -40,8 +40,9 @@
 #include "ui/ContentView.h"
 #include "ui/RunView.h"
 
-// A checkout with the Certificates window can render it too.
-#if __has_include("ui/CertificatesWindow.h")
+// A checkout with the Certificates window as it now is (its trust store
+// given to it, as the background work came) can render it too.
+#if __has_include("ui/CertificatesWindow.h") && __has_include("model/BackgroundWork.h")
 #include <QHeaderView>
 
 #include "support/CertificateMaker.h"
