@@ -37,8 +37,7 @@ LzmaStream::LzmaStream(Format format, PullBlock& compressed, std::uint64_t memor
     case Format::lzip: started = lzma_lzip_decoder(&stream_, memoryLimit, LZMA_CONCATENATED); break;
     case Format::lzma: started = lzma_alone_decoder(&stream_, memoryLimit); break;
   }
-  started_ = started == LZMA_OK;
-  failed_ = !started_;
+  failed_ = started != LZMA_OK;
 }
 
 LzmaStream::~LzmaStream() { lzma_end(&stream_); }

@@ -46,7 +46,6 @@ class LzmaStream {
   PullBlock& compressed_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
   Bytes out_;
-  bool started_ = false;
   bool inputOver_ = false;
   bool over_ = false;
   bool failed_ = false;
