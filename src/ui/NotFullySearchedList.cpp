@@ -3,6 +3,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 #include "records/Run.h"
 #include "ui/Appearance.h"
 #include "ui/Formats.h"
@@ -25,7 +27,7 @@ NotFullySearchedList::NotFullySearchedList(QWidget* parent) : QTableWidget(0, 2,
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
   horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setSectionsClickable(false);
   showFocusRing(*this);
@@ -40,7 +42,9 @@ void NotFullySearchedList::setRun(const Run& run) {
     auto* path = new QTableWidgetItem(pathText(file.path));
     path->setToolTip(plainToolTip(pathText(file.path)));
     setItem(row, 0, path);
-    setItem(row, 1, new QTableWidgetItem(QString::fromStdString(file.reason)));
+    auto* reason = new QTableWidgetItem(QString::fromStdString(file.reason));
+    reason->setToolTip(plainToolTip(reason->text()));
+    setItem(row, 1, reason);
     ++row;
   }
   if (unnamed > 0) {
@@ -52,6 +56,18 @@ void NotFullySearchedList::setRun(const Run& run) {
     setItem(row, 0, note);
     setItem(row, 1, new QTableWidgetItem());
   }
+  fitReasonColumn();
+}
+
+void NotFullySearchedList::resizeEvent(QResizeEvent* event) {
+  QTableWidget::resizeEvent(event);
+  fitReasonColumn();
+}
+
+void NotFullySearchedList::fitReasonColumn() {
+  const int needed = std::max(sizeHintForColumn(1), horizontalHeader()->sectionSizeHint(1));
+  const int most = static_cast<int>(viewport()->width() * kReasonShare);
+  horizontalHeader()->resizeSection(1, std::min(needed, most));
 }
 
 }  // namespace vellum

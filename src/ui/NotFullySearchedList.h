@@ -21,6 +21,18 @@ class NotFullySearchedList : public QTableWidget {
   // Shows the files of `run`; its notFullySearched count beyond the named
   // files becomes the last line.
   void setRun(const Run& run);
+
+  // The most of the width the "Why" column takes, so that the paths keep
+  // the rest; a longer reason is cut with "…" and shown whole in its
+  // tooltip.
+  static constexpr double kReasonShare = 0.4;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Gives the "Why" column what its longest reason needs, up to its share.
+  void fitReasonColumn();
 };
 
 }  // namespace vellum

@@ -446,6 +446,20 @@ TEST_F(RunViewTest, TheArchivesNotFullySearchedAreListedWithWhy) {
   view.notFullySearchedButton()->click();
   EXPECT_FALSE(view.notFullySearchedList()->isVisible());
 
+  // A long reason keeps to its share of the width, the paths keep the
+  // rest, and its tooltip holds it whole.
+  const QString longReason = QStringLiteral("limit reached: zip with data in front over 16 MiB, inside another archive");
+  run.notFullySearchedFiles.push_back({"/srv/bundle.tar", longReason.toStdString()});
+  NotFullySearchedList narrow;
+  narrow.setRun(run);
+  narrow.resize(500, 200);
+  narrow.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrow));
+  const int viewport = narrow.viewport()->width();
+  EXPECT_LE(narrow.columnWidth(1), NotFullySearchedList::kReasonShare * viewport + 1);
+  EXPECT_GE(narrow.columnWidth(0), (1 - NotFullySearchedList::kReasonShare) * viewport - 1);
+  EXPECT_TRUE(narrow.item(2, 1)->toolTip().contains(longReason)) << narrow.item(2, 1)->toolTip().toStdString();
+
   // A run that searched everything has no such button.
   RunView plain(model, scanned.run.id);
   plain.show();
