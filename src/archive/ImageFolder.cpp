@@ -17,12 +17,10 @@
 namespace vellum {
 namespace {
 
-constexpr std::string_view kBlobs = "blobs/sha256/";
+using detail::kAllImageDescriptions;
+using detail::kImageBlobs;
+using detail::kLargestImageDescription;
 constexpr std::size_t kDigestDigits = 64;
-// As in an image tar: manifests, indexes and configs are small, and all of
-// them together are bounded.
-constexpr std::size_t kLargestDescription = 1024 * 1024;  // 1 MiB
-constexpr std::size_t kAllDescriptions = 16 * 1024 * 1024;  // 16 MiB
 
 [[nodiscard]] bool isDigest(std::string_view digits) {
   return digits.size() == kDigestDigits && std::all_of(digits.begin(), digits.end(), [](char digit) {
@@ -31,20 +29,20 @@ constexpr std::size_t kAllDescriptions = 16 * 1024 * 1024;  // 16 MiB
 }
 
 // The text of the regular file `name` in the folder open as `folder`, when
-// it is at most kLargestDescription bytes; empty otherwise.
+// it is at most kLargestImageDescription bytes; empty otherwise.
 [[nodiscard]] std::string smallFile(int folder, const char* name) {
   const FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat status {};
   if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  WholeFile read = readWholeStream(file.get(), kLargestDescription);
+  WholeFile read = readWholeStream(file.get(), kLargestImageDescription);
   return read.isRead() ? std::move(read.bytes) : std::string();
 }
 
 }  // namespace
 
 ImageFolder::BlobPlace ImageFolder::placeOfBlob(std::string_view path) {
-  if (path.size() <= kBlobs.size() + kDigestDigits) return {};
-  const std::string_view blob = path.substr(path.size() - kBlobs.size() - kDigestDigits);
+  if (path.size() <= kImageBlobs.size() + kDigestDigits) return {};
+  const std::string_view blob = path.substr(path.size() - kImageBlobs.size() - kDigestDigits);
   const std::string_view folder = path.substr(0, path.size() - blob.size());
   if (!isBlobName(blob) || !folder.ends_with('/')) return {};
   std::string_view trimmed = folder;
@@ -53,7 +51,7 @@ ImageFolder::BlobPlace ImageFolder::placeOfBlob(std::string_view path) {
 }
 
 bool ImageFolder::isBlobName(std::string_view name) {
-  return name.starts_with(kBlobs) && isDigest(name.substr(kBlobs.size()));
+  return name.starts_with(kImageBlobs) && isDigest(name.substr(kImageBlobs.size()));
 }
 
 int ImageFolder::openBlobFolder(const std::string& folder) {
@@ -72,7 +70,7 @@ int ImageFolder::openBlob(std::string_view name) const {
   }
   const FileDescriptor blobs(openBlobFolder(path_));
   if (!blobs.isOpen()) return -1;
-  const std::string digest(name.substr(kBlobs.size()));
+  const std::string digest(name.substr(kImageBlobs.size()));
   return ::openat(blobs.get(), digest.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
@@ -100,8 +98,8 @@ std::shared_ptr<const ImageFolder> ImageFolder::read(const std::string& folder, 
     if (!isDigest(entry->d_name)) continue;
     std::string text = smallFile(::dirfd(listing), entry->d_name);
     if (text.empty() || (text.front() != '{' && text.front() != '[')) continue;
-    if ((kept += text.size()) > kAllDescriptions) break;
-    files.emplace(std::string(kBlobs) + entry->d_name, std::move(text));
+    if ((kept += text.size()) > kAllImageDescriptions) break;
+    files.emplace(std::string(kImageBlobs) + entry->d_name, std::move(text));
   }
   ::closedir(listing);
   std::vector<detail::ImageManifest> images = detail::imagesIn(files);

@@ -24,27 +24,20 @@ using simdjson::dom::array;
 using simdjson::dom::element;
 using simdjson::dom::object;
 
-// Manifests, indexes and configs are small; a larger file is a layer.
-constexpr std::size_t kLargestDescription = 1024 * 1024;  // 1 MiB
-// All of them together, so that an archive of many small blobs costs
-// little memory in the first pass.
-constexpr std::size_t kAllDescriptions = 16 * 1024 * 1024;  // 16 MiB
 // Indexes within indexes, followed this deep.
 constexpr int kIndexDepth = 4;
 
-constexpr std::string_view kBlobs = "blobs/sha256/";
-
 [[nodiscard]] bool mayDescribeImage(std::string_view name) {
   return name == "manifest.json" || name == "index.json" || name == "oci-layout" || name.ends_with(".json") ||
-         name.starts_with(kBlobs);
+         name.starts_with(kImageBlobs);
 }
 
 [[nodiscard]] std::string blobOf(std::string_view digest) {
-  return digest.starts_with("sha256:") ? std::string(kBlobs) + std::string(digest.substr(7)) : std::string();
+  return digest.starts_with("sha256:") ? std::string(kImageBlobs) + std::string(digest.substr(7)) : std::string();
 }
 
 [[nodiscard]] std::string digestOfEntry(std::string_view entry) {
-  if (entry.starts_with(kBlobs)) return "sha256:" + std::string(entry.substr(kBlobs.size()));
+  if (entry.starts_with(kImageBlobs)) return "sha256:" + std::string(entry.substr(kImageBlobs.size()));
   return {};
 }
 
@@ -219,7 +212,7 @@ using ReadTarAt = std::function<std::size_t(std::span<char> to, std::int64_t off
   ImageFiles files;
   std::size_t kept = 0;
   MemberWalk entries(reader, {}, entryLimit);
-  std::vector<std::uint8_t> text(kLargestDescription + 1);
+  std::vector<std::uint8_t> text(kLargestImageDescription + 1);
   while (entries.next()) {
     if (!mayDescribeImage(entries.name())) continue;
     MemberData data(reader, false);
@@ -231,8 +224,8 @@ using ReadTarAt = std::function<std::size_t(std::span<char> to, std::int64_t off
       if (count == 0) break;
       size += count;
     }
-    if (size > kLargestDescription || data.failed()) continue;
-    if ((kept += size) > kAllDescriptions) break;
+    if (size > kLargestImageDescription || data.failed()) continue;
+    if ((kept += size) > kAllImageDescriptions) break;
     files.emplace(entries.name(), std::string(reinterpret_cast<const char*>(text.data()), size));
   }
   return files;

@@ -15,6 +15,7 @@
 // ("blobs/sha256/DIGEST"), without image names or whiteouts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,6 +26,14 @@
 #include "matching/Bytes.h"
 
 namespace vellum::detail {
+
+// Where an image layout keeps its blobs, each named by its SHA-256.
+inline constexpr std::string_view kImageBlobs = "blobs/sha256/";
+// Manifests, indexes and configs are small; a larger file is a layer.
+inline constexpr std::size_t kLargestImageDescription = 1024 * 1024;  // 1 MiB
+// All of them together, so that an image of many small blobs costs little
+// memory to read.
+inline constexpr std::size_t kAllImageDescriptions = 16 * 1024 * 1024;  // 16 MiB
 
 struct ImageLayerEntry {
   std::string entry;      // the layer's entry in the image archive
