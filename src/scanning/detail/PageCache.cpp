@@ -64,6 +64,10 @@ std::optional<std::int64_t> cachedPages(int fd) {
   return static_cast<std::int64_t>(stat.cached);
 }
 
+// The largest page the page cache keeps a file in (a "large folio"): 2 MiB,
+// a huge page, where a file system uses them (ext4 and XFS do).
+constexpr std::int64_t kLargestPage = 2 * 1024 * 1024;
+
 std::int64_t pageSize() {
   static const std::int64_t size = ::sysconf(_SC_PAGESIZE);
   return size;
@@ -142,7 +146,10 @@ void PageCache::release(int fd, std::int64_t position) {
   // page of the file once the end is reached.
   end = end >= size_ ? (size_ + pageSize_ - 1) / pageSize_ * pageSize_ : end / pageSize_ * pageSize_;
   if (end <= released_) return;
-  drop(fd, released_, end);
+  // The cache may hold a file in pages of up to kLargestPage, and drops one
+  // only when asked for all of it: a large page that the last call cut at
+  // its end is asked for again, whole, with the rest, or it would stay.
+  drop(fd, released_ / kLargestPage * kLargestPage, end);
   released_ = end;
 }
 
