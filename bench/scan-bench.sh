@@ -22,7 +22,7 @@
 #       root; otherwise it says so and the table is not a cold one). Each
 #       tool's best round is printed as a multiple of read_all's on as many
 #       threads as there are CPUs: read_all at several depths, on io_uring
-#       rings 32 and 128 deep (where it was built with liburing) and with a
+#       rings 32 and 128 deep (where io_uring is allowed) and with a
 #       thread reading 64 files ahead, vellum-scan by default and at -j 8,
 #       ripgrep and YARA. OTHER_SCAN names another vellum-scan (an older
 #       build) to time beside this one.
@@ -228,7 +228,7 @@ bench_cold() {
       add_tool "read_all, $workers rings x $depth" "$read_all" -j "$workers" -u "$depth" "$folder"
     done
   else
-    echo "read_all was built without liburing: no io_uring rows (scripts/install-deps.sh bench, then configure again)"
+    echo "io_uring is refused here: no io_uring rows, and vellum-scan reads on its threads alone"
   fi
   add_tool "read_all, $workers thr + ahead 64" "$read_all" -j "$workers" -a 64 "$folder"
   add_tool "vellum-scan" "$scan" "$folder"

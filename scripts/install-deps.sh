@@ -6,8 +6,7 @@
 #   scripts/install-deps.sh scan     only what vellum-scan needs to build (no Qt, no test libraries)
 #   scripts/install-deps.sh package  also the tools that build and check the Debian packages
 #   scripts/install-deps.sh bench    also the tools the whole-scan benchmark compares against, the
-#                                    trusted certificates the matcher benchmark's larger catalogues hold,
-#                                    and liburing for its reader's io_uring mode
+#                                    and the trusted certificates the matcher benchmark's larger catalogues hold
 #   scripts/install-deps.sh fuzz     also clang and its sanitizer runtimes
 #   scripts/install-deps.sh ui       also the X server the screenshot is taken on
 #   scripts/install-deps.sh arm      also the aarch64 cross compiler and qemu, for make arm-test
@@ -17,7 +16,7 @@
 set -euo pipefail
 
 # The command: a compiler, CMake and the libraries the engine links.
-command_packages=(build-essential cmake ninja-build pkg-config libssl-dev libsimdjson-dev libarchive-dev liblzma-dev)
+command_packages=(build-essential cmake ninja-build pkg-config libssl-dev libsimdjson-dev libarchive-dev liblzma-dev liburing-dev)
 # The desktop app and the test suite.
 app_packages=(qt6-base-dev libgl-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
@@ -33,11 +32,7 @@ for extra in "$@"; do
   case "$extra" in
     scan) ;;
     package) packages+=(scdoc dpkg-dev file lintian appstream man-db binutils) ;;
-    # The reader needs only liburing's headers and library.
-    bench)
-      packages+=(hyperfine ripgrep yara ca-certificates time)
-      lean_packages+=(liburing-dev)
-      ;;
+    bench) packages+=(hyperfine ripgrep yara ca-certificates time) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;
     arm) packages+=(g++-aarch64-linux-gnu qemu-user) ;;

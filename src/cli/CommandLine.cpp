@@ -274,7 +274,9 @@ Output:
                             standard error
 Scanning:
   -j, --threads N           read files on N threads (default: one per CPU,
-                            at least 8, so that a disk has reads in flight)
+                            at least 8, with the first bytes of up to 64
+                            files read ahead at once on an io_uring ring,
+                            so that a disk has many reads in flight)
   -x, --one-file-system     stay on each root's file system
   -z, --archives            also search inside archives and compressed files
                             (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)

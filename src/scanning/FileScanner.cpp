@@ -19,6 +19,7 @@
 #include "scanning/ScanError.h"
 #include "scanning/detail/FileAccess.h"
 #include "scanning/detail/FileScan.h"
+#include "scanning/detail/HeadReader.h"
 #include "scanning/detail/ImageFolders.h"
 #include "scanning/detail/ListedFile.h"
 #include "scanning/detail/OpenBeneath.h"
@@ -71,6 +72,10 @@ FileScanner::FileScanner(Options options, const detail::FileAccess& access)
       matcher_(*targets_),
       workers_(options.threads > 0 ? options.threads : detail::workerCount(detail::availableCpus())),
       options_(std::move(options)),
+      // Reading ahead of the workers is the default's: -j N reads on N
+      // threads, as it says. A test's way into the files sees every read
+      // and open, so the reader, which bypasses it, stays out.
+      readAhead_(options_.threads <= 0 && access.read == &::read && !access.beforeOpen && access.readAhead),
       fileScan_(std::make_unique<const detail::FileScan>(
           matcher_, access, detail::kChunk, &cancelled_,
           options_.keepCache ? detail::CachePolicy::keep : detail::CachePolicy::leaveAsFound)) {}
@@ -110,6 +115,16 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   std::vector<detail::ListedFile> batch;
   batch.reserve(kBatchSize);
 
+  // Declared before the pool, so that it outlives the workers that take
+  // files from it.
+  const std::unique_ptr<detail::HeadReader> reader =
+      readAhead_ ? detail::HeadReader::start(
+                       [&](const detail::ListedFile& listed, detail::OpenedFile& opened) {
+                         openListed(listed, root, rootFolder.get(), opened);
+                       },
+                       *fileScan_, cancelled_, options_.lowPriority)
+                 : nullptr;
+
   detail::WorkerPool pool(workers_, fileScan_->bufferSize(),
                           [&](const detail::ListedFile& file, std::span<std::uint8_t> buffer) {
                             // A worker lowers itself once, before its first
@@ -119,7 +134,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
                               detail::lowerThisThread();
                               lowered = true;
                             }
-                            return scanOne(file, root, rootFolder.get(), buffer, onHit);
+                            return scanOne(file, root, rootFolder.get(), buffer, onHit, reader.get());
                           });
 
   // Waits for the oldest batch in flight, counts it and reports, at most
@@ -148,6 +163,9 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   // the next one while a single batch is in flight, and waits for the older
   // one once it has the next ready: never more than one batch ahead.
   const auto runBatch = [&] {
+    // The reader learns of a batch first: a worker asks it for each file
+    // it claims.
+    if (reader) reader->add(batch);
     pool.submit(std::move(batch));
     batch = {};
     while (pool.unfinished() > 1) batch = finishOldest();
@@ -155,6 +173,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   };
 
   detail::Walk::Entry entry;
+  std::uint64_t sequence = 0;
   // The stop is looked at before each entry is taken, so that a cancelled
   // scan does not even list its root.
   while (!isCancelled() && walk.next(entry)) {
@@ -170,7 +189,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
       case detail::Walk::Entry::Kind::file:
       case detail::Walk::Entry::Kind::stream:
         batch.push_back(detail::ListedFile{std::move(entry.path), entry.identity,
-                                           entry.kind == detail::Walk::Entry::Kind::stream});
+                                           entry.kind == detail::Walk::Entry::Kind::stream, sequence++});
         if (batch.size() == kBatchSize) runBatch();
         break;
       case detail::Walk::Entry::Kind::unreadable:
@@ -203,13 +222,66 @@ void FileScanner::noteNotFullySearched(const std::string& path, std::string reas
   notFullySearchedFiles_.push_back(std::move(file));
 }
 
-bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& root, int rootFolder,
-                          std::span<std::uint8_t> buffer, const HitCallback& onHit) const {
+void FileScanner::openListed(const detail::ListedFile& listed, const std::string& root, int rootFolder,
+                             detail::OpenedFile& opened) const {
   const std::string& path = listed.path;
+  fileScan_->beforeOpen(path);
+  // Every path below the root is longer than the root, and is opened below
+  // it; the root is the one path whose symbolic links the user chose.
+  std::string_view relative(path);
+  relative.remove_prefix(std::min(root.size(), relative.size()));
+  while (relative.starts_with('/')) relative.remove_prefix(1);
+  opened.file = FileDescriptor(listed.stream ? openStream(listed)
+                               : relative.empty() || rootFolder < 0
+                                   ? detail::openScanned(path, detail::FinalLink::follow)
+                                   : detail::openBeneath(rootFolder, relative, detail::kScanOpenFlags));
+  if (!opened.file.isOpen()) {
+    opened.error = std::error_code(errno, std::generic_category());
+    return;
+  }
+  if (::fstat(opened.file.get(), &opened.status) != 0) {
+    opened.error = std::error_code(errno, std::generic_category());
+    opened.file = FileDescriptor();
+    return;
+  }
+  if (FileIdentity{opened.status.st_dev, opened.status.st_ino} != listed.identity) {
+    opened.error = ScanError::changed;
+    opened.file = FileDescriptor();
+    return;
+  }
+  // An archive is read twice, searched and then unpacked, and the file scan
+  // keeps its pages for the second read. Which of them were cached before
+  // either read is asked here, and the others are dropped once the
+  // unpacking is done, as a plain file's are (PageCache.h).
+  if (options_.archives && !options_.keepCache && !listed.stream &&
+      detail::PageCache::mayDrop(opened.file.get(), opened.status)) {
+    opened.archivePages = detail::PageCache::before(opened.file.get(), opened.status);
+  }
+}
+
+bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& root, int rootFolder,
+                          std::span<std::uint8_t> buffer, const HitCallback& onHit, detail::HeadReader* reader) const {
+  const std::string& path = listed.path;
+  // The file as the reader opened and began to read it, or as opened here.
+  detail::OpenedFile own;
+  detail::OpenedFile* opened = reader != nullptr ? reader->take(listed) : nullptr;
+  const detail::HeadReader::Held held(opened != nullptr ? reader : nullptr, listed);
   if (buffer.empty()) {
     reportUnreadable(path, ENOMEM);
     return true;
   }
+  if (opened == nullptr) {
+    openListed(listed, root, rootFolder, own);
+    opened = &own;
+  }
+  if (opened->error) {
+    reportUnreadable(path, opened->error);
+    return true;
+  }
+  const FileDescriptor file(std::move(opened->file));
+  const struct stat status = opened->status;
+  std::optional<detail::PageCache> archivePages = std::move(opened->archivePages);
+
   int error = 0;
   bool archive = false;
   bool keyStore = false;
@@ -223,37 +295,6 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
       return archive || keyStore;
     };
   }
-  fileScan_->beforeOpen(path);
-  // Every path below the root is longer than the root, and is opened below
-  // it; the root is the one path whose symbolic links the user chose.
-  std::string_view relative(path);
-  relative.remove_prefix(std::min(root.size(), relative.size()));
-  while (relative.starts_with('/')) relative.remove_prefix(1);
-  const FileDescriptor file(listed.stream ? openStream(listed)
-                            : relative.empty() || rootFolder < 0
-                                ? detail::openScanned(path, detail::FinalLink::follow)
-                                : detail::openBeneath(rootFolder, relative, detail::kScanOpenFlags));
-  if (!file.isOpen()) {
-    reportUnreadable(path, errno);
-    return true;
-  }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) {
-    reportUnreadable(path, errno);
-    return true;
-  }
-  if (FileIdentity{status.st_dev, status.st_ino} != listed.identity) {
-    reportUnreadable(path, ScanError::changed);
-    return true;
-  }
-  // An archive is read twice, searched and then unpacked, and the file scan
-  // keeps its pages for the second read. Which of them were cached before
-  // either read is asked here, and the others are dropped once the
-  // unpacking is done, as a plain file's are (PageCache.h).
-  std::optional<detail::PageCache> archivePages;
-  if (options_.archives && !options_.keepCache && !listed.stream && detail::PageCache::mayDrop(file.get(), status)) {
-    archivePages = detail::PageCache::before(file.get(), status);
-  }
   // A stream is read once: searched and, when it is an archive, unpacked
   // as it arrives.
   if (listed.stream && options_.archives) {
@@ -262,7 +303,11 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
     return false;
   }
   const std::optional<MatchResults> results =
-      fileScan_->scan(file.get(), buffer, &error, recognise, listed.stream, &status);
+      opened->start ? fileScan_->scan(file.get(), buffer, std::move(*opened->start),
+                                      opened->head ? &*opened->head : nullptr, &error, recognise)
+                    : fileScan_->scan(file.get(), buffer, &error, recognise, listed.stream, &status);
+  // The head is matched: its memory goes back to the reader for the next.
+  held.giveBack();
   if (!results) {
     reportUnreadable(path, error);
     return true;

@@ -42,8 +42,10 @@ namespace vellum {
 namespace detail {
 struct FileAccess;
 class FileScan;
+class HeadReader;
 class ImageFolders;
 struct ListedFile;
+struct OpenedFile;
 }  // namespace detail
 
 class FileScanner {
@@ -162,8 +164,15 @@ class FileScanner {
   // of the scan, `root`, is the one path whose symbolic links are followed;
   // every other file is opened below `rootFolder` (the root's descriptor)
   // with none followed, and read only if it is still the file listed.
+  // The file may have been opened and its head read by `reader`, when
+  // there is one.
   [[nodiscard]] bool scanOne(const detail::ListedFile& file, const std::string& root, int rootFolder,
-                             std::span<std::uint8_t> buffer, const HitCallback& onHit) const;
+                             std::span<std::uint8_t> buffer, const HitCallback& onHit,
+                             detail::HeadReader* reader) const;
+  // Opens `listed` for its scan as scanOne() describes, into `opened`; on
+  // any thread.
+  void openListed(const detail::ListedFile& listed, const std::string& root, int rootFolder,
+                  detail::OpenedFile& opened) const;
   // Tells the caller's onUnreadable, if any, of `path` and `reason`.
   void reportUnreadable(const std::string& path, std::error_code reason) const;
   void reportUnreadable(const std::string& path, int error) const;
@@ -175,6 +184,9 @@ class FileScanner {
   const Matcher matcher_;
   const int workers_;
   const Options options_;
+  // Whether a scan reads the first bytes of files ahead of the workers,
+  // many at once (detail/HeadReader.h), where the system allows.
+  const bool readAhead_;
   // The stop flag. It hands over no data, only the request to stop, so
   // relaxed loads and stores suffice: a reader needs to see it soon, not in
   // any order with other memory.

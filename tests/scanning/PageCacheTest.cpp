@@ -112,8 +112,11 @@ void dropFromCache(const std::filesystem::path& path) {
   (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
-// A folder of files of a few MiB on a real disk, none of them cached.
-class PageCacheTest : public ::testing::Test {
+// A folder of files of a few MiB on a real disk, none of them cached. The
+// scans run on the default thread count, whose reader reads the first bytes
+// of files ahead of the workers, and on a thread count chosen, which reads
+// every file on its workers.
+class PageCacheTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be told of and drop any file's pages";
@@ -155,7 +158,7 @@ class PageCacheTest : public ::testing::Test {
 
   void scan(bool keepCache = false) {
     FileScanner::Options options;
-    options.threads = 2;
+    options.threads = GetParam();
     options.keepCache = keepCache;
     FileScanner scanner(std::move(options));
     scanner.scan(root_.string(), [](Hit) {}, [](const FileScanner::Progress&) {});
@@ -165,7 +168,7 @@ class PageCacheTest : public ::testing::Test {
   std::vector<std::pair<std::filesystem::path, std::int64_t>> files_;
 };
 
-TEST_F(PageCacheTest, ScanKeepsHotFilesAndDropsWhatItBroughtIn) {
+TEST_P(PageCacheTest, ScanKeepsHotFilesAndDropsWhatItBroughtIn) {
   constexpr std::int64_t kKiB = 1024;
   readInto(root_ / "warm-head.bin", kMiB);  // only its first MiB is cached
   readInto(root_ / "one-chunk.bin", 100 * kKiB);
@@ -196,7 +199,7 @@ TEST_F(PageCacheTest, ScanKeepsHotFilesAndDropsWhatItBroughtIn) {
 // done by the time the pages are looked at, on a loaded machine nearly
 // always. Many files of one chunk, large and small, scanned two at a time,
 // give each such read its chance.
-TEST_F(PageCacheTest, EveryColdFileOfOneChunkIsDropped) {
+TEST_P(PageCacheTest, EveryColdFileOfOneChunkIsDropped) {
   std::vector<std::filesystem::path> cold;
   for (std::uint32_t index = 0; index < 64; ++index) {
     const std::string name = "many/" + std::to_string(index) + ".bin";
@@ -218,7 +221,19 @@ TEST_F(PageCacheTest, EveryColdFileOfOneChunkIsDropped) {
   for (const std::filesystem::path& path : cold) EXPECT_EQ(residentPages(path), 0) << path;
 }
 
-TEST_F(PageCacheTest, WarmScanStaysWarm) {
+// Read on, the cache brings a large file in by ever larger pages, up to
+// 2 MiB, and drops one only when asked for all of it: a file read from an
+// offset that is no multiple of a chunk (after its head was read ahead)
+// must still be dropped whole.
+TEST_P(PageCacheTest, EveryPageOfALongColdFileIsDropped) {
+  add("long/cold.bin", 64 * kMiB, 40);
+  dropFromCache(root_ / "long/cold.bin");
+  if (residentPages(root_ / "long/cold.bin") != 0) GTEST_SKIP() << "the file kept pages asked to be dropped";
+  scan();
+  EXPECT_EQ(residentPages(root_ / "long/cold.bin"), 0);
+}
+
+TEST_P(PageCacheTest, WarmScanStaysWarm) {
   for (const auto& [path, size] : files_) readInto(path, size);
   for (const auto& [path, size] : files_) {
     if (!cached(path, size)) GTEST_SKIP() << kReclaimedBefore;
@@ -232,7 +247,7 @@ TEST_F(PageCacheTest, WarmScanStaysWarm) {
 
 // Asked to keep the cache, a scan leaves every page it read cached, as any
 // reader does, so that a scan repeated soon reads from memory.
-TEST_F(PageCacheTest, KeepCacheLeavesEveryFileReadCached) {
+TEST_P(PageCacheTest, KeepCacheLeavesEveryFileReadCached) {
   scan(true);
   for (const auto& [path, size] : files_) {
     EXPECT_EQ(keptPages(path), pagesOf(size)) << path << ": " << residentPages(path) << " cached, "
@@ -245,7 +260,7 @@ TEST_F(PageCacheTest, KeepCacheLeavesEveryFileReadCached) {
 // An archive is read twice, searched and then unpacked; once unpacked, the
 // pages the scan brought in are dropped as a plain file's are, and those
 // that were cached before stay.
-TEST_F(PageCacheTest, ArchiveIsDroppedOnceUnpacked) {
+TEST_P(PageCacheTest, ArchiveIsDroppedOnceUnpacked) {
   const Bytes tar = testing::archive(testing::Format::gnutar, testing::Filter::none,
                                      {{"one.bin", testing::randomBytes(static_cast<std::size_t>(5 * kMiB), 11)},
                                       {"two.bin", testing::randomBytes(static_cast<std::size_t>(4 * kMiB), 12)}});
@@ -261,6 +276,7 @@ TEST_F(PageCacheTest, ArchiveIsDroppedOnceUnpacked) {
 
   FileScanner::Options options;
   options.archives = true;
+  options.threads = GetParam();
   FileScanner scanner(std::move(options));
   scanner.scan(root_.string(), [](Hit) {}, [](const FileScanner::Progress&) {});
 
@@ -329,6 +345,11 @@ TEST_F(PageCacheTest, SmallFilesAreNotLookedAt) {
     EXPECT_EQ(detail::PageCache::mayDrop(file.get(), status), status.st_size >= detail::kLeastLookedAtFile) << name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scans, PageCacheTest, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("ReadAhead") : std::string("OnWorkers");
+                         });
 
 }  // namespace
 }  // namespace vellum

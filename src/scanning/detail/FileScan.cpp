@@ -17,28 +17,6 @@
 #include "scanning/detail/PageCache.h"
 
 namespace vellum::detail {
-namespace {
-
-// The first read of a file that is to be read only as far as it is cached:
-// takes what is cached, up to the first page that is not, and starts no
-// I/O for the caller to wait on (only read-ahead of the rest). Sets `cache`
-// from what it got when the file was not wholly cached. Returns what
-// preadv2 returned: fewer bytes, or none, mean a read must follow.
-ssize_t readCachedHead(int fd, std::span<std::uint8_t> into, const struct stat& status,
-                       std::optional<PageCache>& cache) {
-  iovec vector{into.data(), into.size()};
-  const ssize_t count = ::preadv2(fd, &vector, 1, -1, RWF_NOWAIT);
-  // Short, or nothing at all (EAGAIN): the file was not wholly cached. Any
-  // other failure (a file system without the flag) tells nothing.
-  if (count >= 0 && count < status.st_size) {
-    cache = PageCache::withCachedHead(status, count);
-  } else if (count < 0 && errno == EAGAIN) {
-    cache = PageCache::withCachedHead(status, 0);
-  }
-  return count;
-}
-
-}  // namespace
 
 int openScanned(std::string_view path, FinalLink link) {
   // O_NONBLOCK keeps the open from hanging on a named pipe that replaced
@@ -72,29 +50,32 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
   return scan(file.get(), buffer, error, onFirstChunk);
 }
 
-std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, int* error,
-                                           const std::function<bool(ByteView)>& onFirstChunk, bool stream,
-                                           const struct stat* opened) const {
-  // A buffer too small would let the reads below run past its end.
-  if (buffer.size() < bufferSize()) std::abort();
-  const auto fail = [&]() -> std::optional<MatchResults> {
-    if (error != nullptr) *error = errno;
-    return std::nullopt;
-  };
-
-  struct stat status {};
-  if (opened != nullptr) {
-    status = *opened;
-  } else if (::fstat(fd, &status) != 0) {
-    return MatchResults{};
+ssize_t FileScan::readCachedHead(int fd, std::span<std::uint8_t> into, Start& start) const {
+  start.probe = false;
+  iovec vector{into.data(), into.size()};
+  const ssize_t count = ::preadv2(fd, &vector, 1, -1, RWF_NOWAIT);
+  // Short, or nothing at all (EAGAIN): the file was not wholly cached. Any
+  // other failure (a file system without the flag) tells nothing.
+  if (count >= 0 && count < start.status.st_size) {
+    start.cache = PageCache::withCachedHead(start.status, count);
+  } else if (count < 0 && errno == EAGAIN) {
+    start.cache = PageCache::withCachedHead(start.status, 0);
+    return 0;
   }
+  return count;
+}
+
+FileScan::Start FileScan::begin(int fd, const struct stat& status, bool stream) const {
+  Start start;
+  start.status = status;
   // A stream has no size, holes or pages of its own to keep: read as one
   // file of unknown length, none of the hints below apply.
   if (stream && !S_ISREG(status.st_mode)) {
-    status = {};
-    status.st_mode = S_IFREG;
+    start.status = {};
+    start.status.st_mode = S_IFREG;
+    return start;
   }
-  if (!S_ISREG(status.st_mode)) return MatchResults{};
+  if (!S_ISREG(status.st_mode)) return start;
 
   // Every file is read once, front to back: ask for read-ahead and for its
   // pages not to push other data out of the cache. Both are hints only, and
@@ -106,7 +87,7 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   }
   // Fewer blocks than its size needs: the file has holes, which are asked
   // for by SEEK_DATA and SEEK_HOLE rather than read as zeros.
-  const bool sparse = static_cast<std::int64_t>(status.st_blocks) * 512 < static_cast<std::int64_t>(status.st_size);
+  start.sparse = static_cast<std::int64_t>(status.st_blocks) * 512 < static_cast<std::int64_t>(status.st_size);
 
   // Which of its pages were cached before this scan read them, asked
   // before the first read and the read-ahead asked for below bring any in.
@@ -116,16 +97,41 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   // PageCache::withCachedHead); a sparse one is not, as its first read may
   // start past a hole. A test's read function sees every read, so it goes
   // without. A scan that keeps the cache asks nothing.
-  std::optional<PageCache> cache;
-  bool probe = false;  // the first read is to be one of cached pages only
   const bool small = status.st_size < kLeastLookedAtFile;
   const bool leaveAsFound = cachePolicy_ == CachePolicy::leaveAsFound;
-  if (leaveAsFound && access_.read == &::read && status.st_size > 0 && !sparse &&
+  if (leaveAsFound && access_.read == &::read && status.st_size > 0 && !start.sparse &&
       (small || (status.st_size <= static_cast<off_t>(chunk_) && !PageCache::countsCheaply()))) {
-    probe = true;
+    start.probe = true;
   } else if (leaveAsFound && !small && PageCache::mayDrop(fd, status)) {
-    cache = PageCache::before(fd, status);
+    start.cache = PageCache::before(fd, status);
   }
+  return start;
+}
+
+std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, int* error,
+                                           const std::function<bool(ByteView)>& onFirstChunk, bool stream,
+                                           const struct stat* opened) const {
+  struct stat status {};
+  if (opened != nullptr) {
+    status = *opened;
+  } else if (::fstat(fd, &status) != 0) {
+    return MatchResults{};
+  }
+  return scan(fd, buffer, begin(fd, status, stream), nullptr, error, onFirstChunk);
+}
+
+std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, Start start, const FileHead* head,
+                                           int* error, const std::function<bool(ByteView)>& onFirstChunk) const {
+  // A buffer too small would let the reads below run past its end.
+  if (buffer.size() < bufferSize()) std::abort();
+  const auto fail = [&]() -> std::optional<MatchResults> {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  };
+  const struct stat& status = start.status;
+  if (!S_ISREG(status.st_mode)) return MatchResults{};
+  std::optional<PageCache>& cache = start.cache;
+  bool probe = start.probe;
   // Drops the pages this scan brought into the cache, below `end`.
   const auto release = [&](std::int64_t end) {
     if (cache) cache->release(fd, end);
@@ -161,7 +167,29 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
     return true;
   };
 
-  FileExtents extents(fd, sparse, chunk_);
+  if (head != nullptr && head->bytes.empty() && head->error != 0) {
+    errno = head->error;
+    return fail();
+  }
+  if (head != nullptr && !head->bytes.empty()) {
+    // The first read, done already: matched where it lies, its last
+    // overlap() bytes carried into the buffer as any chunk's are.
+    const ByteView bytes(head->bytes.data(), head->bytes.size());
+    if (onFirstChunk && onFirstChunk(bytes)) cache.reset();
+    matcher_.matches(bytes, 0, results);
+    carry = std::min(bytes.size(), overlap_);
+    std::memcpy(buffer.data(), bytes.data() + (bytes.size() - carry), carry);
+    position = static_cast<std::int64_t>(bytes.size());
+    base = position - static_cast<std::int64_t>(carry);
+    if (stopped()) return results;
+    release(position);
+    // The rest, if the file had more when opened, from where the head
+    // ends: the head was read at its offset, not the descriptor's.
+    if (position >= status.st_size) return results;
+    if (::lseek(fd, position, SEEK_SET) < 0) return failed();
+  }
+
+  FileExtents extents(fd, start.sparse, chunk_);
   for (;;) {
     const Extent extent = extents.at(position);
     if (extent.kind == Extent::Kind::end) return results;
@@ -190,7 +218,7 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
     ssize_t count = -1;
     if (probe) {
       probe = false;
-      count = readCachedHead(fd, buffer.subspan(carry, wanted), status, cache);
+      count = readCachedHead(fd, buffer.subspan(carry, wanted), start);
     }
     while (count <= 0) {
       count = access_.read(fd, buffer.data() + carry, wanted);

@@ -18,11 +18,20 @@
 
 #include "matching/Matcher.h"
 #include "scanning/detail/FileAccess.h"
+#include "scanning/detail/PageCache.h"
 
 namespace vellum::detail {
 
 // Bytes asked for by each read.
 inline constexpr std::int64_t kChunk = 4 * 1024 * 1024;  // 4 MiB
+
+// The bytes at the start of a file that were read before its scan began,
+// into memory of the reader's (see HeadReader.h): the first read of the
+// scan, which then goes on from where they end.
+struct FileHead {
+  std::span<const std::uint8_t> bytes;  // from file position 0
+  int error = 0;                        // the read's errno when it failed with nothing read
+};
 
 // How a scan opens a file: read-only, without waiting on a pipe or taking a
 // terminal that replaced the file since the walk saw it.
@@ -81,6 +90,35 @@ class FileScan {
   [[nodiscard]] std::optional<MatchResults> scan(std::string_view path, std::span<std::uint8_t> buffer,
                                                  FinalLink link = FinalLink::refuse, int* error = nullptr,
                                                  const std::function<bool(ByteView)>& onFirstChunk = {}) const;
+
+  // What a scan decides and asks of the system before a file's first read:
+  // how the file is to be read, and which of its pages were cached.
+  struct Start {
+    struct stat status {};
+    bool sparse = false;                // read by its extents, holes passed over
+    bool probe = false;                 // the first read is of cached pages only
+    std::optional<PageCache> cache;     // the pages to drop once matched
+  };
+
+  // Looks at the file open on `fd`, of `status`, before its first read,
+  // and gives the system its read-ahead hints: the first half of scan().
+  // A stream is taken for a regular file of unknown length.
+  [[nodiscard]] Start begin(int fd, const struct stat& status, bool stream) const;
+
+  // The first read of a file whose Start asks for a probe: reads into
+  // `into` what is cached of its first bytes, up to `into.size()`, without
+  // waiting for the disk, and notes in `start` which pages were cached.
+  // Returns the count read, 0 when nothing was cached, or -1 when the
+  // system cannot read that way (then nothing is known). Clears the probe.
+  [[nodiscard]] ssize_t readCachedHead(int fd, std::span<std::uint8_t> into, Start& start) const;
+
+  // The second half: reads and matches the file begun with `start`, the
+  // first `head` bytes from the reader's memory when given, the rest with
+  // the read function from there on. A head as long as the file was when
+  // opened is the whole file: nothing more is read.
+  [[nodiscard]] std::optional<MatchResults> scan(int fd, std::span<std::uint8_t> buffer, Start start,
+                                                 const FileHead* head, int* error,
+                                                 const std::function<bool(ByteView)>& onFirstChunk) const;
 
   // The same for a file already open on `fd` (openScanned), read from its
   // current offset; the caller keeps the descriptor and closes it, so that

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// The default scan reads the first bytes of files ahead of its workers, on
+// a ring; a scan on a thread count the user chose reads every file on its
+// workers. Both must find the same copies, at the same offsets, wherever a
+// copy lies against the end of the bytes read ahead.
+#include "scanning/detail/HeadReader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/FileDescriptor.h"
+#include "scanning/FileScanner.h"
+#include "scanning/detail/FileScan.h"
+#include "scanning/detail/IoRing.h"
+#include "support/ByteBuilders.h"
+#include "support/TempTree.h"
+
+namespace vellum {
+namespace {
+
+using detail::kHeadSize;
+using testing::derFragment;
+using testing::filler;
+using testing::plant;
+using testing::TempTree;
+
+constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kMiB = 1024 * kKiB;
+
+bool ringsAreRefused() { return detail::IoRing::open(4) == nullptr; }
+
+// Every copy a scan found, by path: its offsets.
+std::map<std::string, std::vector<std::int64_t>> scanWith(int threads, const TempTree& tree, bool keepCache = false) {
+  FileScanner::Options options;
+  options.threads = threads;
+  options.keepCache = keepCache;
+  FileScanner scanner(std::move(options));
+  std::mutex lock;
+  std::map<std::string, std::vector<std::int64_t>> found;
+  scanner.scan(
+      tree.root().string(),
+      [&](Hit hit) {
+        const std::lock_guard guard(lock);
+        for (const Found& each : hit.found) found[hit.path].push_back(each.offset);
+      },
+      [](const FileScanner::Progress&) {});
+  for (auto& [path, offsets] : found) std::sort(offsets.begin(), offsets.end());
+  return found;
+}
+
+TEST(HeadReader, FindsWhatTheWorkersFindWhereverTheCopyLies) {
+  if (ringsAreRefused()) GTEST_SKIP() << "io_uring is refused here; scans read every file on their workers";
+  const std::size_t length = derFragment(0).size();
+  const struct {
+    const char* name;
+    std::size_t size;
+    std::size_t at;  // where the copy starts
+  } cases[] = {
+      {"small.bin", 10 * kKiB, 100},
+      {"across-the-head.bin", 600 * kKiB, kHeadSize - length / 2},
+      {"ends-the-head.bin", kHeadSize, kHeadSize - length},
+      {"just-past-the-head.bin", kHeadSize + 100, kHeadSize},
+      {"across-the-first-chunk.bin", 9 * kMiB, kHeadSize + 4 * kMiB - length / 2},
+      {"near-the-end.bin", 9 * kMiB, 9 * kMiB - length},
+  };
+  TempTree tree;
+  std::map<std::string, std::vector<std::int64_t>> planted;
+  for (const auto& each : cases) {
+    Bytes bytes = filler(each.size);
+    plant(bytes, each.at, derFragment(1));
+    planted[tree.file(each.name, bytes).string()] = {static_cast<std::int64_t>(each.at)};
+  }
+  tree.file("empty.bin", ByteView());
+  // A file with a hole in front is read by its extents, on its worker.
+  const std::filesystem::path sparse = tree.path("sparse.bin");
+  {
+    const FileDescriptor file(::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const Bytes fragment = derFragment(2);
+    ASSERT_EQ(::pwrite(file.get(), fragment.data(), fragment.size(), static_cast<off_t>(8 * kMiB)),
+              static_cast<ssize_t>(fragment.size()));
+  }
+  planted[sparse.string()] = {static_cast<std::int64_t>(8 * kMiB)};
+
+  for (const bool keepCache : {false, true}) {
+    EXPECT_EQ(scanWith(0, tree, keepCache), planted) << "read ahead, keepCache " << keepCache;
+    EXPECT_EQ(scanWith(2, tree, keepCache), planted) << "on the workers alone, keepCache " << keepCache;
+  }
+}
+
+// Many small files, more than the reader holds at once, each with its copy:
+// every one is handed to a worker once, whether the reader or the worker
+// opened it.
+TEST(HeadReader, EveryFileOfManyBatchesIsScannedOnce) {
+  TempTree tree;
+  std::map<std::string, std::vector<std::int64_t>> planted;
+  for (int index = 0; index < 700; ++index) {
+    Bytes bytes = filler(static_cast<std::size_t>(1000 + index * 37));
+    const std::size_t at = static_cast<std::size_t>(index) % 900;
+    plant(bytes, at, derFragment(static_cast<std::size_t>(index) % 4));
+    planted[tree.file("many/" + std::to_string(index) + ".bin", bytes).string()] = {static_cast<std::int64_t>(at)};
+  }
+  EXPECT_EQ(scanWith(0, tree), planted);
+}
+
+// The reader on its own: a file it reached comes with its head, one it did
+// not is the caller's, and a file that is gone is told by its error.
+TEST(HeadReader, HandsOverWhatItOpenedAndLeavesTheRest) {
+  if (ringsAreRefused()) GTEST_SKIP() << "io_uring is refused here";
+  TempTree tree;
+  Bytes bytes = filler(kHeadSize + 5000);
+  plant(bytes, 10, derFragment(0));
+  tree.file("a.bin", bytes);
+  const detail::FileScan scan(testing::builtInMatcher());
+  std::atomic<bool> stop{false};
+  // Files the reader has started on: once it has, take() waits for them.
+  std::mutex lock;
+  std::condition_variable openedOne;
+  int opens = 0;
+  const auto reader = detail::HeadReader::start(
+      [&](const detail::ListedFile& listed, detail::OpenedFile& opened) {
+        {
+          const std::lock_guard guard(lock);
+          ++opens;
+        }
+        openedOne.notify_all();
+        opened.file = FileDescriptor(::open(listed.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!opened.file.isOpen()) {
+          opened.error = std::error_code(errno, std::generic_category());
+          return;
+        }
+        ASSERT_EQ(::fstat(opened.file.get(), &opened.status), 0);
+      },
+      scan, stop, false);
+  ASSERT_NE(reader, nullptr);
+
+  const std::vector<detail::ListedFile> batch = {
+      {tree.path("a.bin").string(), {}, false, 0},
+      {tree.path("gone.bin").string(), {}, false, 1},
+      {"/dev/stdin", {}, true, 2},
+  };
+  reader->add(batch);
+  {
+    std::unique_lock guard(lock);
+    openedOne.wait(guard, [&] { return opens == 2; });
+  }
+  detail::OpenedFile* const first = reader->take(batch[0]);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->head.has_value());
+  ASSERT_EQ(first->head->bytes.size(), kHeadSize);
+  EXPECT_TRUE(std::equal(first->head->bytes.begin(), first->head->bytes.end(), bytes.begin()));
+  reader->done(batch[0]);
+
+  detail::OpenedFile* const gone = reader->take(batch[1]);
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->error, std::errc::no_such_file_or_directory);
+  reader->done(batch[1]);
+
+  EXPECT_EQ(reader->take(batch[2]), nullptr) << "a stream is read by its worker";
+  EXPECT_EQ(opens, 2);
+  const detail::ListedFile never{"/never/added", {}, false, 3};
+  EXPECT_EQ(reader->take(never), nullptr);
+}
+
+}  // namespace
+}  // namespace vellum
