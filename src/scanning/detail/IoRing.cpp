@@ -28,7 +28,10 @@ struct IoRing::Ring {
   io_uring ring{};
   std::vector<Read> reads;       // one record per read the ring may hold
   std::vector<unsigned> spare;   // records not in use
-  ~Ring() { ::io_uring_queue_exit(&ring); }
+  bool set = false;              // the kernel made the ring
+  ~Ring() {
+    if (set) ::io_uring_queue_exit(&ring);
+  }
 
   void start(unsigned index) {
     // Never full: the queue has as many entries as there are records.
@@ -44,11 +47,8 @@ struct IoRing::Ring {
 
 std::unique_ptr<IoRing> IoRing::open(unsigned depth) {
   auto ring = std::make_unique<Ring>();
-  if (::io_uring_queue_init(depth, &ring->ring, 0) < 0) {
-    // ~Ring must not tear down a ring that was never set up.
-    ring.release();
-    return nullptr;
-  }
+  if (::io_uring_queue_init(depth, &ring->ring, 0) < 0) return nullptr;
+  ring->set = true;
   ring->reads.resize(depth);
   for (unsigned index = depth; index > 0; --index) ring->spare.push_back(index - 1);
   return std::unique_ptr<IoRing>(new IoRing(std::move(ring)));
