@@ -17,7 +17,7 @@
 // default: how the cold benchmark finds the depth of reads the disk wants.
 // -u DEPTH reads on an io_uring per thread instead, each with up to DEPTH
 // reads in flight (RingReader.h): a deep queue without as many threads.
-// Present only where liburing was found at build time. -a AHEAD keeps the
+// Refused where io_uring is (as in many containers). -a AHEAD keeps the
 // threads and starts the disk on each file's first chunk up to AHEAD files
 // before they reach it (ReadAhead.h).
 #include <fts.h>
@@ -38,9 +38,7 @@
 #include "read_all/Reading.h"
 #include "scanning/FileScanner.h"
 #include "scanning/detail/ChunkBuffer.h"
-#ifdef VELLUM_HAVE_LIBURING
 #include "read_all/RingReader.h"
-#endif
 
 namespace {
 
@@ -58,7 +56,6 @@ int usage() {
 std::vector<std::thread> startReaders(int workers, int ringDepth, PathQueue& queue, Totals& totals) {
   std::vector<std::thread> readers;
   if (ringDepth > 0) {
-#ifdef VELLUM_HAVE_LIBURING
     // Every ring is made before any thread starts, so that a refusal ends
     // the run before it reads anything.
     std::vector<std::unique_ptr<vellum::bench::RingReader>> rings;
@@ -68,7 +65,6 @@ std::vector<std::thread> startReaders(int workers, int ringDepth, PathQueue& que
     for (auto& ring : rings) {
       readers.emplace_back([&queue, &totals, ring = std::move(ring)] { ring->run(queue, totals); });
     }
-#endif
     return readers;
   }
   for (int index = 0; index < workers; ++index) {
@@ -90,12 +86,6 @@ int main(int argc, char** argv) {
     int* const value = option == 'j' ? &workers : option == 'u' ? &ringDepth : option == 'a' ? &ahead : nullptr;
     if (value == nullptr || (*value = std::atoi(optarg)) < 1) return usage();
   }
-#ifndef VELLUM_HAVE_LIBURING
-  if (ringDepth > 0) {
-    std::fprintf(stderr, "read_all: -u needs liburing, which this build was made without\n");
-    return 2;
-  }
-#endif
   if (optind + 1 != argc || (ahead > 0 && ringDepth > 0)) return usage();
   char* roots[] = {argv[optind], nullptr};
   FTS* walk = ::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);

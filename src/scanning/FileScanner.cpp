@@ -75,7 +75,7 @@ FileScanner::FileScanner(Options options, const detail::FileAccess& access)
       // Reading ahead of the workers is the default's: -j N reads on N
       // threads, as it says. A test's way into the files sees every read
       // and open, so the reader, which bypasses it, stays out.
-      readAhead_(options_.threads <= 0 && access.read == &::read && !access.beforeOpen && access.readAhead),
+      readAhead_(options_.threads <= 0 && access.read == &::read && !access.beforeOpen),
       fileScan_(std::make_unique<const detail::FileScan>(
           matcher_, access, detail::kChunk, &cancelled_,
           options_.keepCache ? detail::CachePolicy::keep : detail::CachePolicy::leaveAsFound)) {}

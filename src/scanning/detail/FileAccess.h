@@ -29,10 +29,6 @@ struct FileAccess {
   // Called by a worker with a listed file's path just before it opens the
   // file, on the worker's thread, several at once; none: nothing happens.
   std::function<void(const std::string& path)> beforeOpen;
-  // Whether a scan may read files' first bytes ahead of the workers, on a
-  // reader of its own that uses neither `read` nor `beforeOpen`: only with
-  // the defaults of both.
-  bool readAhead = true;
 };
 
 }  // namespace vellum::detail

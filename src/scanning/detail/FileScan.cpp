@@ -17,6 +17,28 @@
 #include "scanning/detail/PageCache.h"
 
 namespace vellum::detail {
+namespace {
+
+// The first read of a file whose Start asks for a probe: reads into `into`
+// what is cached of its first bytes, without waiting for the disk, and
+// notes in `start` which pages were cached. Returns what preadv2 returned,
+// but 0 for nothing cached (EAGAIN): fewer bytes, or none, mean a read
+// must follow. Any other failure (a file system without the flag) tells
+// nothing.
+ssize_t readCachedHead(int fd, std::span<std::uint8_t> into, FileScan::Start& start) {
+  iovec vector{into.data(), into.size()};
+  const ssize_t count = ::preadv2(fd, &vector, 1, -1, RWF_NOWAIT);
+  if (count >= 0) {
+    start.cachedHeadWas(count);
+  } else if (errno == EAGAIN) {
+    start.cachedHeadWas(0);
+    return 0;
+  }
+  start.probe = false;
+  return count;
+}
+
+}  // namespace
 
 int openScanned(std::string_view path, FinalLink link) {
   // O_NONBLOCK keeps the open from hanging on a named pipe that replaced
@@ -50,19 +72,9 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
   return scan(file.get(), buffer, error, onFirstChunk);
 }
 
-ssize_t FileScan::readCachedHead(int fd, std::span<std::uint8_t> into, Start& start) const {
-  start.probe = false;
-  iovec vector{into.data(), into.size()};
-  const ssize_t count = ::preadv2(fd, &vector, 1, -1, RWF_NOWAIT);
-  // Short, or nothing at all (EAGAIN): the file was not wholly cached. Any
-  // other failure (a file system without the flag) tells nothing.
-  if (count >= 0 && count < start.status.st_size) {
-    start.cache = PageCache::withCachedHead(start.status, count);
-  } else if (count < 0 && errno == EAGAIN) {
-    start.cache = PageCache::withCachedHead(start.status, 0);
-    return 0;
-  }
-  return count;
+void FileScan::Start::cachedHeadWas(std::int64_t count) {
+  if (probe && count < status.st_size) cache = PageCache::withCachedHead(status, count);
+  probe = false;
 }
 
 FileScan::Start FileScan::begin(int fd, const struct stat& status, bool stream) const {

@@ -98,19 +98,17 @@ class FileScan {
     bool sparse = false;                // read by its extents, holes passed over
     bool probe = false;                 // the first read is of cached pages only
     std::optional<PageCache> cache;     // the pages to drop once matched
+
+    // The probe, if one was asked for, is done: the first read took only
+    // cached pages and got `count` bytes of them, so the rest of the file
+    // was not cached (see PageCache::withCachedHead).
+    void cachedHeadWas(std::int64_t count);
   };
 
   // Looks at the file open on `fd`, of `status`, before its first read,
   // and gives the system its read-ahead hints: the first half of scan().
   // A stream is taken for a regular file of unknown length.
   [[nodiscard]] Start begin(int fd, const struct stat& status, bool stream) const;
-
-  // The first read of a file whose Start asks for a probe: reads into
-  // `into` what is cached of its first bytes, up to `into.size()`, without
-  // waiting for the disk, and notes in `start` which pages were cached.
-  // Returns the count read, 0 when nothing was cached, or -1 when the
-  // system cannot read that way (then nothing is known). Clears the probe.
-  [[nodiscard]] ssize_t readCachedHead(int fd, std::span<std::uint8_t> into, Start& start) const;
 
   // The second half: reads and matches the file begun with `start`, the
   // first `head` bytes from the reader's memory when given, the rest with

@@ -225,16 +225,13 @@ bool HeadReader::arrive(unsigned slot, int result) {
   Entry& entry = *reading_[slot];
   FileScan::Start& start = *entry.opened.start;
   if (entry.probing) {
-    // What the read without waiting got was cached. For a file that was to
-    // be probed, the rest was not, and is dropped once matched, as
-    // PageCache::withCachedHead says. A read refused for another reason
-    // tells nothing.
+    // What the read without waiting got was cached, and for a file that
+    // was to be probed that tells which pages to drop. A read refused for
+    // another reason tells nothing.
     entry.probing = false;
     if (result >= 0 || result == -EAGAIN) {
       entry.cached = static_cast<std::size_t>(std::max(result, 0));
-      if (start.probe && static_cast<std::int64_t>(entry.cached) < start.status.st_size) {
-        start.cache = PageCache::withCachedHead(start.status, static_cast<std::int64_t>(entry.cached));
-      }
+      start.cachedHeadWas(static_cast<std::int64_t>(entry.cached));
     }
     start.probe = false;
     const bool cached = entry.cached == head(slot, start.status.st_size).size();

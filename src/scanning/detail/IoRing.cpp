@@ -74,18 +74,15 @@ void IoRing::queueRead(int fd, std::span<std::uint8_t> into, std::int64_t offset
 
 void IoRing::waitSome(const std::function<void(std::uint64_t tag, int result)>& ended) {
   if (inFlight_ == 0) return;
-  io_uring_cqe* completion = nullptr;
   int waited = ::io_uring_submit_and_wait(&ring_->ring, 1);
   while (waited == -EINTR) waited = ::io_uring_submit_and_wait(&ring_->ring, 1);
-  unsigned head = 0;
-  unsigned seen = 0;
-  std::vector<std::pair<unsigned, int>> done;
-  io_uring_for_each_cqe(&ring_->ring, head, completion) {
-    ++seen;
-    done.emplace_back(static_cast<unsigned>(::io_uring_cqe_get_data64(completion)), completion->res);
-  }
-  ::io_uring_cq_advance(&ring_->ring, seen);
-  for (const auto& [index, result] : done) {
+  io_uring_cqe* completion = nullptr;
+  // Each ended read's record is free again before `ended` sees it, so that
+  // `ended` may queue the next read in its place.
+  while (::io_uring_peek_cqe(&ring_->ring, &completion) == 0) {
+    const auto index = static_cast<unsigned>(::io_uring_cqe_get_data64(completion));
+    const int result = completion->res;
+    ::io_uring_cqe_seen(&ring_->ring, completion);
     if ((result == -EAGAIN || result == -EINTR) && ring_->reads[index].wait == Wait::yes) {
       ring_->start(index);
       continue;
