@@ -10,13 +10,14 @@
 //
 //   reader->add(batch);  pool.submit(batch);
 //   ...
-//   if (OpenedFile* opened = reader->take(listed)) { ...; reader->done(opened); }
+//   if (OpenedFile* opened = reader->take(listed)) { ...; reader->done(listed); }
 //   else { open and read it as ever }
 //
 // A file the reader has not reached when a worker asks for it is the
-// worker's: the reader passes over it. So on a cached tree, where the
-// workers keep up with the reader, they open most files themselves, and
-// the reader costs little.
+// worker's: the reader passes over it. On a cached tree, where a file
+// handed over costs more than it saves, the reader stands back once it
+// has found a run of files cached, and reads only a few, to notice when
+// the tree stops being cached.
 #pragma once
 
 #include <sys/stat.h>
