@@ -4,9 +4,11 @@
 // number of worker threads, in 4 MiB reads with the same open flags and
 // read-ahead hints, but matches nothing. Its workers live for the whole run
 // with one buffer each, of the scanner's kind, and take paths as the walk
-// finds them, with no pause between batches, so no scanner of the same tree
-// on as many threads can be faster; the whole-scan benchmark states the
-// others' times as multiples of this one.
+// hands them over, a few hundred at a time as the scanner's walk does,
+// with no pause between batches, so no scanner of the same tree on as many
+// threads can be faster; the whole-scan benchmark states the others' times
+// as multiples of this one. Like the scanner, it takes a short read at the
+// size a file had when opened for its end.
 //
 //   read_all [-j N] [-u DEPTH | -a AHEAD] FOLDER
 //

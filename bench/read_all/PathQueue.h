@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The paths the walk has found and no reader has taken yet, in walk order,
 // seen also by a thread that runs a few paths ahead of the readers.
-// Any thread may call any member.
+// Any thread may call any member but push(), the walk's.
 #pragma once
 
 #include <algorithm>
@@ -10,23 +10,26 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace vellum::bench {
 
 class PathQueue {
  public:
+  // For the walk's thread alone. Paths are handed over kGroup at a time:
+  // a wake-up for every path costs the walk more than its own work, and
+  // with many readers waiting the walk, not the reading, would set the
+  // pace, which would make this no floor at all.
   void push(std::string path) {
-    {
-      const std::lock_guard guard(lock_);
-      paths_.push_back(std::move(path));
-    }
-    ready_.notify_one();
-    moved_.notify_all();
+    pending_.push_back(std::move(path));
+    if (pending_.size() >= kGroup) publish();
   }
   // Says that the walk is over: no path is pushed after this.
   void close() {
     {
       const std::lock_guard guard(lock_);
+      for (std::string& path : pending_) paths_.push_back(std::move(path));
+      pending_.clear();
       closed_ = true;
     }
     ready_.notify_all();
@@ -62,6 +65,18 @@ class PathQueue {
   }
 
  private:
+  static constexpr std::size_t kGroup = 256;
+
+  void publish() {
+    {
+      const std::lock_guard guard(lock_);
+      for (std::string& path : pending_) paths_.push_back(std::move(path));
+    }
+    pending_.clear();
+    ready_.notify_all();
+    moved_.notify_all();
+  }
+
   bool takeFront(std::string& path) {
     if (paths_.empty()) return false;
     path = std::move(paths_.front());
@@ -77,6 +92,7 @@ class PathQueue {
   std::deque<std::string> paths_;
   std::size_t taken_ = 0;  // the walk position of paths_.front()
   bool closed_ = false;
+  std::vector<std::string> pending_;  // the walk's, not yet handed over
 };
 
 }  // namespace vellum::bench

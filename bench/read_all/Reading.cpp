@@ -34,6 +34,9 @@ void readFile(const std::string& path, std::uint8_t* buffer, Totals& totals) {
   ssize_t got;
   while ((got = ::read(fd, buffer, kChunk)) > 0) {
     bytes += got;
+    // A short read at the size fstat gave is the end, as the scanner takes
+    // it: no read of nothing to say so.
+    if (got < static_cast<ssize_t>(kChunk) && bytes >= size) break;
     if (bytes < size) (void)::posix_fadvise(fd, bytes, kChunk, POSIX_FADV_WILLNEED);
   }
   if (got < 0) ++totals.unreadable;
