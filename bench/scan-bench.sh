@@ -168,8 +168,9 @@ bench_one() {
   local peak budget
   /usr/bin/time -f %M -o "$scratch/peak" "$scan" "$folder" >/dev/null 2>&1 || true
   peak=$(tail -1 "$scratch/peak")
-  # The scan's own default: a worker per CPU, at least 8 (WorkerCount.h).
-  budget=$(((workers > 8 ? workers : 8) * 4 + 64))
+  # The scan's own default: a worker per CPU, at least 4 beside the reader
+  # (WorkerCount.h), whose heads take 16 MiB.
+  budget=$(((workers > 4 ? workers : 4) * 4 + 16 + 64))
   echo "vellum-scan peak resident size: $((peak / 1024)) MiB (budget $budget MiB)"
 }
 

@@ -274,9 +274,10 @@ Output:
                             standard error
 Scanning:
   -j, --threads N           read files on N threads (default: one per CPU,
-                            at least 8, with the first bytes of up to 64
+                            at least 4, with the first bytes of up to 64
                             files read ahead at once on an io_uring ring,
-                            so that a disk has many reads in flight)
+                            so that a disk has many reads in flight; at
+                            least 8 where io_uring is refused)
   -x, --one-file-system     stay on each root's file system
   -z, --archives            also search inside archives and compressed files
                             (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)

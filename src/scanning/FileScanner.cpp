@@ -21,6 +21,7 @@
 #include "scanning/detail/FileScan.h"
 #include "scanning/detail/HeadReader.h"
 #include "scanning/detail/ImageFolders.h"
+#include "scanning/detail/IoRing.h"
 #include "scanning/detail/ListedFile.h"
 #include "scanning/detail/OpenBeneath.h"
 #include "scanning/detail/OpenPath.h"
@@ -47,6 +48,8 @@ constexpr auto kReportInterval = std::chrono::milliseconds(200);
 // collect the next batch at once in most trees, and a bound on the memory
 // they take (a path each).
 constexpr std::size_t kReadAhead = 4096;
+// Entries read ahead between looks at whether the oldest batch is done.
+constexpr std::size_t kReadAheadStep = 16;
 
 // Opens the stream `listed`, a pipe or a device the user named as a root.
 // The process's own standard input ("/dev/stdin") is read where it stands:
@@ -70,12 +73,12 @@ FileScanner::FileScanner(Options options) : FileScanner(std::move(options), deta
 FileScanner::FileScanner(Options options, const detail::FileAccess& access)
     : targets_(options.targets ? options.targets : std::make_shared<const std::vector<Target>>(Target::all())),
       matcher_(*targets_),
-      workers_(options.threads > 0 ? options.threads : detail::workerCount(detail::availableCpus())),
-      options_(std::move(options)),
       // Reading ahead of the workers is the default's: -j N reads on N
       // threads, as it says. A test's way into the files sees every read
       // and open, so the reader, which bypasses it, stays out.
-      readAhead_(options_.threads <= 0 && access.read == &::read && !access.beforeOpen),
+      readAhead_(options.threads <= 0 && access.read == &::read && !access.beforeOpen && detail::IoRing::available()),
+      workers_(options.threads > 0 ? options.threads : detail::workerCount(detail::availableCpus(), readAhead_)),
+      options_(std::move(options)),
       fileScan_(std::make_unique<const detail::FileScan>(
           matcher_, access, detail::kChunk, &cancelled_,
           options_.keepCache ? detail::CachePolicy::keep : detail::CachePolicy::leaveAsFound)) {}
@@ -145,7 +148,10 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   // the next batch is quickly collected once this one is done.
   bool walking = true;  // false once the walk has ended or been cancelled
   const auto finishOldest = [&] {
-    while (walking && !isCancelled() && !pool.isOldestFinished() && walk.readAhead(kReadAhead)) {
+    // The pool's lock is asked only every few entries: the workers take it
+    // for every file, and an entry read ahead costs less than a wait for it.
+    for (bool more = true; more && walking && !isCancelled() && !pool.isOldestFinished();) {
+      for (std::size_t read = 0; more && read < kReadAheadStep; ++read) more = walk.readAhead(kReadAhead);
     }
     detail::WorkerPool::Finished finished = pool.awaitOldest();
     progress.unreadable += finished.unreadable;
@@ -302,12 +308,16 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
     if (!scanned.fullySearched()) noteNotFullySearched(path, std::move(scanned.notFullySearched));
     return false;
   }
+  // A file the reader did not reach tells it, by its first read, whether
+  // the tree is cached (HeadReader::foundUncached()).
+  const bool readHere = !opened->start;
+  detail::FileScan::Start start = readHere ? fileScan_->begin(file.get(), status, listed.stream, reader != nullptr)
+                                   : std::move(*opened->start);
   const std::optional<MatchResults> results =
-      opened->start ? fileScan_->scan(file.get(), buffer, std::move(*opened->start),
-                                      opened->head ? &*opened->head : nullptr, &error, recognise)
-                    : fileScan_->scan(file.get(), buffer, &error, recognise, listed.stream, &status);
+      fileScan_->scan(file.get(), buffer, start, opened->head ? &*opened->head : nullptr, &error, recognise);
   // The head is matched: its memory goes back to the reader for the next.
   held.giveBack();
+  if (readHere && reader != nullptr && start.headWasCached == false) reader->foundUncached();
   if (!results) {
     reportUnreadable(path, error);
     return true;

@@ -92,7 +92,7 @@ class FileScanner {
   // path, where '*' and '?' match a '/' too, as in find -path
   // ("/home/*/.cache", "*/node_modules", "*/build/*").
   struct Options {
-    int threads = 0;                         // workers; 0: one per CPU this process may use, at least 8
+    int threads = 0;                         // workers; 0: one per CPU this process may use (detail/WorkerCount.h)
     bool oneFileSystem = false;              // stay on the root's file system: mount points are not entered
     std::vector<std::string> excludedPaths;  // paths of folders or files never walked
     std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
@@ -125,7 +125,8 @@ class FileScanner {
   };
 
   // Compiles the matcher from Options::targets and sizes the pool to the CPUs
-  // this process may run on, at least 8 (see detail/WorkerCount.h).
+  // this process may run on: at least 4 beside the reader of a default
+  // scan, at least 8 where io_uring is refused (see detail/WorkerCount.h).
   FileScanner();
   explicit FileScanner(Options options);
   // The same, with the workers reaching files through `access`
@@ -182,11 +183,12 @@ class FileScanner {
 
   const std::shared_ptr<const std::vector<Target>> targets_;  // findings are named through this list
   const Matcher matcher_;
+  // Whether a scan reads the first bytes of files ahead of the workers,
+  // many at once (detail/HeadReader.h), where the system allows; before
+  // workers_, which it sizes.
+  const bool readAhead_;
   const int workers_;
   const Options options_;
-  // Whether a scan reads the first bytes of files ahead of the workers,
-  // many at once (detail/HeadReader.h), where the system allows.
-  const bool readAhead_;
   // The stop flag. It hands over no data, only the request to stop, so
   // relaxed loads and stores suffice: a reader needs to see it soon, not in
   // any order with other memory.

@@ -11,13 +11,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <utility>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ReadFaults.h"
+#include "base/FileDescriptor.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -194,14 +197,69 @@ TEST(FileScan, ReadFailureIsUnreadableOnlyWithoutAFinding) {
   const auto plain = tree.file("plain.bin", filler(1000));
 
   // The second read fails after the first found the fragment: still a hit.
-  const auto afterFinding = Scanner(&failAfterFirstRead)(found);
+  // Reads of 512 bytes, so that each file takes more than one.
+  constexpr std::int64_t kTwoReads = 512;
+  const auto afterFinding = Scanner(&failAfterFirstRead, kTwoReads)(found);
   ASSERT_TRUE(afterFinding);
   EXPECT_EQ(entries(*afterFinding), (std::vector<std::pair<Match, Location>>{{{0, Encoding::der}, {10, 48}}}));
 
-  EXPECT_FALSE(Scanner(&failAfterFirstRead)(plain)) << "failure before any finding";
+  EXPECT_FALSE(Scanner(&failAfterFirstRead, kTwoReads)(plain)) << "failure before any finding";
   EXPECT_FALSE(Scanner(&failEveryRead)(found)) << "failure of the first read";
 }
 
+
+// A read of fewer bytes than asked for, at the size the file had when
+// opened, is its end: a file smaller than a chunk costs one read, not a
+// second one of nothing, and a copy at its very end is still found.
+std::atomic<int> readsCounted{0};
+
+ssize_t countedRead(int fd, void* buffer, std::size_t count) {
+  ++readsCounted;
+  return ::read(fd, buffer, count);
+}
+
+TEST(FileScan, AShortReadAtTheFileSizeIsTheEnd) {
+  constexpr std::int64_t kSmallChunk = 512;
+  const struct {
+    std::size_t size;
+    int reads;
+  } cases[] = {{300, 1}, {1000, 2}, {1024, 3}, {1500, 3}};  // 1024: two whole chunks, then the read of nothing
+  for (const auto& [size, reads] : cases) {
+    TempTree tree;
+    const std::size_t at = size - derFragment(0).size();
+    const auto path = tree.file("file.bin", fileWith(size, at, derFragment(0)));
+    readsCounted = 0;
+    const auto results = Scanner(&countedRead, kSmallChunk)(path);
+    ASSERT_TRUE(results.has_value()) << size;
+    EXPECT_EQ(entries(*results), (std::vector<std::pair<Match, Location>>{
+                                     {{0, Encoding::der}, {static_cast<std::int64_t>(at), 48}}}))
+        << size;
+    EXPECT_EQ(readsCounted, reads) << size;
+  }
+}
+
+// A stream has no size: a short read is only what has arrived so far.
+TEST(FileScan, AStreamIsReadOnPastAShortRead) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const FileDescriptor readEnd(ends[0]);
+  Bytes bytes = filler(2000);
+  plant(bytes, 1500, derFragment(1));
+  std::thread writer([&] {
+    const FileDescriptor writeEnd(ends[1]);
+    // The first part alone, then the rest once the scan has had time to
+    // read it: that read comes back short.
+    ASSERT_EQ(::write(writeEnd.get(), bytes.data(), 100), 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::write(writeEnd.get(), bytes.data() + 100, bytes.size() - 100), static_cast<ssize_t>(bytes.size() - 100));
+  });
+  const Scanner scanner;
+  const auto results = scanner.scan.scan(readEnd.get(), {scanner.buffer.get(), scanner.scan.bufferSize()}, nullptr, {},
+                                         true);
+  writer.join();
+  ASSERT_TRUE(results.has_value());
+  EXPECT_EQ(entries(*results), (std::vector<std::pair<Match, Location>>{{{1, Encoding::der}, {1500, 48}}}));
+}
 
 // --- Files that change while they are read ---------------------------------
 

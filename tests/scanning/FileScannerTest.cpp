@@ -230,8 +230,13 @@ TEST(FileScannerWalk, InvalidUtf8NamesAreReadAndReportedByTheirRealBytes) {
 
 TEST(FileScannerWalk, ReadFailureKeepsAFindingAndOtherwiseCountsUnreadable) {
   TempTree tree;
-  tree.file("found.bin", withFragment(3));
-  tree.file("plain.bin", filler(300));
+  // More than one 4 MiB read each, so that a second read is made: a file
+  // read whole by its first read has nothing more to fail.
+  constexpr std::size_t kTwoReads = 5 * 1024 * 1024;
+  Bytes found = filler(kTwoReads);
+  plant(found, 50, derFragment(3));
+  tree.file("found.bin", found);
+  tree.file("plain.bin", filler(kTwoReads));
   FileScanner scanner({}, detail::FileAccess(&failAfterFirstRead));
   Recording recording;
   scanInto(scanner, tree.root().string(), recording);

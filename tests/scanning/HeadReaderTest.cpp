@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +169,102 @@ TEST(HeadReader, HandsOverWhatItOpenedAndLeavesTheRest) {
   EXPECT_EQ(opens, 2);
   const detail::ListedFile never{"/never/added", {}, false, 3};
   EXPECT_EQ(reader->take(never), nullptr);
+}
+
+// Whether a read that takes cached pages only works here: not on every
+// file system, and the reader learns nothing of a cached tree without it.
+bool cachedReadsWork(const std::filesystem::path& path) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::uint8_t byte = 0;
+  iovec vector{&byte, 1};
+  return ::preadv2(file.get(), &vector, 1, 0, RWF_NOWAIT) == 1;
+}
+
+// A batch of `count` files numbered from `first`, each `name`-N.bin.
+std::vector<detail::ListedFile> batchOf(const TempTree& tree, const std::string& name, std::uint64_t first,
+                                        std::uint64_t count) {
+  std::vector<detail::ListedFile> batch;
+  for (std::uint64_t index = 0; index < count; ++index) {
+    batch.push_back({tree.path(name + "-" + std::to_string(index) + ".bin").string(), {}, false, first + index});
+  }
+  return batch;
+}
+
+// On a cached tree the reader stops reading ahead: the batches added then
+// are the workers' alone, told without a wait, until a worker says it met
+// a file that was not cached. What the reader reads after that is each
+// file's own head, though batches were passed over in between.
+TEST(HeadReader, StandsBackOnACachedTreeUntilAWorkerFindsAFileThatIsNot) {
+  if (ringsAreRefused()) GTEST_SKIP() << "io_uring is refused here";
+  TempTree tree;
+  std::map<std::string, Bytes> contents;
+  for (const char* name : {"cached", "passed", "after"}) {
+    for (int index = 0; index < 40; ++index) {
+      const std::string file = std::string(name) + "-" + std::to_string(index) + ".bin";
+      Bytes bytes = filler(static_cast<std::size_t>(3000 + index));
+      bytes[0] = static_cast<std::uint8_t>(index);  // each head its own
+      contents[tree.file(file, bytes).string()] = bytes;
+    }
+  }
+  if (!cachedReadsWork(tree.path("cached-0.bin"))) GTEST_SKIP() << "no reads of cached pages only here";
+  const detail::FileScan scan(testing::builtInMatcher());
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::condition_variable opened;
+  int opens = 0;
+  const auto reader = detail::HeadReader::start(
+      [&](const detail::ListedFile& listed, detail::OpenedFile& file) {
+        file.file = FileDescriptor(::open(listed.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_EQ(::fstat(file.file.get(), &file.status), 0);
+        {
+          const std::lock_guard guard(lock);
+          ++opens;
+        }
+        opened.notify_all();
+      },
+      scan, stop, false);
+  ASSERT_NE(reader, nullptr);
+  const auto waitForOpens = [&](int count) {
+    std::unique_lock guard(lock);
+    opened.wait(guard, [&] { return opens == count; });
+  };
+  const auto expectHead = [&](const detail::ListedFile& listed) {
+    detail::OpenedFile* const file = reader->take(listed);
+    ASSERT_NE(file, nullptr) << listed.path;
+    ASSERT_TRUE(file->head.has_value()) << listed.path;
+    const Bytes& bytes = contents.at(listed.path);
+    EXPECT_TRUE(std::equal(file->head->bytes.begin(), file->head->bytes.end(), bytes.begin(), bytes.end()))
+        << listed.path;
+  };
+
+  // Forty cached files: read ahead, and then the reader stands back. The
+  // last one is kept, so that the reader still holds an entry when the
+  // next batches come.
+  const std::vector<detail::ListedFile> cached = batchOf(tree, "cached", 0, 40);
+  reader->add(cached);
+  waitForOpens(40);
+  for (const detail::ListedFile& listed : cached) {
+    expectHead(listed);
+    if (&listed != &cached.back()) reader->done(listed);
+  }
+
+  const std::vector<detail::ListedFile> passed = batchOf(tree, "passed", 40, 40);
+  reader->add(passed);
+  EXPECT_EQ(reader->take(passed[0]), nullptr) << "a batch added while standing back is the workers'";
+
+  reader->foundUncached();
+  const std::vector<detail::ListedFile> after = batchOf(tree, "after", 80, 40);
+  reader->add(after);
+  waitForOpens(80);
+  for (const detail::ListedFile& listed : passed) {
+    EXPECT_EQ(reader->take(listed), nullptr) << "passed over: " << listed.path;
+  }
+  for (const detail::ListedFile& listed : after) {
+    expectHead(listed);
+    reader->done(listed);
+  }
+  reader->done(cached.back());
+  EXPECT_EQ(opens, 80) << "no file of the batch passed over was opened";
 }
 
 }  // namespace

@@ -304,6 +304,34 @@ TEST_F(PageCacheTest, FileReadAgainKeepsItsPages) {
   }
 }
 
+// Asked, the first read of a file tells whether it was cached: how a
+// worker tells the reader that stands back on a cached tree that the tree
+// is cached no more. Whatever the scan does with the cache.
+TEST_F(PageCacheTest, TheFirstReadTellsWhetherTheFileWasCached) {
+  readInto(root_ / "small-warm.bin", 16 * 1024);
+  if (!cached(root_ / "small-warm.bin", 16 * 1024) || !cached(root_ / "hot.bin", 3 * kMiB)) {
+    GTEST_SKIP() << kReclaimedBefore;
+  }
+  const struct {
+    const char* name;
+    bool cached;
+  } cases[] = {{"hot.bin", true}, {"small-warm.bin", true}, {"cold.bin", false}, {"small.bin", false}};
+  for (const detail::CachePolicy policy : {detail::CachePolicy::leaveAsFound, detail::CachePolicy::keep}) {
+    const detail::FileScan fileScan(testing::builtInMatcher(), {}, detail::kChunk, nullptr, policy);
+    std::vector<std::uint8_t> buffer(fileScan.bufferSize());
+    for (const auto& [name, wasCached] : cases) {
+      const bool keep = policy == detail::CachePolicy::keep;
+      if (!wasCached) dropFromCache(root_ / name);
+      const FileDescriptor file(::open((root_ / name).c_str(), O_RDONLY | O_CLOEXEC));
+      struct stat status {};
+      ASSERT_EQ(::fstat(file.get(), &status), 0);
+      detail::FileScan::Start start = fileScan.begin(file.get(), status, false, true);
+      ASSERT_TRUE(fileScan.scan(file.get(), buffer, start, nullptr, nullptr, {}).has_value()) << name;
+      EXPECT_EQ(start.headWasCached, std::optional<bool>(wasCached)) << name << ", keep " << keep;
+    }
+  }
+}
+
 // A file cached in part is told page by page; one cached whole has nothing
 // to drop, and one not cached at all has every page to drop.
 TEST_F(PageCacheTest, SeesCachedRunsOfAFile) {

@@ -7,13 +7,23 @@
 #include <thread>
 
 #include "scanning/FileScanner.h"
+#include "scanning/detail/IoRing.h"
 
 namespace vellum::detail {
 namespace {
 
-TEST(WorkerCount, IsTheCpuCountButAtLeastEight) {
-  const int cases[][2] = {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {8, 8}, {9, 9}, {64, 64}};
-  for (const auto& [available, workers] : cases) EXPECT_EQ(workerCount(available), workers) << available;
+TEST(WorkerCount, IsTheCpuCountButAtLeastEightAloneOrFourBesideTheReader) {
+  struct Case {
+    int available;
+    int alone;
+    int besideReader;
+  };
+  const Case cases[] = {{0, 8, 4}, {1, 8, 4}, {2, 8, 4}, {3, 8, 4}, {4, 8, 4},
+                        {5, 8, 5}, {8, 8, 8}, {9, 9, 9}, {64, 64, 64}};
+  for (const Case& one : cases) {
+    EXPECT_EQ(workerCount(one.available, false), one.alone) << one.available;
+    EXPECT_EQ(workerCount(one.available, true), one.besideReader) << one.available;
+  }
 }
 
 TEST(WorkerCount, FollowsTheAffinityMask) {
@@ -21,10 +31,12 @@ TEST(WorkerCount, FollowsTheAffinityMask) {
   CPU_ZERO(&mask);
   ASSERT_EQ(::sched_getaffinity(0, sizeof mask, &mask), 0);
   EXPECT_EQ(availableCpus(), CPU_COUNT(&mask));
-  EXPECT_EQ(FileScanner().workers(), workerCount(CPU_COUNT(&mask)));
+  const bool reader = IoRing::available();
+  EXPECT_EQ(FileScanner().workers(), workerCount(CPU_COUNT(&mask), reader));
 
   // A thread pinned to one CPU sees one CPU, and still gets a pool of
-  // eight: more reads in flight than CPUs, for a cold disk.
+  // several: beside the reader, so that a large file holds up only its
+  // own worker; alone, more reads in flight than CPUs, for a cold disk.
   int cpu = 0;
   while (!CPU_ISSET(cpu, &mask)) ++cpu;
   int pinnedCpus = 0;
@@ -39,7 +51,7 @@ TEST(WorkerCount, FollowsTheAffinityMask) {
   });
   pinned.join();
   EXPECT_EQ(pinnedCpus, 1);
-  EXPECT_EQ(pinnedWorkers, 8);
+  EXPECT_EQ(pinnedWorkers, reader ? kLeastWorkersBesideReader : kLeastWorkers);
 }
 
 }  // namespace

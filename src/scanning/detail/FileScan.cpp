@@ -29,8 +29,12 @@ ssize_t readCachedHead(int fd, std::span<std::uint8_t> into, FileScan::Start& st
   iovec vector{into.data(), into.size()};
   const ssize_t count = ::preadv2(fd, &vector, 1, -1, RWF_NOWAIT);
   if (count >= 0) {
+    // Short of what was asked for only where the file ends first.
+    const auto expected = std::min<std::int64_t>(static_cast<std::int64_t>(into.size()), start.status.st_size);
+    start.headWasCached = count >= expected;
     start.cachedHeadWas(count);
   } else if (errno == EAGAIN) {
+    start.headWasCached = false;
     start.cachedHeadWas(0);
     return 0;
   }
@@ -73,11 +77,12 @@ std::optional<MatchResults> FileScan::scan(std::string_view path, std::span<std:
 }
 
 void FileScan::Start::cachedHeadWas(std::int64_t count) {
-  if (probe && count < status.st_size) cache = PageCache::withCachedHead(status, count);
+  if (probe && probeTellsPages && count < status.st_size) cache = PageCache::withCachedHead(status, count);
   probe = false;
+  probeTellsPages = false;
 }
 
-FileScan::Start FileScan::begin(int fd, const struct stat& status, bool stream) const {
+FileScan::Start FileScan::begin(int fd, const struct stat& status, bool stream, bool askCached) const {
   Start start;
   start.status = status;
   // A stream has no size, holes or pages of its own to keep: read as one
@@ -111,12 +116,14 @@ FileScan::Start FileScan::begin(int fd, const struct stat& status, bool stream) 
   // without. A scan that keeps the cache asks nothing.
   const bool small = status.st_size < kLeastLookedAtFile;
   const bool leaveAsFound = cachePolicy_ == CachePolicy::leaveAsFound;
-  if (leaveAsFound && access_.read == &::read && status.st_size > 0 && !start.sparse &&
+  const bool mayProbe = access_.read == &::read && status.st_size > 0 && !start.sparse;
+  if (leaveAsFound && mayProbe &&
       (small || (status.st_size <= static_cast<off_t>(chunk_) && !PageCache::countsCheaply()))) {
-    start.probe = true;
+    start.probe = start.probeTellsPages = true;
   } else if (leaveAsFound && !small && PageCache::mayDrop(fd, status)) {
     start.cache = PageCache::before(fd, status);
   }
+  if (askCached && mayProbe) start.probe = true;
   return start;
 }
 
@@ -129,10 +136,11 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   } else if (::fstat(fd, &status) != 0) {
     return MatchResults{};
   }
-  return scan(fd, buffer, begin(fd, status, stream), nullptr, error, onFirstChunk);
+  Start start = begin(fd, status, stream);
+  return scan(fd, buffer, start, nullptr, error, onFirstChunk);
 }
 
-std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, Start start, const FileHead* head,
+std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, Start& start, const FileHead* head,
                                            int* error, const std::function<bool(ByteView)>& onFirstChunk) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
@@ -246,6 +254,12 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
       cache.reset();  // read again at once: dropped pages would be read from the disk twice
     }
     position += count;
+    // A read short of what it asked for, at the size the file had when
+    // opened, is its end: the read of nothing that would say so costs a
+    // system call per file, and most files are one read. A stream has no
+    // size (0 here), and reads on to its end.
+    const bool ended =
+        static_cast<std::size_t>(count) < wanted && status.st_size > 0 && position >= status.st_size;
     // While this chunk is matched, have the system fetch the next one, so
     // that on a cold cache the disk works while the CPU does. The kernel's
     // own read-ahead is far smaller than a chunk. A hint only, and never
@@ -256,6 +270,7 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
     // The matcher is past these pages: all but the carry, which is in the
     // buffer.
     release(position);
+    if (ended) return results;
   }
 }
 

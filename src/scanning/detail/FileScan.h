@@ -97,7 +97,11 @@ class FileScan {
     struct stat status {};
     bool sparse = false;                // read by its extents, holes passed over
     bool probe = false;                 // the first read is of cached pages only
+    bool probeTellsPages = false;       // and what it gets tells which pages to drop
     std::optional<PageCache> cache;     // the pages to drop once matched
+    // Once a probe was read: whether it got every byte it asked for, that
+    // is whether the file's first chunk was cached.
+    std::optional<bool> headWasCached;
 
     // The probe, if one was asked for, is done: the first read took only
     // cached pages and got `count` bytes of them, so the rest of the file
@@ -107,14 +111,18 @@ class FileScan {
 
   // Looks at the file open on `fd`, of `status`, before its first read,
   // and gives the system its read-ahead hints: the first half of scan().
-  // A stream is taken for a regular file of unknown length.
-  [[nodiscard]] Start begin(int fd, const struct stat& status, bool stream) const;
+  // A stream is taken for a regular file of unknown length. With
+  // `askCached`, the first read of a file that can be probed is one, so
+  // that Start::headWasCached tells afterwards whether it was cached; it
+  // costs a cached file nothing, and a file that was not one read more.
+  [[nodiscard]] Start begin(int fd, const struct stat& status, bool stream, bool askCached = false) const;
 
   // The second half: reads and matches the file begun with `start`, the
   // first `head` bytes from the reader's memory when given, the rest with
   // the read function from there on. A head as long as the file was when
-  // opened is the whole file: nothing more is read.
-  [[nodiscard]] std::optional<MatchResults> scan(int fd, std::span<std::uint8_t> buffer, Start start,
+  // opened is the whole file: nothing more is read. `start` is left as
+  // the read found it (headWasCached).
+  [[nodiscard]] std::optional<MatchResults> scan(int fd, std::span<std::uint8_t> buffer, Start& start,
                                                  const FileHead* head, int* error,
                                                  const std::function<bool(ByteView)>& onFirstChunk) const;
 

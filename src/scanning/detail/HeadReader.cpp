@@ -15,10 +15,8 @@
 namespace vellum::detail {
 namespace {
 
-// Heads found cached, one after another, that show a cached tree; and how
-// many files of a cached tree come to one read here.
+// Heads found cached, one after another, that show a cached tree.
 constexpr unsigned kWarmStreak = 32;
-constexpr unsigned kWarmSample = 16;
 
 }  // namespace
 
@@ -85,8 +83,18 @@ void HeadReader::add(const std::vector<ListedFile>& batch) {
   if (batch.empty()) return;
   {
     const std::lock_guard guard(lock_);
-    if (entries_.empty()) first_ = next_ = std::max(next_, batch.front().sequence);
+    // A reader that stands back queues nothing: the workers read every
+    // file of the batch themselves, and ask without the lock.
+    if (standingBack_.load(std::memory_order_relaxed)) return;
+    if (entries_.empty()) {
+      first_ = next_ = std::max(next_, batch.front().sequence);
+    } else {
+      // Batches passed over while standing back leave a gap in the
+      // sequence, filled with entries that are done with.
+      while (first_ + entries_.size() < batch.front().sequence) entries_.emplace_back().state = Entry::State::finished;
+    }
     for (const ListedFile& listed : batch) entries_.emplace_back().listed = listed;
+    queuedEnd_.store(batch.back().sequence + 1, std::memory_order_release);
   }
   room_.notify_one();
 }
@@ -97,6 +105,9 @@ HeadReader::Entry* HeadReader::find(std::uint64_t sequence) {
 }
 
 OpenedFile* HeadReader::take(const ListedFile& listed) {
+  // A file of a batch that was not queued: its batch was added before the
+  // workers could claim any of its files, so the store is seen here.
+  if (listed.sequence >= queuedEnd_.load(std::memory_order_acquire)) return nullptr;
   std::unique_lock guard(lock_);
   Entry* const entry = find(listed.sequence);
   if (entry == nullptr) return nullptr;
@@ -105,6 +116,8 @@ OpenedFile* HeadReader::take(const ListedFile& listed) {
     dropFinished();
     return nullptr;
   }
+  // Of a batch passed over while the reader stood back.
+  if (entry->state == Entry::State::finished) return nullptr;
   arrived_.wait(guard, [&] { return entry->state == Entry::State::ready; });
   entry->state = Entry::State::taken;
   return &entry->opened;
@@ -130,6 +143,16 @@ void HeadReader::done(const ListedFile& listed) {
   if (firstFreeSlot) room_.notify_one();
 }
 
+void HeadReader::foundUncached() {
+  if (!standingBack_.load(std::memory_order_relaxed)) return;
+  {
+    const std::lock_guard guard(lock_);
+    standingBack_.store(false, std::memory_order_relaxed);
+    warmStreak_ = 0;
+  }
+  room_.notify_one();
+}
+
 void HeadReader::dropFinished() {
   while (!entries_.empty() && entries_.front().state == Entry::State::finished) {
     entries_.pop_front();
@@ -141,17 +164,15 @@ void HeadReader::dropFinished() {
 void HeadReader::run() {
   if (idle_) lowerThisThread();
   std::unique_lock guard(lock_);
-  const auto canStart = [&] { return !stop_.load(std::memory_order_relaxed) && !spareSlots_.empty() && find(next_); };
+  const auto canStart = [&] {
+    return !stop_.load(std::memory_order_relaxed) && !standingBack_.load(std::memory_order_relaxed) &&
+           !spareSlots_.empty() && find(next_);
+  };
   for (;;) {
     while (!stopping_ && canStart()) {
       Entry& entry = *find(next_++);
       // A stream is read as it arrives, once, by its worker.
       if (entry.state != Entry::State::waiting || entry.listed.stream) continue;
-      // On a cached tree the workers read as fast as the reader, and a
-      // file handed over costs more than one read where it is matched: only
-      // one file in kWarmSample is read here, to notice when the tree
-      // stops being cached. The others are the workers' own.
-      if (warmStreak_ >= kWarmStreak && ++passedOver_ % kWarmSample != 0) continue;
       entry.state = Entry::State::reading;
       const unsigned slot = spareSlots_.back();
       spareSlots_.pop_back();
@@ -236,6 +257,11 @@ bool HeadReader::arrive(unsigned slot, int result) {
     start.probe = false;
     const bool cached = entry.cached == head(slot, start.status.st_size).size();
     warmStreak_ = cached ? warmStreak_ + 1 : 0;
+    // On a cached tree the workers read as fast as the reader, and a file
+    // handed over costs more than one read where it is matched, the more
+    // so where the reader's thread has no CPU of its own: the reader waits
+    // until a worker finds a file that was not cached (foundUncached()).
+    if (warmStreak_ >= kWarmStreak) standingBack_.store(true, std::memory_order_relaxed);
     if (readRest(entry, slot)) return false;
   } else if (result >= 0) {
     entry.opened.head = FileHead{head(slot, start.status.st_size).first(entry.cached + static_cast<std::size_t>(result))};

@@ -16,8 +16,8 @@
 // A file the reader has not reached when a worker asks for it is the
 // worker's: the reader passes over it. On a cached tree, where a file
 // handed over costs more than it saves, the reader stands back once it
-// has found a run of files cached, and reads only a few, to notice when
-// the tree stops being cached.
+// has found a run of files cached, until a worker tells it of a file that
+// was not (foundUncached()).
 #pragma once
 
 #include <sys/stat.h>
@@ -78,8 +78,10 @@ class HeadReader {
   HeadReader(const HeadReader&) = delete;
   HeadReader& operator=(const HeadReader&) = delete;
 
-  // Queues the files of `batch`, in order, after those added before. Their
-  // sequence numbers must follow on from the last batch's.
+  // Queues the files of `batch`, in order, after those added before, to
+  // be called before any worker may claim one of them. Their sequence
+  // numbers must be greater than the last batch's. A reader that stands
+  // back queues nothing.
   void add(const std::vector<ListedFile>& batch);
 
   // The file `listed` as the reader opened it, once its head has arrived
@@ -92,6 +94,11 @@ class HeadReader {
   // Hands back the memory of a file take() returned, once its head is no
   // longer needed.
   void done(const ListedFile& listed);
+
+  // Tells a reader that stands back that a worker read a file that was
+  // not cached, so that it reads ahead again. Costs nothing while it is
+  // reading ahead.
+  void foundUncached();
 
   // Calls done() for a file taken, once: at giveBack() or at the end of
   // the scope.
@@ -155,7 +162,12 @@ class HeadReader {
   std::vector<Entry*> reading_;           // by slot: the entry whose head is read into it
   std::vector<std::pair<unsigned, int>> ended_;  // the reader's: reads the ring handed back
   unsigned warmStreak_ = 0;               // heads found cached whole, one after another
-  unsigned passedOver_ = 0;               // files left to the workers since the tree was found cached
+  // Set once warmStreak_ shows a cached tree, cleared by foundUncached();
+  // written under the lock, read without it by the workers.
+  std::atomic<bool> standingBack_{false};
+  // One past the last sequence queued in entries_: a file from there on
+  // was never queued, and take() tells so without the lock.
+  std::atomic<std::uint64_t> queuedEnd_{0};
   bool stopping_ = false;
   std::thread thread_;                    // last: started once the rest is ready
 };

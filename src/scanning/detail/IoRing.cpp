@@ -54,6 +54,11 @@ std::unique_ptr<IoRing> IoRing::open(unsigned depth) {
   return std::unique_ptr<IoRing>(new IoRing(std::move(ring)));
 }
 
+bool IoRing::available() {
+  static const bool allowed = open(1) != nullptr;
+  return allowed;
+}
+
 IoRing::IoRing(std::unique_ptr<Ring> ring) : ring_(std::move(ring)) {}
 
 IoRing::~IoRing() {

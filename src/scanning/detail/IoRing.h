@@ -21,6 +21,9 @@ class IoRing {
   // out, as the default seccomp profiles of container runtimes do, or too
   // old a kernel.
   [[nodiscard]] static std::unique_ptr<IoRing> open(unsigned depth);
+  // Whether open() can be expected to give a ring: asked of the kernel
+  // once per process, with a ring of one read that is closed at once.
+  [[nodiscard]] static bool available();
   ~IoRing();
   IoRing(const IoRing&) = delete;
   IoRing& operator=(const IoRing&) = delete;

@@ -49,7 +49,12 @@ int openBeneath(int folder, std::string_view relative, int flags) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long opened = ::syscall(SYS_openat2, folder, std::string(relative).c_str(), &how, sizeof how);
+    // On the stack: an allocation for every file's name costs a warm scan
+    // more than it would seem.
+    char name[PATH_MAX];
+    relative.copy(name, relative.size());
+    name[relative.size()] = '\0';
+    const long opened = ::syscall(SYS_openat2, folder, name, &how, sizeof how);
     if (opened >= 0) return static_cast<int>(opened);
     // Only a kernel without it, or a filter (seccomp in a container) that
     // refuses it, sends the open the long way; any other error is the file's.

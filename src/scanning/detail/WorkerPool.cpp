@@ -118,8 +118,13 @@ void WorkerPool::work(std::span<std::uint8_t> buffer) {
     workAvailable_.wait(guard, [&] { return stopping_ || claim(batch, index); });
     if (stopping_) return;
     guard.unlock();
-    runOne(*batch, index, buffer);
+    // As runOne(), but the file's outcome is recorded under the lock that
+    // claims the next one: one lock a file rather than two, since most
+    // files take less time than a contended lock.
+    const bool unreadable = task_(batch->paths[index], buffer);
     guard.lock();
+    if (unreadable) ++batch->unreadable;
+    if (++batch->done == batch->paths.size()) batchFinished_.notify_all();
   }
 }
 
