@@ -123,6 +123,8 @@ FileScan::Start FileScan::begin(int fd, const struct stat& status, bool stream, 
   } else if (leaveAsFound && !small && PageCache::mayDrop(fd, status)) {
     start.cache = PageCache::before(fd, status);
   }
+  // Asked whether the file was cached, as the reader that stands back on
+  // a cached tree asks, whatever becomes of its pages.
   if (askCached && mayProbe) start.probe = true;
   return start;
 }
