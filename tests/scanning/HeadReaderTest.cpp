@@ -112,6 +112,40 @@ TEST(HeadReader, EveryFileOfManyBatchesIsScannedOnce) {
   EXPECT_EQ(scanWith(0, tree), planted);
 }
 
+// Opens the files a reader reaches as the scanner would, and counts them,
+// so that a test can wait until the reader has started on some: once it
+// has, take() waits for them.
+class CountingOpener {
+ public:
+  [[nodiscard]] detail::HeadReader::Opener opener() {
+    return [this](const detail::ListedFile& listed, detail::OpenedFile& opened) {
+      opened.file = FileDescriptor(::open(listed.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      if (!opened.file.isOpen() || ::fstat(opened.file.get(), &opened.status) != 0) {
+        opened.error = std::error_code(errno, std::generic_category());
+        opened.file = FileDescriptor();
+      }
+      {
+        const std::lock_guard guard(lock_);
+        ++opens_;
+      }
+      opened_.notify_all();
+    };
+  }
+  void waitFor(int count) {
+    std::unique_lock guard(lock_);
+    opened_.wait(guard, [&] { return opens_ == count; });
+  }
+  [[nodiscard]] int opens() {
+    const std::lock_guard guard(lock_);
+    return opens_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable opened_;
+  int opens_ = 0;
+};
+
 // The reader on its own: a file it reached comes with its head, one it did
 // not is the caller's, and a file that is gone is told by its error.
 TEST(HeadReader, HandsOverWhatItOpenedAndLeavesTheRest) {
@@ -122,25 +156,8 @@ TEST(HeadReader, HandsOverWhatItOpenedAndLeavesTheRest) {
   tree.file("a.bin", bytes);
   const detail::FileScan scan(testing::builtInMatcher());
   std::atomic<bool> stop{false};
-  // Files the reader has started on: once it has, take() waits for them.
-  std::mutex lock;
-  std::condition_variable openedOne;
-  int opens = 0;
-  const auto reader = detail::HeadReader::start(
-      [&](const detail::ListedFile& listed, detail::OpenedFile& opened) {
-        {
-          const std::lock_guard guard(lock);
-          ++opens;
-        }
-        openedOne.notify_all();
-        opened.file = FileDescriptor(::open(listed.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!opened.file.isOpen()) {
-          opened.error = std::error_code(errno, std::generic_category());
-          return;
-        }
-        ASSERT_EQ(::fstat(opened.file.get(), &opened.status), 0);
-      },
-      scan, stop, false);
+  CountingOpener opens;
+  const auto reader = detail::HeadReader::start(opens.opener(), scan, stop, false);
   ASSERT_NE(reader, nullptr);
 
   const std::vector<detail::ListedFile> batch = {
@@ -149,10 +166,7 @@ TEST(HeadReader, HandsOverWhatItOpenedAndLeavesTheRest) {
       {"/dev/stdin", {}, true, 2},
   };
   reader->add(batch);
-  {
-    std::unique_lock guard(lock);
-    openedOne.wait(guard, [&] { return opens == 2; });
-  }
+  opens.waitFor(2);
   detail::OpenedFile* const first = reader->take(batch[0]);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(first->head.has_value());
@@ -166,7 +180,7 @@ TEST(HeadReader, HandsOverWhatItOpenedAndLeavesTheRest) {
   reader->done(batch[1]);
 
   EXPECT_EQ(reader->take(batch[2]), nullptr) << "a stream is read by its worker";
-  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(opens.opens(), 2);
   const detail::ListedFile never{"/never/added", {}, false, 3};
   EXPECT_EQ(reader->take(never), nullptr);
 }
@@ -209,25 +223,9 @@ TEST(HeadReader, StandsBackOnACachedTreeUntilAWorkerFindsAFileThatIsNot) {
   if (!cachedReadsWork(tree.path("cached-0.bin"))) GTEST_SKIP() << "no reads of cached pages only here";
   const detail::FileScan scan(testing::builtInMatcher());
   std::atomic<bool> stop{false};
-  std::mutex lock;
-  std::condition_variable opened;
-  int opens = 0;
-  const auto reader = detail::HeadReader::start(
-      [&](const detail::ListedFile& listed, detail::OpenedFile& file) {
-        file.file = FileDescriptor(::open(listed.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        ASSERT_EQ(::fstat(file.file.get(), &file.status), 0);
-        {
-          const std::lock_guard guard(lock);
-          ++opens;
-        }
-        opened.notify_all();
-      },
-      scan, stop, false);
+  CountingOpener opens;
+  const auto reader = detail::HeadReader::start(opens.opener(), scan, stop, false);
   ASSERT_NE(reader, nullptr);
-  const auto waitForOpens = [&](int count) {
-    std::unique_lock guard(lock);
-    opened.wait(guard, [&] { return opens == count; });
-  };
   const auto expectHead = [&](const detail::ListedFile& listed) {
     detail::OpenedFile* const file = reader->take(listed);
     ASSERT_NE(file, nullptr) << listed.path;
@@ -242,7 +240,7 @@ TEST(HeadReader, StandsBackOnACachedTreeUntilAWorkerFindsAFileThatIsNot) {
   // next batches come.
   const std::vector<detail::ListedFile> cached = batchOf(tree, "cached", 0, 40);
   reader->add(cached);
-  waitForOpens(40);
+  opens.waitFor(40);
   for (const detail::ListedFile& listed : cached) {
     expectHead(listed);
     if (&listed != &cached.back()) reader->done(listed);
@@ -255,7 +253,7 @@ TEST(HeadReader, StandsBackOnACachedTreeUntilAWorkerFindsAFileThatIsNot) {
   reader->foundUncached();
   const std::vector<detail::ListedFile> after = batchOf(tree, "after", 80, 40);
   reader->add(after);
-  waitForOpens(80);
+  opens.waitFor(80);
   for (const detail::ListedFile& listed : passed) {
     EXPECT_EQ(reader->take(listed), nullptr) << "passed over: " << listed.path;
   }
@@ -264,7 +262,7 @@ TEST(HeadReader, StandsBackOnACachedTreeUntilAWorkerFindsAFileThatIsNot) {
     reader->done(listed);
   }
   reader->done(cached.back());
-  EXPECT_EQ(opens, 80) << "no file of the batch passed over was opened";
+  EXPECT_EQ(opens.opens(), 80) << "no file of the batch passed over was opened";
 }
 
 }  // namespace
