@@ -28,8 +28,7 @@ class PathQueue {
   void close() {
     {
       const std::lock_guard guard(lock_);
-      for (std::string& path : pending_) paths_.push_back(std::move(path));
-      pending_.clear();
+      handOver();
       closed_ = true;
     }
     ready_.notify_all();
@@ -70,11 +69,15 @@ class PathQueue {
   void publish() {
     {
       const std::lock_guard guard(lock_);
-      for (std::string& path : pending_) paths_.push_back(std::move(path));
+      handOver();
     }
-    pending_.clear();
     ready_.notify_all();
     moved_.notify_all();
+  }
+  // Moves the walk's pending paths to the readers'; with lock_ held.
+  void handOver() {
+    for (std::string& path : pending_) paths_.push_back(std::move(path));
+    pending_.clear();
   }
 
   bool takeFront(std::string& path) {

@@ -309,15 +309,15 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
     return false;
   }
   // A file the reader did not reach tells it, by its first read, whether
-  // the tree is cached (HeadReader::foundUncached()).
-  const bool readHere = !opened->start;
-  detail::FileScan::Start start = readHere ? fileScan_->begin(file.get(), status, listed.stream, reader != nullptr)
-                                   : std::move(*opened->start);
+  // the tree is cached (HeadReader::foundUncached()); one it read says
+  // nothing more.
+  detail::FileScan::Start start = opened->start ? std::move(*opened->start)
+                                                : fileScan_->begin(file.get(), status, listed.stream, reader != nullptr);
   const std::optional<MatchResults> results =
       fileScan_->scan(file.get(), buffer, start, opened->head ? &*opened->head : nullptr, &error, recognise);
   // The head is matched: its memory goes back to the reader for the next.
   held.giveBack();
-  if (readHere && reader != nullptr && start.headWasCached == false) reader->foundUncached();
+  if (reader != nullptr && start.headWasCached == false) reader->foundUncached();
   if (!results) {
     reportUnreadable(path, error);
     return true;

@@ -130,14 +130,9 @@ FileScan::Start FileScan::begin(int fd, const struct stat& status, bool stream, 
 }
 
 std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, int* error,
-                                           const std::function<bool(ByteView)>& onFirstChunk, bool stream,
-                                           const struct stat* opened) const {
+                                           const std::function<bool(ByteView)>& onFirstChunk, bool stream) const {
   struct stat status {};
-  if (opened != nullptr) {
-    status = *opened;
-  } else if (::fstat(fd, &status) != 0) {
-    return MatchResults{};
-  }
+  if (::fstat(fd, &status) != 0) return MatchResults{};
   Start start = begin(fd, status, stream);
   return scan(fd, buffer, start, nullptr, error, onFirstChunk);
 }

@@ -130,12 +130,9 @@ class FileScan {
   // current offset; the caller keeps the descriptor and closes it, so that
   // an archive is unpacked from the very file that was searched. With
   // `stream`, a pipe or a device is read too, chunk by chunk to its end.
-  // `opened`, when given, is what fstat(2) said of `fd` already, so that a
-  // caller that has looked (the scanner checks each file's identity) does
-  // not make the system call twice per file.
   [[nodiscard]] std::optional<MatchResults> scan(int fd, std::span<std::uint8_t> buffer, int* error = nullptr,
                                                  const std::function<bool(ByteView)>& onFirstChunk = {},
-                                                 bool stream = false, const struct stat* opened = nullptr) const;
+                                                 bool stream = false) const;
 
  private:
   const Matcher& matcher_;

@@ -70,10 +70,7 @@ WorkerPool::Finished WorkerPool::awaitOldest() {
     const std::span<std::uint8_t> bytes = buffer ? buffer->bytes() : std::span<std::uint8_t>();
     Batch& oldest = batches_.front();
     while (oldest.next < oldest.paths.size()) {
-      const std::size_t index = oldest.next++;
-      guard.unlock();
-      runOne(oldest, index, bytes);
-      guard.lock();
+      runOne(guard, oldest, oldest.next++, bytes);
     }
   }
   batchFinished_.wait(guard, [&] { return batches_.front().done == batches_.front().paths.size(); });
@@ -96,18 +93,16 @@ bool WorkerPool::claim(Batch*& batch, std::size_t& index) {
   return false;
 }
 
-void WorkerPool::runOne(Batch& batch, std::size_t index, std::span<std::uint8_t> buffer) {
+void WorkerPool::runOne(std::unique_lock<std::mutex>& guard, Batch& batch, std::size_t index,
+                        std::span<std::uint8_t> buffer) {
   // The task runs without the lock: it does the file's I/O, its matching
   // and the hit callback. A batch's storage is not touched by others until
   // its last path is done, so reading the path here is safe.
+  guard.unlock();
   const bool unreadable = task_(batch.paths[index], buffer);
-  bool batchDone = false;
-  {
-    const std::lock_guard guard(lock_);
-    if (unreadable) ++batch.unreadable;
-    batchDone = ++batch.done == batch.paths.size();
-  }
-  if (batchDone) batchFinished_.notify_all();
+  guard.lock();
+  if (unreadable) ++batch.unreadable;
+  if (++batch.done == batch.paths.size()) batchFinished_.notify_all();
 }
 
 void WorkerPool::work(std::span<std::uint8_t> buffer) {
@@ -117,14 +112,7 @@ void WorkerPool::work(std::span<std::uint8_t> buffer) {
     std::size_t index = 0;
     workAvailable_.wait(guard, [&] { return stopping_ || claim(batch, index); });
     if (stopping_) return;
-    guard.unlock();
-    // As runOne(), but the file's outcome is recorded under the lock that
-    // claims the next one: one lock a file rather than two, since most
-    // files take less time than a contended lock.
-    const bool unreadable = task_(batch->paths[index], buffer);
-    guard.lock();
-    if (unreadable) ++batch->unreadable;
-    if (++batch->done == batch->paths.size()) batchFinished_.notify_all();
+    runOne(guard, *batch, index, buffer);
   }
 }
 

@@ -81,8 +81,11 @@ class WorkerPool {
   // Takes the next path of the oldest batch that has one left, or returns
   // false when none has. Called with lock_ held.
   bool claim(Batch*& batch, std::size_t& index);
-  // Runs the task for path `index` of `batch` and records its outcome.
-  void runOne(Batch& batch, std::size_t index, std::span<std::uint8_t> buffer);
+  // Runs the task for path `index` of `batch` without the lock `guard`
+  // holds, and records its outcome once it holds it again: one lock a file
+  // for the outcome and the next claim, since most files take less time
+  // than a contended lock.
+  void runOne(std::unique_lock<std::mutex>& guard, Batch& batch, std::size_t index, std::span<std::uint8_t> buffer);
   void work(std::span<std::uint8_t> buffer);
 
   const std::size_t bufferSize_;
