@@ -34,6 +34,7 @@ struct HeadReader::Entry {
   std::optional<unsigned> slot;  // the head memory it holds
   std::size_t cached = 0;        // head bytes that were cached, read before the rest
   bool probing = false;          // its read without waiting is on the ring
+  bool awaited = false;          // a worker waits for it to be ready
 };
 
 std::unique_ptr<HeadReader> HeadReader::start(Opener opener, const FileScan& scan, const std::atomic<bool>& stop,
@@ -118,7 +119,10 @@ OpenedFile* HeadReader::take(const ListedFile& listed) {
   }
   // Of a batch passed over while the reader stood back.
   if (entry->state == Entry::State::finished) return nullptr;
-  arrived_.wait(guard, [&] { return entry->state == Entry::State::ready; });
+  if (entry->state != Entry::State::ready) {
+    entry->awaited = true;
+    arrived_[*entry->slot].wait(guard, [&] { return entry->state == Entry::State::ready; });
+  }
   entry->state = Entry::State::taken;
   return &entry->opened;
 }
@@ -183,23 +187,37 @@ void HeadReader::run() {
       if (onTheRing) {
         reading_[slot] = &entry;
       } else {
-        entry.state = Entry::State::ready;
-        arrived_.notify_all();
+        makeReady(entry);
       }
     }
     if (ring_->inFlight() == 0) {
       if (stopping_) return;
+      if (!toWake_.empty()) {
+        unlockAndWake(guard);
+        guard.lock();
+      }
       room_.wait(guard, [&] { return stopping_ || canStart(); });
       continue;
     }
-    guard.unlock();
+    unlockAndWake(guard);
     ended_.clear();
     ring_->waitSome([&](std::uint64_t slot, int result) { ended_.emplace_back(static_cast<unsigned>(slot), result); });
     guard.lock();
-    bool any = false;
-    for (const auto& [slot, result] : ended_) any = arrive(slot, result) || any;
-    if (any) arrived_.notify_all();
+    for (const auto& [slot, result] : ended_) arrive(slot, result);
   }
+}
+
+void HeadReader::makeReady(Entry& entry) {
+  entry.state = Entry::State::ready;
+  if (entry.awaited) toWake_.push_back(*entry.slot);
+}
+
+void HeadReader::unlockAndWake(std::unique_lock<std::mutex>& guard) {
+  guard.unlock();
+  // Woken without the lock, which the worker takes at once. Only the
+  // reader hands slots out, so none has changed hands since it was marked.
+  for (const unsigned slot : toWake_) arrived_[slot].notify_all();
+  toWake_.clear();
 }
 
 bool HeadReader::begin(Entry& entry, unsigned slot) {
@@ -242,7 +260,7 @@ bool HeadReader::readRest(Entry& entry, unsigned slot) {
   return true;
 }
 
-bool HeadReader::arrive(unsigned slot, int result) {
+void HeadReader::arrive(unsigned slot, int result) {
   Entry& entry = *reading_[slot];
   FileScan::Start& start = *entry.opened.start;
   if (entry.probing) {
@@ -262,7 +280,7 @@ bool HeadReader::arrive(unsigned slot, int result) {
     // so where the reader's thread has no CPU of its own: the reader waits
     // until a worker finds a file that was not cached (foundUncached()).
     if (warmStreak_ >= kWarmStreak) standingBack_.store(true, std::memory_order_relaxed);
-    if (readRest(entry, slot)) return false;
+    if (readRest(entry, slot)) return;
   } else if (result >= 0) {
     entry.opened.head = FileHead{head(slot, start.status.st_size).first(entry.cached + static_cast<std::size_t>(result))};
   } else if (entry.cached > 0) {
@@ -273,8 +291,7 @@ bool HeadReader::arrive(unsigned slot, int result) {
     entry.opened.head = FileHead{{}, -result};
   }
   reading_[slot] = nullptr;
-  entry.state = Entry::State::ready;
-  return true;
+  makeReady(entry);
 }
 
 }  // namespace vellum::detail

@@ -22,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -140,8 +141,12 @@ class HeadReader {
   // false when nothing is to be read.
   bool readRest(Entry& entry, unsigned slot);
   // Takes the ring's `result` for the read into `slot`: the head is ready,
-  // or its rest is started. Returns whether the head is ready.
-  bool arrive(unsigned slot, int result);
+  // or its rest is started.
+  void arrive(unsigned slot, int result);
+  // Marks the entry's head ready, and its worker to be woken if one waits.
+  void makeReady(Entry& entry);
+  // Lets go of the lock and wakes the workers makeReady() marked.
+  void unlockAndWake(std::unique_lock<std::mutex>& guard);
   // Forgets the entries at the front that are done with.
   void dropFinished();
 
@@ -153,7 +158,10 @@ class HeadReader {
   const bool idle_;
 
   std::mutex lock_;  // guards everything below
-  std::condition_variable arrived_;       // a head arrived: for the workers
+  // By slot: the head read into it arrived, for the one worker waiting on
+  // it. One each, since waking every waiting worker for each head would
+  // cost a switch of threads per worker per file.
+  std::array<std::condition_variable, kFilesAhead> arrived_;
   std::condition_variable room_;          // a file was added or a slot freed: for the reader
   std::deque<Entry> entries_;             // in sequence order; references stay valid while listed
   std::uint64_t first_ = 0;               // the sequence of entries_.front()
@@ -161,6 +169,7 @@ class HeadReader {
   std::vector<unsigned> spareSlots_;
   std::vector<Entry*> reading_;           // by slot: the entry whose head is read into it
   std::vector<std::pair<unsigned, int>> ended_;  // the reader's: reads the ring handed back
+  std::vector<unsigned> toWake_;          // the reader's: slots whose worker waits, woken once unlocked
   unsigned warmStreak_ = 0;               // heads found cached whole, one after another
   // Set once warmStreak_ shows a cached tree, cleared by foundUncached();
   // written under the lock, read without it by the workers.
