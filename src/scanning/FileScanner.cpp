@@ -19,6 +19,7 @@
 #include "scanning/ScanError.h"
 #include "scanning/detail/FileAccess.h"
 #include "scanning/detail/FileScan.h"
+#include "scanning/detail/Batches.h"
 #include "scanning/detail/HeadReader.h"
 #include "scanning/detail/ImageFolders.h"
 #include "scanning/detail/IoRing.h"
@@ -34,12 +35,6 @@
 
 namespace vellum {
 namespace {
-
-// Paths handed to the workers at a time. The walk collects the next batch
-// while the workers scan the current one, and never gets further ahead, so
-// this also bounds the work left after cancel(): the running batch and the
-// pending one.
-constexpr std::size_t kBatchSize = 256;
 
 // Progress reports between batches are at least this far apart.
 constexpr auto kReportInterval = std::chrono::milliseconds(200);
@@ -116,7 +111,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   Progress progress;
   std::optional<std::chrono::steady_clock::time_point> lastReport;  // none yet: the first batch reports
   std::vector<detail::ListedFile> batch;
-  batch.reserve(kBatchSize);
+  batch.reserve(detail::kBatchSize);
 
   // Declared before the pool, so that it outlives the workers that take
   // files from it.
@@ -166,16 +161,16 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   };
 
   // Hands the collected batch to the workers. The walk goes on collecting
-  // the next one while a single batch is in flight, and waits for the older
-  // one once it has the next ready: never more than one batch ahead.
+  // the next one while the workers hold up to kBatchesAhead, and waits for
+  // the oldest once they hold more.
   const auto runBatch = [&] {
     // The reader learns of a batch first: a worker asks it for each file
     // it claims.
     if (reader) reader->add(batch);
     pool.submit(std::move(batch));
     batch = {};
-    while (pool.unfinished() > 1) batch = finishOldest();
-    if (batch.capacity() == 0) batch.reserve(kBatchSize);
+    while (pool.unfinished() > detail::kBatchesAhead) batch = finishOldest();
+    if (batch.capacity() == 0) batch.reserve(detail::kBatchSize);
   };
 
   detail::Walk::Entry entry;
@@ -196,7 +191,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
       case detail::Walk::Entry::Kind::stream:
         batch.push_back(detail::ListedFile{std::move(entry.path), entry.identity,
                                            entry.kind == detail::Walk::Entry::Kind::stream, sequence++});
-        if (batch.size() == kBatchSize) runBatch();
+        if (batch.size() == detail::kBatchSize) runBatch();
         break;
       case detail::Walk::Entry::Kind::unreadable:
         ++progress.unreadable;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ReadFaults.h"
+#include "scanning/detail/Batches.h"
 #include "scanning/detail/FileAccess.h"
 #include "support/ByteBuilders.h"
 #include "support/ForkedChild.h"
@@ -272,9 +273,16 @@ TEST(FileScannerCancel, BeforeTheCallReadsNothing) {
   for (const auto& report : recording.reports) expectReport(report, 0, 0, "");
 }
 
+// The most files a scan cancelled while it runs goes on to scan: those of
+// the oldest batch and of the batches handed over beyond it.
+constexpr std::int64_t kMostFilesHandedOver = (1 + detail::kBatchesAhead) * detail::kBatchSize;
+
 TEST(FileScannerCancel, DuringTheFirstBatchFinishesItAndWhatWasPending) {
   TempTree tree;
-  for (int index = 0; index < 1000; ++index) tree.file("f" + std::to_string(index) + ".bin", withFragment());
+  // Enough files that a scan which did not stop would pass the bound.
+  for (std::int64_t index = 0; index < kMostFilesHandedOver + 2 * std::int64_t{detail::kBatchSize}; ++index) {
+    tree.file("f" + std::to_string(index) + ".bin", withFragment());
+  }
   FileScanner scanner;
   Recording recording;
   scanner.scan(
@@ -286,20 +294,20 @@ TEST(FileScannerCancel, DuringTheFirstBatchFinishesItAndWhatWasPending) {
       },
       recording.onProgress());
 
-  // The walk may have collected the next batch while the first ran, and
-  // stops at its next entry: the first batch and at most one more are
+  // The walk may have handed over the next few batches while the first
+  // ran, and stops at its next entry: the first batch and those are
   // scanned, each file once, and the counts stop at a batch's end.
   const std::int64_t files = recording.final().files;
   EXPECT_GE(files, 256);
-  EXPECT_LE(files, 512);
+  EXPECT_LE(files, kMostFilesHandedOver);
   EXPECT_EQ(recording.hits.size(), static_cast<std::size_t>(files));
   EXPECT_EQ(recording.hitPaths().size(), recording.hits.size());
   expectReport(recording.reports.front(), 256, 0, tree.root().string());
 }
 
-TEST(FileScannerCancel, FromAnotherThreadLeavesAtMostTwoBatches) {
+TEST(FileScannerCancel, FromAnotherThreadFinishesOnlyTheBatchesHandedOver) {
   TempTree tree;
-  for (int index = 0; index < 1200; ++index) {
+  for (std::int64_t index = 0; index < kMostFilesHandedOver + 3 * std::int64_t{detail::kBatchSize}; ++index) {
     tree.file("d" + std::to_string(index % 7) + "/f" + std::to_string(index) + ".bin", withFragment());
   }
   FileScanner scanner;
@@ -314,7 +322,7 @@ TEST(FileScannerCancel, FromAnotherThreadLeavesAtMostTwoBatches) {
       std::thread([&] { scanner.cancel(); }).join();
     }
   });
-  EXPECT_LE(recording.final().files, filesAtCancel + 2 * 256);
+  EXPECT_LE(recording.final().files, filesAtCancel + kMostFilesHandedOver);
   EXPECT_EQ(recording.hits.size(), static_cast<std::size_t>(recording.final().files));
 }
 
