@@ -10,7 +10,7 @@
 // as multiples of this one. Like the scanner, it takes a short read at the
 // size a file had when opened for its end.
 //
-//   read_all [-j N] [-u DEPTH | -a AHEAD] FOLDER
+//   read_all [-j N] [-d] [-u DEPTH | -a AHEAD] FOLDER
 //
 // prints "<files> files, <bytes> bytes, <unreadable> unreadable", the same
 // counts whichever way it reads.
@@ -21,7 +21,10 @@
 // reads in flight (RingReader.h): a deep queue without as many threads.
 // Refused where io_uring is (as in many containers). -a AHEAD keeps the
 // threads and starts the disk on each file's first chunk up to AHEAD files
-// before they reach it (ReadAhead.h).
+// before they reach it (ReadAhead.h). -d drops every page once read: on a
+// cold tree, what the scanner drops by default, the floor of a scan that
+// leaves the cache as it found it (threads only; on a warm tree it empties
+// the cache).
 #include <fts.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,14 +51,15 @@ using vellum::bench::PathQueue;
 using vellum::bench::Totals;
 
 int usage() {
-  std::fprintf(stderr, "usage: read_all [-j N] [-u DEPTH | -a AHEAD] FOLDER\n");
+  std::fprintf(stderr, "usage: read_all [-j N] [-d] [-u DEPTH | -a AHEAD] FOLDER\n");
   return 2;
 }
 
 // Starts `workers` threads that read what `queue` hands out, on rings
 // `ringDepth` deep, or with read(2) when it is 0. Throws std::system_error
 // when a ring cannot be had.
-std::vector<std::thread> startReaders(int workers, int ringDepth, PathQueue& queue, Totals& totals) {
+std::vector<std::thread> startReaders(int workers, int ringDepth, vellum::bench::Pages pages, PathQueue& queue,
+                                      Totals& totals) {
   std::vector<std::thread> readers;
   if (ringDepth > 0) {
     // Every ring is made before any thread starts, so that a refusal ends
@@ -70,9 +74,9 @@ std::vector<std::thread> startReaders(int workers, int ringDepth, PathQueue& que
     return readers;
   }
   for (int index = 0; index < workers; ++index) {
-    readers.emplace_back([&queue, &totals] {
+    readers.emplace_back([&queue, &totals, pages] {
       const vellum::detail::ChunkBuffer buffer(vellum::bench::kChunk);
-      for (std::string path; queue.pop(path);) vellum::bench::readFile(path, buffer.bytes().data(), totals);
+      for (std::string path; queue.pop(path);) vellum::bench::readFile(path, buffer.bytes().data(), totals, pages);
     });
   }
   return readers;
@@ -84,11 +88,18 @@ int main(int argc, char** argv) {
   int workers = vellum::FileScanner().workers();
   int ringDepth = 0;
   int ahead = 0;
-  for (int option; (option = ::getopt(argc, argv, "j:u:a:")) != -1;) {
+  auto pages = vellum::bench::Pages::kept;
+  for (int option; (option = ::getopt(argc, argv, "j:u:a:d")) != -1;) {
+    if (option == 'd') {
+      pages = vellum::bench::Pages::dropped;
+      continue;
+    }
     int* const value = option == 'j' ? &workers : option == 'u' ? &ringDepth : option == 'a' ? &ahead : nullptr;
     if (value == nullptr || (*value = std::atoi(optarg)) < 1) return usage();
   }
-  if (optind + 1 != argc || (ahead > 0 && ringDepth > 0)) return usage();
+  if (optind + 1 != argc || (ahead > 0 && ringDepth > 0) || (ringDepth > 0 && pages == vellum::bench::Pages::dropped)) {
+    return usage();
+  }
   char* roots[] = {argv[optind], nullptr};
   FTS* walk = ::fts_open(roots, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);
   if (walk == nullptr) return 1;
@@ -97,7 +108,7 @@ int main(int argc, char** argv) {
   PathQueue queue;
   std::vector<std::thread> readers;
   try {
-    readers = startReaders(workers, ringDepth, queue, totals);
+    readers = startReaders(workers, ringDepth, pages, queue, totals);
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "read_all: %s\n", error.what());
     return 1;

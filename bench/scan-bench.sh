@@ -18,14 +18,15 @@
 # tree: a copy of about 2.5 GB of /usr, certificates planted in a few files.
 # big:  four large files (random, text, ELF, mixed) of about 1.5 GB in all.
 # cold: the tree corpus from a cold cache, then warm, in rounds: each round
-#       runs every tool once, in turn, the cache dropped before each run (as
-#       root; otherwise it says so and the table is not a cold one). Each
-#       tool's best round is printed as a multiple of read_all's on as many
-#       threads as there are CPUs: read_all at several depths, on io_uring
-#       rings 32 and 128 deep (where io_uring is allowed) and with a
-#       thread reading 64 files ahead, vellum-scan by default and at -j 8,
-#       ripgrep and YARA. OTHER_SCAN names another vellum-scan (an older
-#       build) to time beside this one.
+#       runs every tool once, in a shuffled order, the cache dropped before
+#       each run (as root; otherwise it says so and the table is not a cold
+#       one). Each tool's best and median rounds are printed as multiples of
+#       read_all's on as many threads as there are CPUs: read_all at several
+#       depths, on io_uring rings 32 and 128 deep (where io_uring is
+#       allowed), with a thread reading 64 files ahead and (cold only)
+#       dropping every page once read, as the scan does, vellum-scan by
+#       default and at -j 8, ripgrep and YARA. OTHER_SCAN names another
+#       vellum-scan (an older build) to time beside this one.
 # Each corpus is built once under bench/corpus and rebuilt only when missing.
 # Environment: BUILD (default build/release), VELLUM_BENCH_CORPUS (the folder
 # holding the corpora, default bench/corpus; point it at another work tree's
@@ -177,38 +178,54 @@ bench_one() {
 # The tools of the cold mode, one name and one command line each; fields of
 # a command are separated by the unit separator, so that no path is split.
 declare -a round_names=() round_commands=()
+declare -A cold_only=()
 add_tool() {
   local name=$1 IFS=$'\x1f'
   shift
   round_names+=("$name")
   round_commands+=("$*")
 }
+# A tool that empties the cache, timed only in the cold rounds.
+add_cold_tool() {
+  add_tool "$@"
+  cold_only[$1]=1
+}
 
-# Runs every tool once per round, in turn, from a cold cache when `drop`
-# is 1, and prints each one's best time as a multiple of the first tool's,
+# Runs every tool once per round, in an order shuffled each round (a run
+# can slow the next one: a busy host still taking back the memory that the
+# last one's cache was dropped from), from a cold cache when `drop` is 1.
+# Prints each one's best and median time as multiples of the first tool's,
 # then every round's time, to show how far a busy machine spread them.
 run_rounds() {
-  local drop=$1 round index start end best name value floor
+  local drop=$1 round index start end best name value floor floor_median
   local -a command
-  local -A bests=() times=()
+  local -A bests=() times=() medians=()
   for ((round = 0; round < ${ROUNDS:-3}; round++)); do
-    for index in "${!round_names[@]}"; do
+    for index in $(shuf -e "${!round_names[@]}"); do
+      name=${round_names[$index]}
+      [ "$drop" = 1 ] || [ -z "${cold_only[$name]:-}" ] || continue
       IFS=$'\x1f' read -ra command <<<"${round_commands[$index]}"
       [ "$drop" = 0 ] || { sync && echo 3 >/proc/sys/vm/drop_caches; }
       start=$(date +%s%N)
       "${command[@]}" >/dev/null 2>&1 || true
       end=$(date +%s%N)
-      name=${round_names[$index]}
       value=$(((end - start) / 1000000))
       best=${bests[$name]:-}
       [ -n "$best" ] && [ "$best" -le "$value" ] || bests[$name]=$value
       times[$name]+=" $value"
     done
   done
+  for name in "${!times[@]}"; do
+    medians[$name]=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  done
   floor=${bests[${round_names[0]}]}
+  floor_median=${medians[${round_names[0]}]}
+  printf '  %-34s %6s %8s\n' "" best median
   for name in "${round_names[@]}"; do
-    awk -v n="$name" -v v="${bests[$name]}" -v f="$floor" -v t="${times[$name]}" \
-      'BEGIN { printf "  %-30s %6.2f x   (%d ms; rounds:%s)\n", n, v / f, v, t }'
+    [ -n "${times[$name]:-}" ] || continue
+    awk -v n="$name" -v v="${bests[$name]}" -v f="$floor" -v m="${medians[$name]}" -v fm="$floor_median" \
+      -v t="${times[$name]}" \
+      'BEGIN { printf "  %-34s %6.2f x %6.2f x   (best %d ms, median %d ms; rounds:%s)\n", n, v / f, m / fm, v, m, t }'
   done
 }
 
@@ -232,6 +249,12 @@ bench_cold() {
     echo "io_uring is refused here: no io_uring rows, and vellum-scan reads on its threads alone"
   fi
   add_tool "read_all, $workers thr + ahead 64" "$read_all" -j "$workers" -a 64 "$folder"
+  # The floor of a scan that leaves the cache as it found it: every page
+  # dropped once read, as vellum-scan drops those it brought in.
+  add_cold_tool "read_all, $workers threads, dropping" "$read_all" -d -j "$workers" "$folder"
+  for depth in 8 16; do
+    [ "$depth" -gt "$workers" ] && add_cold_tool "read_all, $depth threads, dropping" "$read_all" -d -j "$depth" "$folder"
+  done
   add_tool "vellum-scan" "$scan" "$folder"
   add_tool "vellum-scan -j8" "$scan" -j8 "$folder"
   [ -z "${OTHER_SCAN:-}" ] || add_tool "other vellum-scan" "$OTHER_SCAN" "$folder"

@@ -26,13 +26,18 @@ int openLikeTheScanner(const std::string& path, std::int64_t& size, Totals& tota
   return fd;
 }
 
-void readFile(const std::string& path, std::uint8_t* buffer, Totals& totals) {
+void readFile(const std::string& path, std::uint8_t* buffer, Totals& totals, Pages pages) {
   std::int64_t size = 0;
   const int fd = openLikeTheScanner(path, size, totals);
   if (fd < 0) return;
   std::int64_t bytes = 0;
   ssize_t got;
   while ((got = ::read(fd, buffer, kChunk)) > 0) {
+    // Every page read is dropped once past it: on a cold tree, just what
+    // the scanner drops by default, so that the floor pays for the same
+    // calls and, on a machine where a new page costs more than one used
+    // again (a VM whose host takes freed memory back), gets the same help.
+    if (pages == Pages::dropped) (void)::posix_fadvise(fd, bytes, got, POSIX_FADV_DONTNEED);
     bytes += got;
     // A short read at the size fstat gave is the end, as the scanner takes
     // it: no read of nothing to say so.

@@ -23,8 +23,14 @@ struct Totals {
 // regular file (not counted, as the scanner passes it over).
 [[nodiscard]] int openLikeTheScanner(const std::string& path, std::int64_t& size, Totals& totals);
 
+// What becomes of the pages a read brought into the cache.
+enum class Pages {
+  kept,     // left in the cache
+  dropped,  // dropped once read, as the scanner drops those it brought in
+};
+
 // Reads the file at `path` to its end in chunks of kChunk into `buffer`,
 // hinting each next chunk to the kernel as the scanner does.
-void readFile(const std::string& path, std::uint8_t* buffer, Totals& totals);
+void readFile(const std::string& path, std::uint8_t* buffer, Totals& totals, Pages pages);
 
 }  // namespace vellum::bench
