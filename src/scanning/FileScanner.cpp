@@ -20,6 +20,7 @@
 #include "scanning/detail/FileAccess.h"
 #include "scanning/detail/Batches.h"
 #include "scanning/detail/FileScan.h"
+#include "scanning/detail/FolderPrefetch.h"
 #include "scanning/detail/HeadReader.h"
 #include "scanning/detail/ImageFolders.h"
 #include "scanning/detail/IoRing.h"
@@ -123,6 +124,15 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
                        *fileScan_, cancelled_, options_.lowPriority)
                  : nullptr;
 
+  // Beside the reader, as it tells whether the tree is cold: on a cached
+  // tree its listings would only cost the CPU time the walk spends twice.
+  detail::FolderPrefetch::Options prefetchOptions;
+  prefetchOptions.idle = options_.lowPriority;
+  const std::unique_ptr<detail::FolderPrefetch> prefetch =
+      reader && rootFolder.get() >= 0
+          ? std::make_unique<detail::FolderPrefetch>(rootFolder.get(), root, walk, cancelled_, prefetchOptions)
+          : nullptr;
+
   detail::WorkerPool pool(workers_, fileScan_->bufferSize(),
                           [&](const detail::ListedFile& file, std::span<std::uint8_t> buffer) {
                             // A worker lowers itself once, before its first
@@ -180,6 +190,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   while (!isCancelled() && walk.next(entry)) {
     switch (entry.kind) {
       case detail::Walk::Entry::Kind::folder:
+        if (prefetch) prefetch->walkEntered(reader->findsTreeUncached());
         // Only ever shown, so text.
         progress.directory = repairUtf8(entry.path);
         if (entry.error != 0) {

@@ -246,6 +246,8 @@ TEST(HeadReader, StandsBackOnACachedTreeUntilAWorkerFindsAFileThatIsNot) {
     if (&listed != &cached.back()) reader->done(listed);
   }
 
+  EXPECT_FALSE(reader->findsTreeUncached()) << "a cached tree";
+
   const std::vector<detail::ListedFile> passed = batchOf(tree, "passed", 40, 40);
   reader->add(passed);
   EXPECT_EQ(reader->take(passed[0]), nullptr) << "a batch added while standing back is the workers'";

@@ -17,18 +17,22 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/FileDescriptor.h"
 #include "scanning/FileScanner.h"
 #include "scanning/detail/FileScan.h"
+#include "scanning/detail/HeadReader.h"
 #include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
 
@@ -329,6 +333,34 @@ TEST_F(PageCacheTest, TheFirstReadTellsWhetherTheFileWasCached) {
       ASSERT_TRUE(fileScan.scan(file.get(), buffer, start, nullptr, nullptr, {}).has_value()) << name;
       EXPECT_EQ(start.headWasCached, std::optional<bool>(wasCached)) << name << ", keep " << keep;
     }
+  }
+}
+
+// The reader that reads heads ahead of the workers tells a cold tree from
+// a cached one by its first heads: how the folders come to be listed ahead
+// of the walk on a cold tree only.
+TEST_F(PageCacheTest, TheReaderFindsAColdFileColdAndACachedOneNot) {
+  if (!cached(root_ / "hot.bin", 3 * kMiB)) GTEST_SKIP() << kReclaimedBefore;
+  const detail::FileScan fileScan(testing::builtInMatcher(), {}, detail::kChunk, nullptr,
+                                  detail::CachePolicy::leaveAsFound);
+  for (const auto& [name, wasCached] : {std::pair{"hot.bin", true}, std::pair{"cold.bin", false}}) {
+    const std::atomic<bool> stop{false};
+    std::atomic<bool> opened{false};
+    const auto reader = detail::HeadReader::start(
+        [&opened](const detail::ListedFile& listed, detail::OpenedFile& file) {
+          file.file = FileDescriptor(::open(listed.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+          if (::fstat(file.file.get(), &file.status) != 0) file.error = {errno, std::generic_category()};
+          opened = true;
+        },
+        fileScan, stop, false);
+    if (reader == nullptr) GTEST_SKIP() << "io_uring is refused here";
+    const detail::ListedFile listed{(root_ / name).string(), {}, false, 0};
+    reader->add({listed});
+    // A file asked for before the reader reached it would be the caller's.
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(reader->take(listed), nullptr) << name;
+    EXPECT_EQ(reader->findsTreeUncached(), !wasCached) << name;
+    reader->done(listed);
   }
 }
 

@@ -275,11 +275,15 @@ void HeadReader::arrive(unsigned slot, int result) {
     start.probe = false;
     const bool cached = entry.cached == head(slot, start.status.st_size).size();
     warmStreak_ = cached ? warmStreak_ + 1 : 0;
+    if (!cached) uncachedSeen_.store(true, std::memory_order_relaxed);
     // On a cached tree the workers read as fast as the reader, and a file
     // handed over costs more than one read where it is matched, the more
     // so where the reader's thread has no CPU of its own: the reader waits
     // until a worker finds a file that was not cached (foundUncached()).
-    if (warmStreak_ >= kWarmStreak) standingBack_.store(true, std::memory_order_relaxed);
+    if (warmStreak_ >= kWarmStreak) {
+      standingBack_.store(true, std::memory_order_relaxed);
+      uncachedSeen_.store(false, std::memory_order_relaxed);
+    }
     if (readRest(entry, slot)) return;
   } else if (result >= 0) {
     entry.opened.head = FileHead{head(slot, start.status.st_size).first(entry.cached + static_cast<std::size_t>(result))};

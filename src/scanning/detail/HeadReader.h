@@ -101,6 +101,10 @@ class HeadReader {
   // reading ahead.
   void foundUncached();
 
+  // Whether the tree is found cold: a head read since the reader last
+  // stood back was not cached. Any thread, without the lock.
+  [[nodiscard]] bool findsTreeUncached() const { return uncachedSeen_.load(std::memory_order_relaxed); }
+
   // Calls done() for a file taken, once: at giveBack() or at the end of
   // the scope.
   class Held {
@@ -174,6 +178,7 @@ class HeadReader {
   // Set once warmStreak_ shows a cached tree, cleared by foundUncached();
   // written under the lock, read without it by the workers.
   std::atomic<bool> standingBack_{false};
+  std::atomic<bool> uncachedSeen_{false};  // see findsTreeUncached()
   // One past the last sequence queued in entries_: a file from there on
   // was never queued, and take() tells so without the lock.
   std::atomic<std::uint64_t> queuedEnd_{0};

@@ -258,6 +258,10 @@ bool Walk::leave(Entry& entry) {
   return true;
 }
 
+bool Walk::passesOver(const std::string& path, const char* name) const {
+  return isExcluded(path, name) || isSkipped(path, root_);
+}
+
 bool Walk::isExcluded(const std::string& path, const char* name) const {
   if (excludedPaths_.contains(path)) return true;
   for (const auto& [glob, wholePath] : excludedGlobs_) {

@@ -82,6 +82,12 @@ class Walk {
   // walk is over. Returns whether it read one.
   bool readAhead(std::size_t limit);
 
+  // Whether the walk passes over the entry `name`, at `path` below the
+  // root, by its name or path alone: what the rules exclude, and the system
+  // folders of isSkipped(). Reads only what the constructor set, so any
+  // thread may ask.
+  [[nodiscard]] bool passesOver(const std::string& path, const char* name) const;
+
  private:
   // A folder entered and not yet left.
   struct Folder {
