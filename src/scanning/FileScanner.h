@@ -4,7 +4,10 @@
 // whole scan, and reads each file in 4 MiB chunks through the matcher,
 // carrying the last overlap() bytes of each chunk into the next so that no
 // finding is lost at a seam. The walk collects the next batch while the
-// workers scan those handed over, and is never more than a few ahead.
+// workers scan those handed over, and is never more than a few ahead. By
+// default a reader opens files and reads their first bytes ahead of the
+// workers (detail/HeadReader.h), and on a tree that is not cached a few
+// threads list folders ahead of the walk (detail/FolderPrefetch.h).
 //
 // With Options::archives, a file whose first bytes say it is an archive or
 // a compressed file is handed, still open, to the archive layer
