@@ -276,8 +276,10 @@ Scanning:
   -j, --threads N           read files on N threads (default: one per CPU,
                             at least 4, with the first bytes of up to 64
                             files read ahead at once on an io_uring ring,
-                            so that a disk has many reads in flight; at
-                            least 8 where io_uring is refused)
+                            so that a disk has many reads in flight, and
+                            on a cold tree 4 threads listing folders ahead
+                            of the walk; at least 8 where io_uring is
+                            refused)
   -x, --one-file-system     stay on each root's file system
   -z, --archives            also search inside archives and compressed files
                             (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)
