@@ -28,9 +28,6 @@ std::string joined(const std::string& folder, const char* name) {
 
 }  // namespace
 
-FolderPrefetch::FolderPrefetch(int rootFolder, std::string root, const Walk& walk, const std::atomic<bool>& stop)
-    : FolderPrefetch(rootFolder, std::move(root), walk, stop, Options{}) {}
-
 FolderPrefetch::FolderPrefetch(int rootFolder, std::string root, const Walk& walk, const std::atomic<bool>& stop,
                                Options options)
     : rootFolder_(rootFolder), root_(std::move(root)), walk_(walk), stop_(stop), options_(std::move(options)) {

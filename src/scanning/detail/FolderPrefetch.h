@@ -30,9 +30,9 @@ class Walk;
 
 // Threads that list folders ahead of the walk, and the most folders they
 // list beyond those the walk has entered. Four threads took a cold tree
-// about 5% less time than none, and eight no less than four
-// (bench/scan-bench.sh cold); the lead keeps them near the walk, where
-// what they bring in is still cached when the walk arrives.
+// 3 to 6% less time than none, one about half as much less, and eight no
+// less than four (bench/scan-bench.sh cold); the lead keeps them near the
+// walk, where what they bring in is still cached when the walk arrives.
 inline constexpr int kPrefetchThreads = 4;
 inline constexpr std::uint64_t kPrefetchLead = 1024;
 
@@ -51,7 +51,6 @@ class FolderPrefetch {
   // thread could be started: lists nothing, and costs nothing.
   FolderPrefetch(int rootFolder, std::string root, const Walk& walk, const std::atomic<bool>& stop,
                  Options options);
-  FolderPrefetch(int rootFolder, std::string root, const Walk& walk, const std::atomic<bool>& stop);
   // Stops the threads, waiting for the folder each is listing.
   ~FolderPrefetch();
   FolderPrefetch(const FolderPrefetch&) = delete;
