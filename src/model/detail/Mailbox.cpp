@@ -9,6 +9,10 @@
 
 #include "model/AppModel.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vellum::detail {
 namespace {
 
@@ -16,6 +20,18 @@ QEvent::Type wakeUpType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
 }
+
+// Qt hands a posted event to the receiving thread under a lock of its own,
+// which the thread checker cannot see, as Qt is not built for it; told of
+// the hand-over, it no longer takes the receiver's first look at a wake-up
+// made on another thread for a race. Nothing in other builds.
+#if defined(__SANITIZE_THREAD__)
+void handedOver(QEvent* event) { __tsan_release(event); }
+void takenOver(QEvent* event) { __tsan_acquire(event); }
+#else
+void handedOver(QEvent*) {}
+void takenOver(QEvent*) {}
+#endif
 
 }  // namespace
 
@@ -26,6 +42,7 @@ class Doorbell : public QObject {
   Doorbell(Mailbox* mailbox, QObject* parent) : QObject(parent), mailbox_(mailbox) {}
 
   bool event(QEvent* event) override {
+    takenOver(event);
     if (event->type() != wakeUpType()) return QObject::event(event);
     mailbox_->deliver();
     return true;
@@ -43,7 +60,11 @@ void Mailbox::post(Call call) {
   queue_.push_back(std::move(call));
   // One wake-up per batch: a non-empty queue already has one on its way.
   // Posting under the lock means the wake-up cannot outrun its calls.
-  if (queue_.size() == 1) QCoreApplication::postEvent(doorbell_, new QEvent(wakeUpType()));
+  if (queue_.size() == 1) {
+    auto* const wakeUp = new QEvent(wakeUpType());
+    handedOver(wakeUp);
+    QCoreApplication::postEvent(doorbell_, wakeUp);
+  }
 }
 
 void Mailbox::close() {
