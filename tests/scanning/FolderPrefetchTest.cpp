@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "base/FileDescriptor.h"
 #include "scanning/detail/Walk.h"
@@ -54,12 +55,30 @@ class Listed {
   std::set<std::string> paths_;
 };
 
-detail::FolderPrefetch::Options telling(Listed& listed, std::uint64_t lead = detail::kPrefetchLead) {
+detail::FolderPrefetch::Options telling(Listed& listed, std::uint64_t lead) {
   detail::FolderPrefetch::Options options;
   options.lead = lead;
   options.onListed = [&listed](const std::string& path) { listed.add(path); };
   return options;
 }
+
+// A prefetch below the root of a tree, walked with `rules`, that tells
+// `listed` of each folder it lists.
+struct PrefetchBelow {
+  PrefetchBelow(const TempTree& tree, detail::Walk::Rules rules, Listed& listed,
+                std::uint64_t lead = detail::kPrefetchLead, bool stopped = false)
+      : root(tree.root().string()),
+        walk(root, std::move(rules)),
+        rootFolder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+        stop(stopped),
+        prefetch(rootFolder.get(), root, walk, stop, telling(listed, lead)) {}
+
+  const std::string root;
+  const detail::Walk walk;
+  const FileDescriptor rootFolder;
+  const std::atomic<bool> stop;
+  detail::FolderPrefetch prefetch;
+};
 
 TEST(FolderPrefetch, ListsWhatTheWalkMayEnterOnceTheTreeIsCold) {
   TempTree outside;
@@ -70,21 +89,18 @@ TEST(FolderPrefetch, ListsWhatTheWalkMayEnterOnceTheTreeIsCold) {
   tree.file("excluded/inner/three.bin", "3");
   tree.file("cache-1/inner/four.bin", "4");
   tree.symlink("link", outside.path("elsewhere"));
-  const std::string root = tree.root().string();
   detail::Walk::Rules rules;
   rules.excludedPaths = {tree.path("excluded").string()};
   rules.excludedGlobs = {"cache-*"};
-  const detail::Walk walk(root, rules);
-  const FileDescriptor rootFolder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(rootFolder.isOpen());
-  const std::atomic<bool> stop{false};
   Listed listed;
-  detail::FolderPrefetch prefetch(rootFolder.get(), root, walk, stop, telling(listed));
+  PrefetchBelow below(tree, rules, listed);
+  ASSERT_TRUE(below.rootFolder.isOpen());
 
-  prefetch.walkEntered(false);
+  below.prefetch.walkEntered(false);
   EXPECT_TRUE(listed.settled().empty()) << "a cached tree is left to the walk";
 
-  prefetch.walkEntered(true);
+  below.prefetch.walkEntered(true);
+  const std::string& root = below.root;
   const std::set<std::string> expected = {root, root + "/a", root + "/a/b", root + "/a/b/c", root + "/d"};
   (void)listed.atLeast(expected.size());
   EXPECT_EQ(listed.settled(), expected) << "no link followed, nothing the walk passes over";
@@ -93,19 +109,15 @@ TEST(FolderPrefetch, ListsWhatTheWalkMayEnterOnceTheTreeIsCold) {
 TEST(FolderPrefetch, ListsNoFurtherAheadOfTheWalkThanItsLead) {
   TempTree tree;
   for (const char* folder : {"a/b/c", "d/e", "f", "g"}) tree.dir(folder);  // eight folders with the root
-  const std::string root = tree.root().string();
-  const detail::Walk walk(root);
-  const FileDescriptor rootFolder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(rootFolder.isOpen());
-  const std::atomic<bool> stop{false};
   Listed listed;
-  detail::FolderPrefetch prefetch(rootFolder.get(), root, walk, stop, telling(listed, 2));
+  PrefetchBelow below(tree, {}, listed, 2);
+  ASSERT_TRUE(below.rootFolder.isOpen());
 
-  prefetch.walkEntered(true);
+  below.prefetch.walkEntered(true);
   (void)listed.atLeast(3);
   EXPECT_EQ(listed.settled().size(), 3u) << "one folder entered and a lead of two";
 
-  for (int entered = 0; entered < 5; ++entered) prefetch.walkEntered(true);
+  for (int entered = 0; entered < 5; ++entered) below.prefetch.walkEntered(true);
   (void)listed.atLeast(8);
   EXPECT_EQ(listed.settled().size(), 8u) << "every folder once the walk is near";
 }
@@ -113,14 +125,10 @@ TEST(FolderPrefetch, ListsNoFurtherAheadOfTheWalkThanItsLead) {
 TEST(FolderPrefetch, ListsNothingOnceStopped) {
   TempTree tree;
   tree.dir("a/b");
-  const std::string root = tree.root().string();
-  const detail::Walk walk(root);
-  const FileDescriptor rootFolder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(rootFolder.isOpen());
-  const std::atomic<bool> stop{true};
   Listed listed;
-  detail::FolderPrefetch prefetch(rootFolder.get(), root, walk, stop, telling(listed));
-  prefetch.walkEntered(true);
+  PrefetchBelow below(tree, {}, listed, detail::kPrefetchLead, true);
+  ASSERT_TRUE(below.rootFolder.isOpen());
+  below.prefetch.walkEntered(true);
   EXPECT_TRUE(listed.settled().empty());
 }
 

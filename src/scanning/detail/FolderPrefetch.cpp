@@ -19,13 +19,6 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::string joined(const std::string& folder, const char* name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 }  // namespace
 
 FolderPrefetch::FolderPrefetch(int rootFolder, std::string root, const Walk& walk, const std::atomic<bool>& stop,
@@ -35,6 +28,10 @@ FolderPrefetch::FolderPrefetch(int rootFolder, std::string root, const Walk& wal
   if (::fstat(rootFolder_, &status) != 0 || !S_ISDIR(status.st_mode)) return;
   device_ = status.st_dev;
   toList_.emplace_back();  // the root itself
+}
+
+void FolderPrefetch::startThreads() {
+  // Only once a tree is found cold: a cached one never pays for them.
   try {
     for (int index = 0; index < kPrefetchThreads; ++index) threads_.emplace_back([this] { run(); });
   } catch (const std::system_error&) {  // fewer threads, or none: only slower
@@ -53,12 +50,21 @@ FolderPrefetch::~FolderPrefetch() {
 void FolderPrefetch::walkEntered(bool uncached) {
   bool wakeAll = false;
   bool wakeOne = false;
+  bool start = false;
   {
     const std::lock_guard guard(lock_);
     ++entered_;
     wakeAll = uncached && !uncached_;
     uncached_ = uncached;
     wakeOne = waiting_ > 0 && mayList();
+    start = wakeAll && !started_ && !toList_.empty();
+  }
+  // Started here, on the walk's thread, which alone touches threads_ until
+  // the destructor joins them; they look for work as they start.
+  if (start) {
+    started_ = true;
+    startThreads();
+    return;
   }
   // Each folder entered makes room for one more listing; a tree found cold
   // lets every thread go.
@@ -108,20 +114,17 @@ std::vector<std::string> FolderPrefetch::list(const std::string& relative) const
     ::close(fd);
     return {};
   }
-  const std::string path = relative.empty() ? root_ : joined(root_, relative.c_str());
+  const std::string path = relative.empty() ? root_ : Walk::pathOf(root_, relative.c_str());
   std::vector<std::string> folders;
   while (const dirent* const found = ::readdir(folder)) {
     if (stop_.load(std::memory_order_relaxed)) break;
     const char* const name = found->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    // What the walk does not even examine is not examined here.
-    const unsigned char type = found->d_type;
-    if (type == DT_LNK || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) continue;
-    if (walk_.passesOver(joined(path, name), name)) continue;
+    if (Walk::isNeverExamined(found->d_type) || walk_.passesOver(Walk::pathOf(path, name), name)) continue;
     // The look the walk will take, brought forward.
     struct stat entry {};
     if (::fstatat(fd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(entry.st_mode)) continue;
-    folders.push_back(relative.empty() ? std::string(name) : joined(relative, name));
+    folders.push_back(relative.empty() ? std::string(name) : Walk::pathOf(relative, name));
   }
   ::closedir(folder);
   if (options_.onListed) options_.onListed(path);

@@ -47,8 +47,9 @@ class FolderPrefetch {
 
   // Starts listing below `root`, open as `rootFolder` (which must stay open
   // while this lives), passing over what `walk` passes over. Lists nothing
-  // until walkEntered() says the tree is not cached; stops at `stop`. No
-  // thread could be started: lists nothing, and costs nothing.
+  // until walkEntered() says the tree is not cached, and starts its threads
+  // only then; stops at `stop`. No thread could be started: lists nothing,
+  // and costs nothing.
   FolderPrefetch(int rootFolder, std::string root, const Walk& walk, const std::atomic<bool>& stop,
                  Options options);
   // Stops the threads, waiting for the folder each is listing.
@@ -61,6 +62,7 @@ class FolderPrefetch {
   void walkEntered(bool uncached);
 
  private:
+  void startThreads();
   void run();
   // Lists the folder at `relative` below the root, looks at each entry and
   // returns the relative paths of the folders among them.
@@ -82,7 +84,8 @@ class FolderPrefetch {
   bool uncached_ = false;
   int waiting_ = 0;  // threads waiting for room or for work
   bool stopping_ = false;
-  std::vector<std::thread> threads_;  // last: started once the rest is ready
+  bool started_ = false;              // the walk's thread's: threads_ started
+  std::vector<std::thread> threads_;  // started by the first walkEntered() that finds the tree cold
 };
 
 }  // namespace vellum::detail

@@ -55,13 +55,6 @@ int list(int fd, std::string& names) {
   return error;
 }
 
-std::string joined(const std::string& folder, const char* name) {
-  std::string path = folder;
-  if (path.back() != '/') path += '/';  // only the root "/" ends in one
-  path += name;
-  return path;
-}
-
 bool isSame(int fd, dev_t device, ino_t inode) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
@@ -120,7 +113,7 @@ bool Walk::read(Entry& entry) {
     const auto type = static_cast<unsigned char>(folder.names[folder.next]);
     const char* const name = folder.names.data() + folder.next + 1;
     folder.next += 1 + std::strlen(name) + 1;
-    if (readChild(type, name, joined(path_, name), entry)) return true;
+    if (readChild(type, name, pathOf(path_, name), entry)) return true;
   }
   over_ = true;
   return false;
@@ -163,9 +156,7 @@ void Walk::readRoot(Entry& entry) {
 }
 
 bool Walk::readChild(unsigned char type, const char* name, std::string path, Entry& entry) {
-  // Links, pipes, sockets and devices need not even be examined.
-  if (type == DT_LNK || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) return false;
-  if (isExcluded(path, name)) return false;
+  if (isNeverExamined(type) || isExcluded(path, name)) return false;
   const int parent = folders_.back().fd;
   struct stat status {};
   if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -256,6 +247,17 @@ bool Walk::leave(Entry& entry) {
   parent.next = parent.names.size();
   entry = Entry{Entry::Kind::unreadable, path_, error};
   return true;
+}
+
+bool Walk::isNeverExamined(unsigned char type) {
+  return type == DT_LNK || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+}
+
+std::string Walk::pathOf(const std::string& folder, const char* name) {
+  std::string path = folder;
+  if (path.back() != '/') path += '/';  // only the root "/" ends in one
+  path += name;
+  return path;
 }
 
 bool Walk::passesOver(const std::string& path, const char* name) const {

@@ -88,6 +88,13 @@ class Walk {
   // thread may ask.
   [[nodiscard]] bool passesOver(const std::string& path, const char* name) const;
 
+  // Whether an entry of this d_type is passed over without even a look:
+  // links, pipes, sockets and devices.
+  [[nodiscard]] static bool isNeverExamined(unsigned char type);
+
+  // The path of the entry `name` of the folder at `folder`.
+  [[nodiscard]] static std::string pathOf(const std::string& folder, const char* name);
+
  private:
   // A folder entered and not yet left.
   struct Folder {
