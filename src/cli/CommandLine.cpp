@@ -205,7 +205,8 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         return usageError(merging ? "--format sarif is for a scan; --merge prints table, tsv, csv, json-lines, html or cyclonedx"
                                   : "--format sarif is for a scan; --compare prints table, tsv, csv or json-lines");
       }
-      if ((format == "html" || format == "cyclonedx") && !merging) return usageError("--format " + format + " is for a scan or --merge, not --compare");
+      if (format == "html" && !merging) return usageError("--format html is for --merge");
+      if (format == "cyclonedx" && !merging) return usageError("--format cyclonedx is for a scan and --merge");
       if (format == "html" && line.grouping != MergeGrouping::none) return usageError("--format html draws its own groups; leave out --group-by");
       if (format == "cyclonedx" && line.grouping != MergeGrouping::none) return usageError("--format cyclonedx lists every copy; leave out --group-by");
       if (format == "cyclonedx" && !line.baseline.empty()) return usageError("--format cyclonedx lists what is there now; leave out --baseline");
@@ -219,7 +220,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
     } else if (format == "json-lines") {
       jsonLines = true;
     } else if (format != "table") {
-      return usageError("--format " + format + " is for --merge and --compare; a scan prints lines, --json, --json-lines or --format sarif or cyclonedx");
+      return usageError("--format " + format + " is for --merge and --compare; a scan prints lines, --json, --json-lines, --format sarif or --format cyclonedx");
     }
   }
   if (line.null && line.output == Output::sarif) return usageError("-0 writes paths in lines; SARIF has no use for it");
