@@ -124,7 +124,7 @@ ansible-test: $(ANSIBLE_BUILD)/build.ninja
 html-test: $(ANSIBLE_BUILD)/build.ninja
 	@scripts/install-deps.sh scan browser
 	cmake --build $(ANSIBLE_BUILD) --target vellum-scan
-	tests/cli/html-report-test.sh $(ANSIBLE_BUILD)/src/cli/vellum-scan
+	tests/cli/merge/html-report-test.sh $(ANSIBLE_BUILD)/src/cli/vellum-scan
 
 # The reports other tools read, checked with the validators their projects
 # publish on npm, at pinned versions, installed into the build folder only.

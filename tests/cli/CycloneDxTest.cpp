@@ -12,7 +12,7 @@
 #include <fstream>
 #include <map>
 
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 #include "matching/TargetInfo.h"
 
 namespace vellum {

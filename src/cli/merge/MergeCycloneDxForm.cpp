@@ -5,7 +5,7 @@
 // its component is written whole when its verdict comes, and the document
 // closes with which hosts' answers are complete.
 #include "cli/CycloneDx.h"
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 #include "cli/TerminalText.h"
 
 namespace vellum {
