@@ -136,6 +136,32 @@ TEST_F(VellumScanConductTest, StopSignalsSaveTheRunThenEndTheCommandByTheSignal)
   }
 }
 
+// nohup vellum-scan ...: a SIGHUP ignored when the command started stays
+// ignored. It is sent before a SIGTERM; were it taken, it would be the one
+// that stopped the scan, being the first and the lower of the two.
+TEST_F(VellumScanConductTest, ASignalIgnoredAtStartStaysIgnored) {
+  const std::string runs = files.path("runs-nohup").string();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previous), 0);
+  ChildProcess child({kProgram, "-l", "--save-to", runs, "--files-from", longList});
+  ::sigaction(SIGHUP, &previous, nullptr);
+  ASSERT_FALSE(child.readLine().empty());
+  child.signal(SIGHUP);
+  child.signal(SIGTERM);
+  ASSERT_TRUE(child.waitForError("stopping"));
+  const ChildProcess::Result result = child.finish();
+
+  EXPECT_EQ(result.signal, SIGTERM) << "exit status " << result.status;
+  const std::vector<std::string> errors = linesOf(result.err);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "vellum-scan: stopping on SIGTERM; a second SIGTERM quits at once");
+  const std::vector<vellum::Run> saved = History(runs).load();
+  ASSERT_EQ(saved.size(), 1U);
+  EXPECT_TRUE(saved[0].stopped);
+}
+
 // "> out 2>&1" and "2> err.log": the notice lands in the file after what
 // was written before it, and nothing overwrites it; every line of the file
 // is a path, the notice or the summary.
