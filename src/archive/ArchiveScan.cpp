@@ -22,6 +22,7 @@
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
 #include "archive/detail/ZipLayout.h"
+#include "archive/detail/ZipOutsideReader.h"
 #include "base/FileDescriptor.h"
 #include "records/HitFromResults.h"
 #include "records/RunSummary.h"
@@ -61,6 +62,7 @@ constexpr std::string_view kDamaged = "damaged";
 constexpr std::string_view kEncrypted = "encrypted";
 constexpr std::string_view kTooMuchMemory = "needs too much memory";
 constexpr std::string_view kChanged = "changed while read";
+// Entries outside a zip's directory that cannot be read as a stream.
 constexpr std::string_view kOutsideDirectory = "entries outside the zip directory";
 
 }  // namespace
@@ -154,12 +156,23 @@ class Unpacking {
       // cannot give, so that no member loses its name.
       nameUnnamedBy([fd, size] { return zipNamesInEntryOrder(fd, size); });
       walk(reader.get(), container, steps, weak, false);
-      // A zip is read through its directory: an entry it does not list is
-      // never read, though an unzipper reading front to back would find it.
-      if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP && hasEntriesOutsideDirectory(fd, size)) {
-        shortfall(kOutsideDirectory);
-      }
+      if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP) outsideDirectory(fd, size, container, block, steps);
     }
+  }
+
+  // A zip is read through its directory, so an entry it does not list (the
+  // replaced copy of a member a zip updated in place keeps, an entry hidden
+  // in front) is read again as an unzipper reading front to back finds it.
+  void outsideDirectory(int fd, std::int64_t size, const Container& container, std::span<std::uint8_t> block,
+                        std::vector<Member>& steps) {
+    const ZipOutside outside = entriesOutsideDirectory(fd, size);
+    if (outside.runs.empty() || halted()) return;
+    const ZipOutsideReader entries(fd, outside, block);
+    if (entries.reader() == nullptr) {
+      shortfall(kOutsideDirectory);
+      return;
+    }
+    walk(entries.reader(), container, steps, false, false, {}, outside.listed);
   }
 
   // Where the file's own entries that libarchive gives no name are named
@@ -296,10 +309,14 @@ class Unpacking {
   // unpacked stream.
   // `recognised` is called at the first entry: the data was an archive
   // after all, rather than plain data that only the raw fallback took.
+  // `firstIndex` numbers its entries after those of an earlier reading of
+  // the same archive.
   void walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted,
-            const std::function<void()>& recognised = {}) {
+            const std::function<void()>& recognised = {}, std::int64_t firstIndex = 0) {
     MemberWalk entries(reader, container.name, scan_.limits_.entries);
-    if (container.depth == 1 && !counted && fileNames_) entries.nameUnnamedBy(fileNames_);
+    entries.numberFrom(firstIndex);
+    // The directory's names are those of its own entries only.
+    if (container.depth == 1 && !counted && firstIndex == 0 && fileNames_) entries.nameUnnamedBy(fileNames_);
     bool first = true;
     while (!halted() && entries.next()) {
       if (first && recognised) recognised();
