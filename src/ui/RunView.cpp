@@ -30,7 +30,6 @@
 #include "ui/NotFullySearchedList.h"
 #include "ui/PreviewView.h"
 #include "ui/RunText.h"
-#include "ui/SaveFailures.h"
 #include "ui/detail/SecondaryTextDelegate.h"
 
 namespace vellum {
@@ -180,7 +179,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
   connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::refreshBar);
   connect(&model_, &AppModel::scanningChanged, this, &RunView::refreshStatus);
   connect(&model_, &AppModel::directoryChanged, this, &RunView::refreshStatus);
-  connect(&SaveFailures::of(model_), &SaveFailures::changed, this, [this](const Uuid& id) {
+  connect(&model_, &AppModel::saveFailed, this, [this](const Uuid& id) {
     if (id == runId_) refreshNotice();
   });
   connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::fitColumns);
@@ -433,9 +432,9 @@ void RunView::refreshStatus() {
 
 void RunView::refreshNotice() {
   QStringList lines;
-  if (SaveFailures::of(model_).contains(runId_) && model_.saveError()) {
+  if (const std::optional<std::string> failure = model_.saveFailure(runId_)) {
     lines << QStringLiteral("Not saved: the run folder %1 could not be written (%2).")
-                 .arg(pathText(model_.history().directory().string()), QString::fromStdString(*model_.saveError()));
+                 .arg(pathText(model_.history().directory().string()), QString::fromStdString(*failure));
   }
   if (!scanProblem_.isEmpty()) lines << scanProblem_;
   if (!revealProblem_.isEmpty()) lines << revealProblem_;
