@@ -122,7 +122,7 @@ ansible-test: $(ANSIBLE_BUILD)/build.ninja
 html-test: $(ANSIBLE_BUILD)/build.ninja
 	@scripts/install-deps.sh scan browser
 	cmake --build $(ANSIBLE_BUILD) --target vellum-scan
-	tests/cli/html-report-test.sh $(ANSIBLE_BUILD)/src/cli/vellum-scan
+	tests/cli/merge/html-report-test.sh $(ANSIBLE_BUILD)/src/cli/vellum-scan
 
 # The scheduled scan's systemd units, checked by systemd-analyze verify.
 units-test: $(ANSIBLE_BUILD)/build.ninja

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 
 namespace vellum {
 

@@ -9,9 +9,9 @@
 
 #include "base/JsonText.h"
 #include "base/Utf8.h"
-#include "cli/HostResult.h"
+#include "cli/merge/HostResult.h"
 #include "cli/JsonLines.h"
-#include "cli/ResultsFolder.h"
+#include "cli/merge/ResultsFolder.h"
 #include "cli/TerminalText.h"
 #include "history/RunJson.h"
 #include "records/RunSummary.h"

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
+// Writes the SARIF log: the rules from the catalogue, then one result per
+// finding, placed by the hit's recorded steps (locationOf) so that a name
+// holding "!/" never moves the file a result points at.
 #include "cli/Sarif.h"
 
 #include <cstdio>
 #include <map>
 
+#include "archive/MemberPath.h"
 #include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
@@ -12,7 +16,6 @@
 namespace vellum {
 namespace {
 
-constexpr std::string_view kMemberSeparator = "!/";
 constexpr std::string_view kRootBase = "SCANROOT";
 
 // A rule id: the fingerprint's hex digits, stable across versions and
@@ -85,14 +88,13 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& ta
            R"(]}},"originalUriBaseIds":{")" + std::string(kRootBase) + R"(":{"uri":)" + jsonString(rootUri) + R"(}},"results":[)";
     bool first = true;
     for (const Hit& hit : run.hits) {
-      const std::size_t member = run.archives ? hit.path.find(kMemberSeparator) : std::string::npos;
-      const std::string_view file = std::string_view(hit.path).substr(0, member);
-      const std::string uri = uriPath(underRoot(file, run.root));
+      const HitLocation location = locationOf(hit);
+      const std::string uri = uriPath(underRoot(location.file, run.root));
       for (const Found& found : hit.found) {
         const auto index = ruleIndex.find(found.certificate);
         std::string message = repairUtf8(found.certificate) + " (" + std::string(rawValue(found.encoding)) + ", " +
                               std::to_string(found.length) + " bytes at offset " + std::to_string(found.offset);
-        if (member != std::string::npos) message += " of the member " + repairUtf8(hit.path.substr(member + kMemberSeparator.size()));
+        if (location.isMember()) message += " of the member " + repairUtf8(location.member);
         message += ")";
         log += first ? "" : ",";
         first = false;
@@ -101,7 +103,7 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& ta
         log += R"("level":"warning","message":{"text":)" + jsonString(message) +
                R"(},"locations":[{"physicalLocation":{"artifactLocation":{"uri":)" + jsonString(uri) + R"(,"uriBaseId":")" +
                std::string(kRootBase) + R"("})";
-        if (member == std::string::npos) {
+        if (!location.isMember()) {
           log += R"(,"region":{"byteOffset":)" + std::to_string(found.offset) + R"(,"byteLength":)" + std::to_string(found.length) + "}";
         }
         log += "}}]}";

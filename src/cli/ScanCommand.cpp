@@ -21,7 +21,7 @@
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
-#include "cli/Merge.h"
+#include "cli/merge/Merge.h"
 #include "cli/RunCompare.h"
 #include "cli/Sarif.h"
 #include "records/RunSummary.h"

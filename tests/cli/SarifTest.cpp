@@ -83,9 +83,15 @@ std::vector<std::string> validatedResults(const std::string& log) {
         std::string_view baseUri;
         EXPECT_EQ(bases[base]["uri"].get(baseUri), simdjson::SUCCESS) << base;
         EXPECT_TRUE(baseUri.ends_with('/')) << baseUri;
+        // A finding inside an archive has no region: its offset is the member's.
+        element region;
+        if (physical["region"].get(region) != simdjson::SUCCESS) {
+          found.emplace_back(uri);
+          continue;
+        }
         std::int64_t offset = -1, length = -1;
-        EXPECT_EQ(physical["region"]["byteOffset"].get(offset), simdjson::SUCCESS);
-        EXPECT_EQ(physical["region"]["byteLength"].get(length), simdjson::SUCCESS);
+        EXPECT_EQ(region["byteOffset"].get(offset), simdjson::SUCCESS);
+        EXPECT_EQ(region["byteLength"].get(length), simdjson::SUCCESS);
         EXPECT_GE(offset, 0);
         EXPECT_GT(length, 0);
         found.push_back(std::string(uri) + "@" + std::to_string(offset) + "+" + std::to_string(length));
@@ -106,6 +112,24 @@ TEST(Sarif, OneRulePerCertificateOneResultPerFinding) {
   EXPECT_NE(log.find(R"("uri":"file:///srv/repo/")"), std::string::npos) << log;
 }
 
+// The file a result points at is the one on disk, as the hit's steps say:
+// a plain file under a folder named "dir!" is that file, not a member of a
+// file "dir", and a member's file is its outermost archive.
+TEST(Sarif, ResultsPointAtTheFileTheStepsName) {
+  const std::string& name = Target::all()[0].name;
+  vellum::Run run;
+  run.root = "/srv/repo";
+  run.archives = true;
+  run.hits = {{"/srv/repo/dir!/x.pem", {{name, Encoding::base64, 7, 20}}},
+              {"/srv/repo/a.jar!/lib/b.zip!/c.der", {{name, Encoding::der, 3, 48}}, {{"lib/b.zip", 1}, {"c.der", 0}}},
+              {"/srv/repo/odd!/in.zip!/n!/m.der", {{name, Encoding::der, 5, 48}}, {{"n!/m.der", 2}}}};
+  const std::string log = sarifLog({run}, Target::all(), "0.1.0");
+  EXPECT_EQ(validatedResults(log), (std::vector<std::string>{"dir%21/x.pem@7+20", "a.jar", "odd%21/in.zip"}));
+  EXPECT_NE(log.find("of the member lib/b.zip!/c.der)"), std::string::npos) << log;
+  EXPECT_NE(log.find("of the member n!/m.der)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("of the member x.pem"), std::string::npos) << log;
+}
+
 TEST(Sarif, TheCommandWritesOneLogForAllRoots) {
   testing::TempTree tree;
   tree.file("one/ca.der", ByteView(Target::all()[2].certificate));
@@ -116,6 +140,16 @@ TEST(Sarif, TheCommandWritesOneLogForAllRoots) {
   const std::vector<std::string> found = validatedResults(result.out);
   ASSERT_FALSE(found.empty()) << result.out;
   EXPECT_TRUE(found.front().starts_with("ca.der@")) << found.front();
+}
+
+TEST(Sarif, TheCommandNamesAPlainFileUnderAFolderEndingInBang) {
+  testing::TempTree tree;
+  tree.file("dir!/ca.der", ByteView(Target::all()[2].certificate));
+  const ChildProcess::Result result = ChildProcess({VELLUM_SCAN_PATH, "-z", "--format", "sarif", tree.root().string()}).finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> found = validatedResults(result.out);
+  ASSERT_FALSE(found.empty()) << result.out;
+  for (const std::string& uri : found) EXPECT_TRUE(uri.starts_with("dir%21/ca.der@")) << uri;
 }
 
 }  // namespace

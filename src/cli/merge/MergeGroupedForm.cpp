@@ -13,7 +13,7 @@
 #include "base/Utf8.h"
 #include "cli/DelimitedRow.h"
 #include "cli/JsonLines.h"
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 #include "cli/TerminalText.h"
 #include "cli/TextColumns.h"
 #include "records/RunSummary.h"

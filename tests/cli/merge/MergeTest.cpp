@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "cli/Merge.h"
+#include "cli/merge/Merge.h"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
 #include <limits>
 
-#include "cli/HostResult.h"
+#include "cli/merge/HostResult.h"
 #include "history/History.h"
 #include "support/TempTree.h"
 

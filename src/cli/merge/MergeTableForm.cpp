@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 #include "cli/RunCompare.h"
 #include "cli/TerminalText.h"
 #include "cli/TextColumns.h"

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/HostOutcome.h"
-#include "cli/HostResult.h"
+#include "cli/merge/HostOutcome.h"
+#include "cli/merge/HostResult.h"
 
 namespace vellum {
 struct RunChanges;

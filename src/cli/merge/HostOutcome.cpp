@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/HostOutcome.h"
+// Judges one host: the controller's recorded exit status and standard
+// error laid over what the host's output says, then the command's own exit
+// rule applied to the roots the output reports.
+#include "cli/merge/HostOutcome.h"
 
 #include <charconv>
 

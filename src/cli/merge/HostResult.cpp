@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "cli/HostResult.h"
+// Reads one host's --json-lines output a line at a time: each copy goes to
+// the sink as it is read, each root's summary closes that root, and only
+// the totals are kept. Counts are checked for overflow; a line that is not
+// the command's is counted, not trusted.
+#include "cli/merge/HostResult.h"
 
 #include <simdjson.h>
 

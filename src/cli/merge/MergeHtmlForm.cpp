@@ -9,7 +9,7 @@
 #include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 
 namespace vellum {
 namespace {
