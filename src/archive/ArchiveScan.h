@@ -40,7 +40,9 @@ struct ArchiveScanResult {
   // unpacked", "limit reached: 100,000 entries", "limit reached: nested 8
   // deep", "limit reached: unpacked 1000 times its size" (with the limits'
   // own figures), "damaged", "encrypted", "needs too much memory",
-  // "entries outside the zip directory" or "changed while read". The first cause met is the one given.
+  // "entries outside the zip directory", "changed while read" or, for a
+  // layer of an image folder, "a link, not followed". The first cause met
+  // is the one given.
   std::string notFullySearched;
 
   [[nodiscard]] bool fullySearched() const { return notFullySearched.empty(); }

@@ -352,7 +352,7 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   if (archive) {
     // A layer of an image kept as a folder is unpacked with its image, once,
     // by the worker that met one of the image's layers first.
-    const detail::ImageFolders::Claim image = imageFolders_->claim(path, options_.archiveLimits);
+    const detail::ImageFolders::Claim image = imageFolders_->claim(path, root, rootFolder, options_.archiveLimits);
     if (image.folder == nullptr) {
       ArchiveScanResult scanned = archiveScan_.scan(file.get(), path, buffer, onHit, [this] { return isCancelled(); });
       if (!scanned.fullySearched()) noteNotFullySearched(path, std::move(scanned.notFullySearched));
