@@ -72,7 +72,7 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
       after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
     unpacking.shortfall(detail::kChanged);
   }
-  return {unpacking.reason()};
+  return {unpacking.reason(), unpacking.storedMembers()};
 }
 
 ArchiveScanResult ArchiveScan::scanImageFolder(const ImageFolder& folder, std::span<std::uint8_t> scratch,

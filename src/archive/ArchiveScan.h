@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "archive/ArchiveLimits.h"
+#include "matching/IndexRange.h"
 #include "matching/Matcher.h"
 #include "matching/Target.h"
 #include "records/Run.h"
@@ -46,6 +47,11 @@ struct ArchiveScanResult {
   std::string notFullySearched;
 
   [[nodiscard]] bool fullySearched() const { return notFullySearched.empty(); }
+
+  // Where members that were searched lie in the file's own bytes, stored
+  // there as they are (StoredMembers.h): a copy the file's own search found
+  // inside one is that member's, reported as the member.
+  std::vector<IndexRange> storedMembers{};
 };
 
 // Unpacks files for one matcher. Holds no mutable state: any number of

@@ -35,7 +35,9 @@ void Unpacking::unpackStream(const CompressedStream& inner, const Container& con
   if (entries.next()) {
     if (recognised) recognised();
     steps.push_back(Member{entries.name(), entries.index()});
-    member(inner.reader(), joinMember(container.path, entries.name()), entries, container, steps, Layer::stream);
+    // A compressed stream's bytes are not its member's: no place is noted.
+    static_cast<void>(
+        member(inner.reader(), joinMember(container.path, entries.name()), entries, container, steps, Layer::stream));
     steps.pop_back();
   }
   ended(inner.reader(), entries, weak);
@@ -77,6 +79,9 @@ void Unpacking::walk(archive* reader, const Container& container, std::vector<Me
                      const std::function<void()>& recognised) {
   MemberWalk entries(reader, container.name, scan_.limits_.entries);
   if (container.depth == 1 && !counted && fileNames_) entries.nameUnnamedBy(fileNames_);
+  // Each member's place in the bytes it is stored in, for the container
+  // that walks this archive (member() moves stored_ on for its own).
+  std::vector<IndexRange>* const places = stored_;
   bool first = true;
   while (!halted() && entries.next()) {
     if (first && recognised) recognised();
@@ -84,8 +89,10 @@ void Unpacking::walk(archive* reader, const Container& container, std::vector<Me
     steps.push_back(Member{entries.name(), entries.index()});
     // A folder changes nothing below it: only files and links replace.
     if (noteMember_ && !entries.isFolder()) noteMember_(steps);
-    member(reader, joinMember(container.path, entries.name()), entries, container, steps,
-           counted ? Layer::countedEntry : Layer::entry);
+    const std::optional<std::int64_t> storedAt = entries.storedAt();
+    const std::int64_t searched = member(reader, joinMember(container.path, entries.name()), entries, container, steps,
+                                         counted ? Layer::countedEntry : Layer::entry);
+    if (storedAt && searched > 0) places->push_back({*storedAt, *storedAt + searched});
     steps.pop_back();
   }
   ended(reader, entries, weak);
