@@ -7,12 +7,15 @@
 #include <archive_entry.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "archive/ArchiveSniff.h"
 #include "archive/MemberPath.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/Unpacking.h"
 #include "archive/detail/ZipLayout.h"
+#include "archive/detail/ZipOutsideReader.h"
 #include "records/RunSummary.h"
 
 namespace vellum::detail {
@@ -67,18 +70,33 @@ void Unpacking::file(int fd, std::int64_t size, ByteView head, const Container& 
     // cannot give, so that no member loses its name.
     nameUnnamedBy([fd, size] { return zipNamesInEntryOrder(fd, size); });
     walk(reader.get(), container, steps, weak, false);
-    // A zip is read through its directory: an entry it does not list is
-    // never read, though an unzipper reading front to back would find it.
-    if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP && hasEntriesOutsideDirectory(fd, size)) {
-      shortfall(kOutsideDirectory);
-    }
+    if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP) outsideDirectory(fd, size, container, block, steps);
   }
 }
 
+void Unpacking::outsideDirectory(int fd, std::int64_t size, const Container& container,
+                                 std::span<std::uint8_t> block, std::vector<Member>& steps) {
+  const ZipOutside outside = entriesOutsideDirectory(fd, size);
+  if (outside.runs.empty() || halted()) return;
+  const ZipOutsideReader entries(fd, outside, block);
+  if (entries.reader() == nullptr) {
+    shortfall(kOutsideDirectory);
+    return;
+  }
+  // Its reader reads the runs one after another, not at their places in
+  // the file: no place of its members is noted.
+  std::vector<IndexRange> unplaced;
+  std::vector<IndexRange>* const places = std::exchange(stored_, &unplaced);
+  walk(entries.reader(), container, steps, false, false, {}, outside.listed);
+  stored_ = places;
+}
+
 void Unpacking::walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted,
-                     const std::function<void()>& recognised) {
+                     const std::function<void()>& recognised, std::int64_t firstIndex) {
   MemberWalk entries(reader, container.name, scan_.limits_.entries);
-  if (container.depth == 1 && !counted && fileNames_) entries.nameUnnamedBy(fileNames_);
+  entries.numberFrom(firstIndex);
+  // The directory's names are those of its own entries only.
+  if (container.depth == 1 && !counted && firstIndex == 0 && fileNames_) entries.nameUnnamedBy(fileNames_);
   // Each member's place in the bytes it is stored in, for the container
   // that walks this archive (member() moves stored_ on for its own).
   std::vector<IndexRange>* const places = stored_;
