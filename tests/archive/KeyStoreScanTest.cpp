@@ -120,7 +120,7 @@ TEST(KeyStoreScan, AnEmptyCertificateIsADamagedStore) {
   const Bytes store = javaKeyStore(JavaStoreType::jks, 2, {{"trusted", {derCertificate(2)}}, {"empty", {Bytes()}}});
   tree.file("empty.jks", store);
   const auto [hits, notFullySearched] = scanTree(tree);
-  const std::map<std::string, std::vector<Found>> expected = {{"empty.jks", findingsIn(store)}};
+  const std::map<std::string, std::vector<Found>> expected = {{"empty.jks", testing::plainFindingsIn(store)}};
   EXPECT_EQ(hits, expected);
   EXPECT_EQ(notFullySearched, 0);
 }
