@@ -158,7 +158,17 @@ struct Context {
   Fingerprints fingerprints;  // for --json-lines
   // Empty unless the output names the package of each copy.
   const PackageOwners& owners;
+  // More than one run: --json prints them as one array at the end.
+  bool severalRuns = false;
 };
+
+// --json of several roots: one document, an array of their runs in the
+// order the roots were given, so that any JSON reader takes it whole.
+std::string runArrayJson(const std::vector<Run>& runs) {
+  std::string text = "[";
+  for (const Run& run : runs) text += (&run == &runs.front() ? "\n" : ",\n") + writeRunJson(run);
+  return text + "\n]\n";
+}
 
 // One hit as the chosen output form prints it; empty for the forms that
 // print at the end. Made outside the output lock: the JSON lines read the
@@ -321,7 +331,11 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
       if (line.summary) context.console.summary(terminalSafe(runSummary(run, ",")) + "\n");
       break;
     case Output::json:
-      context.console.out(writeRunJson(run) + "\n");
+      if (context.severalRuns) {
+        kept.push_back(std::move(run));
+      } else {
+        context.console.out(writeRunJson(run) + "\n");
+      }
       break;
     case Output::jsonLines:
       if (line.summary) {
@@ -521,12 +535,13 @@ int runScanCommand(std::span<const char* const> arguments) {
       writeWithoutWaiting(STDERR_FILENO, (errorIsTerminal ? "\r\033[K" : "") + std::string(stoppingNotice(signal)));
     });
     const Context context{line, console, stopper, options, hostName(),
-                          line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners};
+                          line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners, inputs.size() > 1};
     for (std::size_t index = 0; index < inputs.size(); ++index) {
       outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }
   }
   if (line.output == Output::sarif) console.out(sarifLog(kept, outcomes, *targets, VELLUM_VERSION));
+  if (line.output == Output::json && inputs.size() > 1) console.out(runArrayJson(kept));
   if (line.output == Output::cyclonedx) console.out(cycloneDxForScan(kept, outcomes, *targets, hostName(), VELLUM_VERSION));
 
   const std::error_code outputError = console.outputError();
