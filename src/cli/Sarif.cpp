@@ -109,7 +109,22 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& ta
         log += "}}]}";
       }
     }
-    log += R"(],"invocations":[{"executionSuccessful":)" + std::string(run.stopped ? "false" : "true") + "}]}";
+    log += R"(],"invocations":[{"executionSuccessful":)" + std::string(run.stopped ? "false" : "true");
+    // Each mount point the scan did not enter, so that a reader of the log
+    // knows what its results do not cover.
+    if (!run.leftOut.empty()) {
+      log += R"(,"toolExecutionNotifications":[)";
+      for (const LeftOutMount& mount : run.leftOut) {
+        if (&mount != &run.leftOut.front()) log += ",";
+        std::string text = "mount point left out, not entered: " + repairUtf8(mount.path);
+        if (!mount.fileSystem.empty()) text += " (" + repairUtf8(mount.fileSystem) + ")";
+        log += R"({"level":"note","message":{"text":)" + jsonString(text) +
+               R"(},"locations":[{"physicalLocation":{"artifactLocation":{"uri":)" + jsonString("file://" + uriPath(mount.path)) +
+               "}}}]}";
+      }
+      log += R"(],"properties":{"leftOut":)" + std::to_string(run.leftOut.size()) + "}";
+    }
+    log += "}]}";
   }
   return log + "]}\n";
 }
