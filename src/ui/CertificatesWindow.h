@@ -7,7 +7,7 @@
 // step). Built-in certificates cannot be removed.
 //
 // A non-modal dialog over the main window, kept while the main window
-// lives. The trust store is read once, on a thread of its own when the
+// lives. The trust store is read once, off the main thread (BackgroundWork) when the
 // window is made (it is a few hundred small files); the column reads
 // "Checking…" until then. Everything else runs on the main thread and goes
 // through the AppModel, which keeps the added certificates across launches.
@@ -29,6 +29,7 @@
 class QLabel;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace vellum {
 
@@ -47,7 +48,7 @@ class CertificatesWindow : public QDialog {
   struct Sources {
     // Asks for certificate files over `parent`; empty when the user cancels.
     std::function<QStringList(QWidget* parent)> pickFiles;
-    // Reads the trust store; called on a thread of its own.
+    // Reads the trust store; called off the main thread.
     std::function<TrustStore()> readTrustStore;
   };
 
@@ -79,6 +80,10 @@ class CertificatesWindow : public QDialog {
   static constexpr int kStartHeight = 400;
 
  private:
+  void buildIntro(QVBoxLayout& layout);
+  void buildTable(QVBoxLayout& layout);
+  [[nodiscard]] QPushButton* buildButtons(QVBoxLayout& layout);
+  void connectControls(QPushButton& close);
   void chooseFiles();
   void readTrustStore();
   [[nodiscard]] int startWidth() const;
