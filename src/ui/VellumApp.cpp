@@ -9,7 +9,7 @@
 #include "base/Utf8.h"
 
 #include "model/AppModel.h"
-#include "ui/ContentView.h"
+#include "ui/window/ContentView.h"
 #include "ui/SignalQuit.h"
 
 namespace vellum {
