@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The rows and cells of the Certificates window's table, rebuilt from the
+// model's catalogue whenever it changes.
 #include "ui/certificates/CertificateTableModel.h"
 
 #include <QFontDatabase>

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The Certificates window: its parts (the introduction, the table, the
+// buttons), adding and removing certificates through the model with what
+// the user is told, and the trust store read off the main thread.
 #include "ui/certificates/CertificatesWindow.h"
 
 #include <QApplication>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The certificate bar's entries: their order, how many fit in a row, the
+// "more" entry for the rest, and the counts and filter they show.
 #include "ui/run/CertificateBar.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Drawing and sizing one entry of the certificate bar: the name shortened
+// to fit, the count beside it, and the filter's weight.
 #include "ui/run/CertificateButton.h"
 
 #include <QEnterEvent>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The row test of the certificate filter.
 #include "ui/run/HitFilterModel.h"
 
 #include "ui/run/HitTableModel.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Where the hit table's header puts its labels: over the cells' text.
 #include "ui/run/HitTableHeader.h"
 
 #include <QPainter>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The hit table's cells, and the rows it inserts in batches as a scan
+// appends hits.
 #include "ui/run/HitTableModel.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Filling the list of what was not fully searched and sharing its width
+// between the paths and the reasons.
 #include "ui/run/NotFullySearchedList.h"
 
 #include <QHeaderView>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The About box's texts, built from the catalogue's built-in targets.
 #include "ui/window/AboutText.h"
 
 #include <QStringList>

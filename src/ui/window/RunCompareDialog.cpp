@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The comparison window: its three lists, filled once from the two runs.
 #include "ui/window/RunCompareDialog.h"
 
 #include <QDialogButtonBox>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Writing a run as CSV or as its own JSON, and the CSV's cells.
 #include "ui/window/RunExport.h"
 
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Painting and sizing the sidebar's two-line rows.
 #include "ui/window/RunListDelegate.h"
 
 #include <QApplication>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The sidebar's rows: inserted and removed as the model says, their second
+// line refreshed on a timer during a scan, and marked when not saved.
 #include "ui/window/RunListModel.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The arithmetic of fitting a window and its minimum size to a screen.
 #include "ui/window/ScreenFit.h"
 
 #include <algorithm>

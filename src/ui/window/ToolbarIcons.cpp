@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Painting the toolbar's Scan, Stop and menu icons in the palette's text
+// colour.
 #include "ui/window/ToolbarIcons.h"
 
 #include <QPainter>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Reading and writing the window's session under its settings keys.
 #include "ui/window/WindowSession.h"
 
 #include <QSettings>
