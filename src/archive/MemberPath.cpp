@@ -50,6 +50,12 @@ std::string joinMember(std::string_view container, std::string_view name) {
   return joined;
 }
 
+HitLocation locationOf(const Hit& hit) {
+  std::size_t fileLength = 0;
+  if (hit.members.empty() || !endsWithSteps(hit, fileLength)) return {hit.path, {}, false};
+  return {hit.path.substr(0, fileLength), hit.path.substr(fileLength + kMemberSeparator.size()), true};
+}
+
 MemberPath memberPathOf(const Hit& hit) {
   std::size_t fileLength = 0;
   if (!hit.members.empty() && endsWithSteps(hit, fileLength)) return {hit.path.substr(0, fileLength), hit.members};

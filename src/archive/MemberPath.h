@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Where a finding inside an archive sits: the file on disk and the steps
 // down through its members, each a name and an index. The one rule for
-// turning a hit's path into those steps lives here, for the preview, the
-// file manager and the package lookup alike.
+// turning a hit into those steps lives here, for the preview, the file
+// manager, the package lookup and the command's outputs alike; nothing
+// outside this file splits a path at its separators.
 //
 //   const MemberPath where = memberPathOf(hit);
 //   if (where.isMember()) reveal(where.file);
+//
+//   const HitLocation shown = locationOf(hit);  // no disk read
+//   report(shown.file, shown.member);
 #pragma once
 
 #include <string>
@@ -29,6 +33,24 @@ struct MemberPath {
 
   [[nodiscard]] bool isMember() const { return !members.empty(); }
 };
+
+// A hit as its recorded steps place it, for display: the file on disk,
+// and the text that names the member inside it ("certs/ca.der",
+// "lib/b.jar!/ca.der", for an image's file "ghcr.io/acme/app:1.4!/etc/ca.pem").
+// Made from the steps alone, never by looking for separators in the path
+// nor at the disk: a hit with no steps is a plain file whatever its name
+// holds (a file under a folder "dir!"), and so is one whose path does not
+// end with its steps, since its path is then all that is known for sure.
+struct HitLocation {
+  std::string file;    // a prefix of Hit::path
+  std::string member;  // the rest of Hit::path after the file's separator; may be empty for a member named ""
+  bool inMember = false;
+
+  [[nodiscard]] bool isMember() const { return inMember; }
+  friend bool operator==(const HitLocation&, const HitLocation&) = default;
+};
+
+[[nodiscard]] HitLocation locationOf(const Hit& hit);
 
 // `container` + "!/" + `name`.
 [[nodiscard]] std::string joinMember(std::string_view container, std::string_view name);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
+// Writes the --json-lines objects, one line each: a copy found, an archive
+// not fully searched, a root's start and its summary. Whether a copy's
+// extent is read again depends on the hit's recorded steps alone.
 #include "cli/JsonLines.h"
-
-#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "archive/MemberPath.h"
 #include "base/JsonText.h"
 #include "history/NameBytes.h"
 #include "matching/Target.h"
@@ -22,11 +24,6 @@ namespace {
 std::string_view fingerprintNamed(const Fingerprints& fingerprints, std::string_view certificate) {
   const auto entry = fingerprints.find(certificate);
   return entry != fingerprints.end() ? std::string_view(entry->second) : std::string_view();
-}
-
-bool isRegularFile(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string shortestDouble(double value) {
@@ -75,14 +72,13 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   if (hit.image) path += imageMembers(*hit.image);
   // A member of an archive would be unpacked again for each copy: its
   // extent is left unsaid rather than paid for.
-  const std::size_t member = hit.path.find("!/");
-  const bool readsExtents = targets != nullptr && (member == std::string::npos || !isRegularFile(hit.path.substr(0, member)));
+  const bool readsExtents = targets != nullptr && !locationOf(hit).isMember();
   for (const Found& found : hit.found) {
     lines += R"({"type":"found",)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
              R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate));
     if (readsExtents) {
-      const Snippet::LoadResult loaded = Snippet::load(hit.path, found, *targets);
+      const Snippet::LoadResult loaded = Snippet::load(hit, found, *targets);
       if (const auto* snippet = std::get_if<Snippet>(&loaded); snippet != nullptr && snippet->extent != Extent::fragment) {
         lines += R"(,"extent":)" + jsonString(rawValue(snippet->extent));
       }

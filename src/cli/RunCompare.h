@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/DelimitedRow.h"
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 #include "records/Run.h"
 #include "records/RunChanges.h"
 

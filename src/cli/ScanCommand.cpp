@@ -13,16 +13,19 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/FileDescriptor.h"
+#include "base/InvokingUser.h"
 #include "base/WholeFile.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
-#include "cli/Merge.h"
+#include "cli/merge/Merge.h"
 #include "cli/RunCompare.h"
+#include "cli/CycloneDx.h"
 #include "cli/Sarif.h"
 #include "records/RunSummary.h"
 #include "cli/StopSignals.h"
@@ -169,6 +172,7 @@ std::string hitOutput(const Context& context, const Hit& hit) {
       return foundJsonLines(hit, context.fingerprints, &context.owners, context.options.targets.get());
     case Output::json:
     case Output::sarif:
+    case Output::cyclonedx:
     case Output::quiet:
       break;
   }
@@ -196,6 +200,15 @@ struct RunInput {
   std::vector<std::string> paths;  // what to walk; {root} for a ROOT
 };
 
+// Under sudo, says why the runs saved into `folder` stay root's, when they
+// do: the user asked for them there and would otherwise find files their
+// app can neither read nor delete, without a word.
+void noteRunsKeptByRoot(const std::string& folder, Console& console) {
+  if (const std::optional<std::string> why = InvokingUser::fromEnvironment().refusal(folder)) {
+    console.err("vellum-scan: " + terminalSafe(folder) + ": the runs saved there stay root's: " + terminalSafe(*why) + "\n");
+  }
+}
+
 // Tells of a failed save in the form "vellum-scan: FOLDER: cannot save the run of WHAT: REASON".
 void reportSaveFailure(Console& console, const History& history, const std::string& what, std::error_code error) {
   console.err("vellum-scan: " + terminalSafe(history.directory().string()) + ": cannot save the run of " + what + ": " +
@@ -218,6 +231,13 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   const auto scanner = std::make_shared<FileScanner>(context.options);
   if (!context.stopper.begin(scanner)) {
     outcome.stopped = true;
+    // The forms printed at the end name every root, one never begun too.
+    if (line.output == Output::sarif || line.output == Output::cyclonedx) {
+      Run never;
+      never.root = absoluteRoot(input.root);
+      never.stopped = true;
+      kept.push_back(std::move(never));
+    }
     return outcome;
   }
 
@@ -300,6 +320,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
       }
       break;
     case Output::sarif:
+    case Output::cyclonedx:
       kept.push_back(std::move(run));
       break;
     case Output::quiet:
@@ -434,6 +455,7 @@ int runScanCommand(std::span<const char* const> arguments) {
     return console.outputError() ? kExitTrouble : kExitFound;
   }
 
+  if (line.save && !line.saveTo.empty()) noteRunsKeptByRoot(line.saveTo, console);
   if (!line.merge.empty()) return runMerge(line, console);
   if (!line.compareOld.empty()) return runCompare(line, console);
 
@@ -492,7 +514,8 @@ int runScanCommand(std::span<const char* const> arguments) {
       outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }
   }
-  if (line.output == Output::sarif) console.out(sarifLog(kept, *targets, VELLUM_VERSION));
+  if (line.output == Output::sarif) console.out(sarifLog(kept, outcomes, *targets, VELLUM_VERSION));
+  if (line.output == Output::cyclonedx) console.out(cycloneDxForScan(kept, outcomes, *targets, hostName(), VELLUM_VERSION));
 
   const std::error_code outputError = console.outputError();
   // A reader that went away needs no message; any other failure does.

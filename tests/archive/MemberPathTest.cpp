@@ -71,6 +71,50 @@ TEST(MemberPath, PathsWithoutRecordedStepsAreSplitByTheFileSystem) {
   }
 }
 
+// The file and the member's text as shown, from the recorded steps alone:
+// no path here exists on disk, and none is split where the steps say
+// nothing, so a name holding "!/" stays whole.
+TEST(MemberPath, LocationComesFromTheStepsAlone) {
+  const ImageLayer present{"ghcr.io/acme/app:1.4", "sha256:ab", 1, "", ImageLayer::Fate::present, 0};
+  const ImageLayer deleted{"ghcr.io/acme/app:1.4", "sha256:ab", 1, "", ImageLayer::Fate::deleted, 2};
+  struct Case {
+    Hit hit;
+    HitLocation location;
+  };
+  const std::vector<Case> cases{
+      // Plain files, whatever their names hold.
+      {{"/srv/plain.pem", {}, {}}, {"/srv/plain.pem", "", false}},
+      {{"/srv/dir!/x.pem", {}, {}}, {"/srv/dir!/x.pem", "", false}},
+      {{"/srv/a.zip!/b!/c.der", {}, {}}, {"/srv/a.zip!/b!/c.der", "", false}},
+      // One step, then nested steps.
+      {{"/srv/x.pem.gz!/x.pem", {}, {{"x.pem", 0}}}, {"/srv/x.pem.gz", "x.pem", true}},
+      {{"/srv/a.tar.gz!/lib/b.jar!/certs/c.der", {}, {{"lib/b.jar", 3}, {"certs/c.der", 1}}},
+       {"/srv/a.tar.gz", "lib/b.jar!/certs/c.der", true}},
+      // A folder whose name ends in "!" holding an archive.
+      {{"/srv/dir!/in.zip!/c.der", {}, {{"c.der", 0}}}, {"/srv/dir!/in.zip", "c.der", true}},
+      // Names holding "!/", in the file and in the members.
+      {{"/srv/x!/y.tar!/odd!/inner.zip!/a!/b.der", {}, {{"odd!/inner.zip", 4}, {"a!/b.der", 0}}},
+       {"/srv/x!/y.tar", "odd!/inner.zip!/a!/b.der", true}},
+      // A member known by its index alone.
+      {{"/srv/outer.tar!/bundle.zip!/", {}, {{"bundle.zip", 0}, {"", 2}}}, {"/srv/outer.tar", "bundle.zip!/", true}},
+      {{"/srv/outer.zip!/", {}, {{"", 0}}}, {"/srv/outer.zip", "", true}},
+      // An image's file is named by image, and by layer when a later one took it out.
+      {{"/srv/app.tar!/ghcr.io/acme/app:1.4!/etc/ca.pem", {}, {{"blobs/sha256/ab", 5}, {"etc/ca.pem", 9}}, present},
+       {"/srv/app.tar", "ghcr.io/acme/app:1.4!/etc/ca.pem", true}},
+      {{"/srv/app.tar!/ghcr.io/acme/app:1.4!/sha256:ab!/etc/ca.pem", {}, {{"blobs/sha256/ab", 5}, {"etc/ca.pem", 9}}, deleted},
+       {"/srv/app.tar", "ghcr.io/acme/app:1.4!/sha256:ab!/etc/ca.pem", true}},
+      // Steps that do not end the path: only the path is known for sure.
+      {{"/srv/a.zip!/b.der", {}, {{"other.der", 2}}}, {"/srv/a.zip!/b.der", "", false}},
+      {{"/srv/a.zip!/b.der", {}, {{"a.zip!/b.der", 2}}}, {"/srv/a.zip!/b.der", "", false}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(locationOf(test.hit), test.location) << test.hit.path;
+    // Put together again, the two give back the path.
+    const HitLocation location = locationOf(test.hit);
+    EXPECT_EQ(location.isMember() ? joinMember(location.file, location.member) : location.file, test.hit.path);
+  }
+}
+
 TEST(MemberPath, JoinPutsTheSeparatorBetween) {
   EXPECT_EQ(joinMember("/opt/x.jar", "certs/ca.der"), "/opt/x.jar!/certs/ca.der");
   EXPECT_EQ(joinMember("/opt/x.jar!/in.zip", ""), "/opt/x.jar!/in.zip!/");

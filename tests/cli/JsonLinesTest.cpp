@@ -122,8 +122,15 @@ TEST(JsonLines, EachCopySaysWhenItIsAWholeCertificate) {
 
   const Hit fragment{path, {{target.name, Encoding::der, keyAt + 17, 48}}};
   EXPECT_EQ(foundJsonLines(fragment, fingerprints, nullptr, &Target::all()).find("extent"), std::string::npos);
-  const Hit member{path + "!/inner.der", {{target.name, Encoding::der, keyAt + 16, 48}}};
+  const Hit member{path + "!/inner.der", {{target.name, Encoding::der, keyAt + 16, 48}}, {{"inner.der", 0}}};
   EXPECT_EQ(foundJsonLines(member, fingerprints, nullptr, &Target::all()).find("extent"), std::string::npos);
+
+  // A plain file under a folder whose name ends in "!" is read again like
+  // any other, though its path holds "!/".
+  const std::string underBang = tree.file("dir!/bundle.der", ByteView(file)).string();
+  const Hit plain{underBang, {{target.name, Encoding::der, keyAt + 16, 48}}};
+  EXPECT_TRUE(foundJsonLines(plain, fingerprints, nullptr, &Target::all()).ends_with(R"(,"extent":"whole certificate"})" "\n"))
+      << foundJsonLines(plain, fingerprints, nullptr, &Target::all());
 }
 
 TEST(JsonLines, StringsEscapeOnlyWhatJsonRequires) {

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "base/Utf8.h"
-#include "cli/HostOutcome.h"
-#include "cli/HostResult.h"
-#include "cli/MergeForm.h"
+#include "cli/merge/HostOutcome.h"
+#include "cli/merge/HostResult.h"
+#include "cli/merge/MergeForm.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 #include "cli/RunCompare.h"
 #include "matching/Base64.h"
 

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "cli/Merge.h"
+// --merge: lists the results folder, reads each host's output through the
+// form chosen, judges the host, and, with --save-to, stores each host's
+// roots as run files whose ids follow from the host and the run.
+#include "cli/merge/Merge.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 
 #include "base/WholeFile.h"
-#include "cli/HostOutcome.h"
-#include "cli/HostResult.h"
-#include "cli/ResultsFolder.h"
+#include "cli/merge/HostOutcome.h"
+#include "cli/merge/HostResult.h"
+#include "cli/merge/ResultsFolder.h"
 #include "cli/RunCompare.h"
 #include "cli/TerminalText.h"
 #include "cli/TextColumns.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 #include "records/Run.h"
 
 namespace vellum {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
-#include "cli/HostResult.h"
+#include "cli/merge/HostResult.h"
 
 namespace vellum {
 

@@ -13,7 +13,7 @@
 #include "base/Utf8.h"
 #include "cli/DelimitedRow.h"
 #include "cli/JsonLines.h"
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 #include "cli/TerminalText.h"
 #include "cli/TextColumns.h"
 #include "records/RunSummary.h"
@@ -74,6 +74,7 @@ class GroupedForm final : public MergeForm {
         case MergeFormat::tsv:
         case MergeFormat::csv:
         case MergeFormat::html:
+        case MergeFormat::cyclonedx:
           row({std::to_string(group->hosts), std::to_string(group->copies), certificate, name});
           break;
         case MergeFormat::jsonLines:

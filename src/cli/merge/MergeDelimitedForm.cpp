@@ -5,7 +5,7 @@
 // meaning comes as a row of kind "host" after the copies, and each stray
 // entry of the folder as a row of kind "stray".
 #include "cli/DelimitedRow.h"
-#include "cli/MergeForm.h"
+#include "cli/merge/MergeForm.h"
 #include "cli/RunCompare.h"
 
 namespace vellum {

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/ResultsFolder.h"
+// Lists and reads the folder a fleet run leaves, trusting none of it: each
+// file is opened as a regular file with no link followed, and checked
+// after it is opened rather than when it was listed.
+#include "cli/merge/ResultsFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

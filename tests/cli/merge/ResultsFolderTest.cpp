@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/ResultsFolder.h"
+#include "cli/merge/ResultsFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 # page in headless Chromium with no network and a fresh profile, and checks
 # the figures the page shows and that the hostile name stays text. With
 # SCREENSHOT=FILE, also renders the page to FILE.
-#   tests/cli/html-report-test.sh path/to/vellum-scan
+#   tests/cli/merge/html-report-test.sh path/to/vellum-scan
 set -euo pipefail
 
 binary=$(realpath "${1:?usage: html-report-test.sh VELLUM_SCAN}")

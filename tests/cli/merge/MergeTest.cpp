@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "cli/Merge.h"
+#include "cli/merge/Merge.h"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
 #include <limits>
 
-#include "cli/HostResult.h"
+#include "cli/merge/HostResult.h"
 #include "history/History.h"
 #include "support/TempTree.h"
 
@@ -94,6 +94,15 @@ TEST(Merge, EachHostsAnswerIsItsOwn) {
       {"empty", "", false, "", "2: not a complete answer (no results)"},
       {"unreachable", "", true, "unreachable\n", "2: not a complete answer (unreachable)"},
       {"killed", start("vm") + kFound, false, "137", "2: not a complete answer (the scan failed with status 137)"},
+      // SIGTERM at the controller's time-out, after the stopped summary the
+      // command prints then: stopped, not failed.
+      {"timedout", start("vm") + summary({.stopped = true, .status = 2}), false, "143",
+       "2: not a complete answer (timedout:/ was stopped at the time-out)"},
+      {"timedfound", start("vm") + kFound + summary({.found = 1, .stopped = true, .status = 0}), false, "143",
+       "0: found (stopped at the time-out)"},
+      // SIGTERM with no summary, or after one that was not stopped: no answer.
+      {"termcut", start("vm") + kFound, false, "143", "2: not a complete answer (the scan failed with status 143)"},
+      {"termdone", start("vm") + summary({}), false, "143", "2: not a complete answer (the scan failed with status 143)"},
       // A 2 the counts do not explain: the host could not save its run.
       {"savefailed", start("vm") + kFound + summary({.found = 1, .status = 2}), false, "2",
        "2: not a complete answer (the command reported trouble)"},
@@ -181,6 +190,60 @@ TEST(Merge, CountsThatWouldOverflowAreCaughtNotAdded) {
   EXPECT_TRUE(addChecked(total, 1));
   EXPECT_FALSE(addChecked(total, 1));
   EXPECT_EQ(total, std::numeric_limits<std::int64_t>::max());
+}
+
+// A summary or a copy whose count is no count (negative, fractional, past
+// 64 bits, text) is refused with its host's file and line named: its root
+// stays unfinished, its host's answer incomplete, never "every file read".
+TEST(Merge, CountsThatAreNoCountsAreRefusedWithTheHostNamed) {
+  const std::string good = R"("files":10,"found":0,"unreadable":0,"notFullySearched":0,"duration":1)";
+  const struct {
+    const char* field;
+    const char* value;
+    const char* shown;  // as the refusal quotes it
+  } cases[] = {
+      {"unreadable", "-7", "-7"},
+      {"files", "-1", "-1"},
+      {"found", "-3", "-3"},
+      {"notFullySearched", "-2", "-2"},
+      {"unreadable", "1.5", "1.5"},
+      {"files", "18446744073709551615", "18446744073709551615"},
+      {"files", "9223372036854775808", "9223372036854775808"},
+      {"unreadable", "\"7\"", "\"7\""},
+      {"found", "null", "null"},
+      {"duration", "-1", "-1"},
+      {"duration", "1e300", "1e+300"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string(each.field) + " " + each.value);
+    std::string fields = good;
+    const std::string key = "\"" + std::string(each.field) + "\":";
+    const std::size_t at = fields.find(key) + key.size();
+    fields.replace(at, fields.find_first_of(",", at) == std::string::npos ? fields.size() - at : fields.find(',', at) - at,
+                   each.value);
+    TempTree results;
+    const auto output = results.file("web9.jsonl", start("web9") +
+                                                      R"({"type":"summary","root":"/","host":"web9",)" + fields +
+                                                      R"(,"stopped":false,"rootUnreadable":false,"status":1})" "\n");
+    const Merged merged = merge(results);
+    EXPECT_NE(merged.summary.errors.find(output.string() + ": line 2: \"" + each.field + "\" is " + each.shown + ", not a"),
+              std::string::npos)
+        << merged.summary.errors;
+    const std::string line = hostLine(merged.text, "web9");
+    EXPECT_FALSE(line.empty()) << merged.text;
+    EXPECT_EQ(line.find("every file read"), std::string::npos) << line;
+    EXPECT_NE(line.find("not a complete answer"), std::string::npos) << line;
+    EXPECT_NE(exitVerdict(merged.summary.outcomes, false, false).status, kExitNothingFound);
+  }
+
+  // A copy with a negative offset or length is refused the same way.
+  for (const char* copy : {R"({"type":"found","path":"/a","certificate":"c","encoding":"DER","offset":-1,"length":48})",
+                           R"({"type":"found","path":"/a","certificate":"c","encoding":"DER","offset":1,"length":-48})"}) {
+    TempTree results;
+    const auto output = results.file("web9.jsonl", start("web9") + copy + "\n" + summary({.machine = "web9"}));
+    const Merged merged = merge(results);
+    EXPECT_NE(merged.summary.errors.find(output.string() + ": line 2: "), std::string::npos) << merged.summary.errors;
+  }
 }
 
 TEST(Merge, EachRootBecomesARunAndSavingTwiceWritesTheSameFiles) {
