@@ -68,6 +68,12 @@ void appendFound(std::string& out, const Found& found, int level) {
   appendInteger(out, found.length);
   appendName(out, level + 1, "offset", false);
   appendInteger(out, found.offset);
+  // Only for a copy stored encoded, so that other runs are written as
+  // before and older readers, which ignore it, read them as they were.
+  if (found.storedAs) {
+    appendName(out, level + 1, "storedAs", false);
+    appendString(out, rawValue(*found.storedAs));
+  }
   out += '\n';
   appendIndent(out, level);
   out += '}';
@@ -225,7 +231,15 @@ std::optional<Found> readFound(const element& value) {
   if (!certificate || !encodingText || !length || !offset) return std::nullopt;
   const std::optional<Encoding> encoding = encodingFromRaw(*encodingText);
   if (!encoding) return std::nullopt;
-  return Found{std::move(*certificate), *encoding, *offset, *length};
+  Found read{std::move(*certificate), *encoding, *offset, *length};
+  // Optional; where present it must be one of the forms.
+  if (members["storedAs"].error() != simdjson::NO_SUCH_FIELD) {
+    const std::optional<std::string> storedAsText = readString(members, "storedAs");
+    if (!storedAsText) return std::nullopt;
+    read.storedAs = storedAsFromRaw(*storedAsText);
+    if (!read.storedAs) return std::nullopt;
+  }
+  return read;
 }
 
 std::optional<Hit> readHit(const element& value) {

@@ -153,8 +153,9 @@ void ContentView::buildToolbar() {
   archivesAction_->setChecked(model_.looksInsideArchives());
   archivesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
   archivesAction_->setToolTip(withShortcut(
-      QStringLiteral("Also search inside archives and compressed files (zip, jar, tar, gz and more). "
-                     "Scans take longer."),
+      QStringLiteral("Also search inside archives and compressed files (zip, jar, tar, gz and more), and "
+                     "inside encoded copies: base64 of a PEM (a kubeconfig, a Secret), hex of a DER, "
+                     "a PEM saved as UTF-16. Scans take longer."),
       *archivesAction_));
   // Tool buttons take no focus by default; these are reached with Tab too.
   for (QAction* action : {folderAction_, scanAction_, archivesAction_}) {
