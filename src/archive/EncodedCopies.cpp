@@ -75,7 +75,10 @@ void EncodedCopies::take(detail::EncodedRun& run) {
     const bool known = std::any_of(outcome_.found.begin(), outcome_.found.end(), [&](const Found& found) {
       return found.certificate == name && found.encoding == match.encoding && found.storedAs == storedAs;
     });
-    if (!known) outcome_.found.push_back(Found{name, match.encoding, run.offset, run.length, storedAs});
+    if (known) return;
+    Found found{name, match.encoding, run.offset, run.length};
+    found.storedAs = storedAs;
+    outcome_.found.push_back(std::move(found));
   });
 }
 

@@ -64,6 +64,10 @@ void appendFound(std::string& out, const Found& found, int level) {
   appendString(out, found.certificate);
   appendName(out, level + 1, "encoding", false);
   appendString(out, rawValue(found.encoding));
+  if (found.extent) {
+    appendName(out, level + 1, "extent", false);
+    appendString(out, rawValue(*found.extent));
+  }
   appendName(out, level + 1, "length", false);
   appendInteger(out, found.length);
   appendName(out, level + 1, "offset", false);
@@ -231,15 +235,18 @@ std::optional<Found> readFound(const element& value) {
   if (!certificate || !encodingText || !length || !offset) return std::nullopt;
   const std::optional<Encoding> encoding = encodingFromRaw(*encodingText);
   if (!encoding) return std::nullopt;
-  Found read{std::move(*certificate), *encoding, *offset, *length};
-  // Optional; where present it must be one of the forms.
+  Found found{std::move(*certificate), *encoding, *offset, *length};
+  // An extent this reader does not know is left unsaid, not a broken run.
+  if (const auto extentText = readString(members, "extent")) found.extent = extentFromRaw(*extentText);
+  // Optional; where present it must be one of the forms, since a copy
+  // read without it would be taken for one found as it stands.
   if (members["storedAs"].error() != simdjson::NO_SUCH_FIELD) {
     const std::optional<std::string> storedAsText = readString(members, "storedAs");
     if (!storedAsText) return std::nullopt;
-    read.storedAs = storedAsFromRaw(*storedAsText);
-    if (!read.storedAs) return std::nullopt;
+    found.storedAs = storedAsFromRaw(*storedAsText);
+    if (!found.storedAs) return std::nullopt;
   }
-  return read;
+  return found;
 }
 
 std::optional<Hit> readHit(const element& value) {

@@ -13,6 +13,7 @@
 #include "records/StoredAs.h"
 #include "records/Uuid.h"
 #include "matching/Encoding.h"
+#include "matching/Extent.h"
 
 namespace vellum {
 
@@ -22,6 +23,10 @@ struct Found {
   Encoding encoding = Encoding::der;
   std::int64_t offset = 0;  // byte offset in the file
   std::int64_t length = 0;  // 48 for DER, 20 for Base64; for a copy stored encoded, the encoded run's length
+  // How much of the target the bytes around it hold, where the scan could
+  // tell while it held them (a member of an archive, which no one reads
+  // again cheaply); none where the file itself can be read again for it.
+  std::optional<Extent> extent{};
   // For a copy found by decoding an encoded run of the file (with
   // FileScanner::Options::archives), how the run was stored; `offset` is
   // then where the run starts and `encoding` what the matcher found in the

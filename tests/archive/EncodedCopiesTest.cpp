@@ -36,8 +36,9 @@ StoredAs storedAsOf(const EncodedForm& form) {
 // The one finding a file holding `form` of built-in target `target` from
 // `runStart` on must give: the matcher's encoding for what the form wraps.
 Found expectedFinding(const EncodedForm& form, std::size_t target, std::int64_t runStart) {
-  return Found{Target::all()[target].name, form.wraps == Wrapped::der ? Encoding::der : Encoding::base64, runStart,
-               0, storedAsOf(form)};
+  Found found{Target::all()[target].name, form.wraps == Wrapped::der ? Encoding::der : Encoding::base64, runStart, 0};
+  found.storedAs = storedAsOf(form);
+  return found;
 }
 
 // The text of `form` for built-in target `target`, and where its run starts.

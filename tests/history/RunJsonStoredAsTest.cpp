@@ -13,8 +13,9 @@ namespace vellum {
 namespace {
 
 Run runWith(std::optional<StoredAs> storedAs) {
-  Run run = testing::runWithFixedId(
-      {"/srv/kubeconfig", {{"AAA Certificate Services", Encoding::base64, 68, 1500, storedAs}}});
+  Found found{"AAA Certificate Services", Encoding::base64, 68, 1500};
+  found.storedAs = storedAs;
+  Run run = testing::runWithFixedId({"/srv/kubeconfig", {found}});
   run.archives = true;
   return run;
 }

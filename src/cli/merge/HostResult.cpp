@@ -203,8 +203,10 @@ void HostResultParser::finding(const MergedCopy& copy) {
   if (options_.keepRuns) {
     if (added) open_.run.hits.push_back(Hit{copy.pathBytes, {}});
     if (const std::optional<Encoding> encoding = encodingFromRaw(copy.encoding)) {
-      open_.run.hits[entry->second].found.push_back(
-          Found{copy.certificate, *encoding, copy.offset, copy.length, storedAsFromRaw(copy.storedAs)});
+      Found found{copy.certificate, *encoding, copy.offset, copy.length};
+      found.extent = extentFromRaw(copy.extent);
+      found.storedAs = storedAsFromRaw(copy.storedAs);
+      open_.run.hits[entry->second].found.push_back(std::move(found));
     }
   }
   if (onCopy_) onCopy_(copy);
