@@ -40,6 +40,10 @@ int memoryFile(ByteView bytes) {
   return fd;
 }
 
+// Archives and key stores unpacked from one file's encoded runs at most:
+// each is bounded by the limits on its own, and this bounds how many.
+constexpr std::size_t kMostContainers = 64;
+
 }  // namespace
 
 EncodedCopies::EncodedCopies(const Matcher& matcher, const std::vector<Target>& targets, std::size_t cap)
@@ -63,7 +67,11 @@ void EncodedCopies::take(detail::EncodedRun& run) {
   // A decoded archive or key store is unpacked once the file is read; its
   // findings are its members'.
   if (looksLikeArchive(decoded) || looksLikeKeyStore(decoded)) {
-    decodedContainers_.push_back(std::move(run.decoded));
+    if (decodedContainers_.size() < kMostContainers) {
+      decodedContainers_.push_back(std::move(run.decoded));
+    } else if (outcome_.notFullySearched.empty()) {
+      outcome_.notFullySearched = "limit reached: " + std::to_string(kMostContainers) + " encoded archives";
+    }
     return;
   }
   MatchResults results;

@@ -367,6 +367,10 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   // opened, revealed and handed to programs by them, and made text only
   // where it is shown.
   Hit fileHit = hitFromResults(path, *results, *targets_);
+  // A copy stored encoded in a member stored as it is, too, is that
+  // member's: members' encoded runs are searched as the file's are.
+  fileHit.found.insert(fileHit.found.end(), encoded.begin(), encoded.end());
+  sortInFileOrder(fileHit.found);
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.
   if (archive) {
@@ -384,10 +388,6 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
       if (!scanned.fullySearched()) noteNotFullySearched(image.folder->path(), std::move(scanned.notFullySearched));
     }
   }
-  // The copies stored encoded are the file's own: its members' encoded
-  // runs are not searched, so none of them stands for one of these.
-  fileHit.found.insert(fileHit.found.end(), encoded.begin(), encoded.end());
-  sortInFileOrder(fileHit.found);
   if (!fileHit.found.empty()) onHit(std::move(fileHit));
   if (archive && archivePages) archivePages->release(file.get(), static_cast<std::int64_t>(status.st_size));
   return false;

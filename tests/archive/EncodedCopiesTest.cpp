@@ -181,5 +181,53 @@ TEST(EncodedCopiesTest, WhatAnEncodingWrapsIsUnpackedAsAMemberBelowTheFile) {
   EXPECT_FALSE(scanned.hits.contains("values.yaml"));
 }
 
+TEST(EncodedCopiesTest, AMembersEncodedCopiesAreTheMembersOnceWhereverItIsStored) {
+  std::int64_t runStart = 0;
+  const EncodedForm& kubeconfig = testing::encodedForms()[0];
+  const std::string text = formText(kubeconfig, 2, runStart);
+  const Found expected = expectedFinding(kubeconfig, 2, runStart);
+  // Stored as it is (where the archive's own bytes hold the run too) and
+  // compressed.
+  const struct {
+    const char* name;
+    testing::Format format;
+    testing::Filter filter;
+  } cases[] = {
+      {"x.tar", testing::Format::gnutar, testing::Filter::none},
+      {"x.tar.gz", testing::Format::gnutar, testing::Filter::gzip},
+      {"x.zip", testing::Format::zip, testing::Filter::none},
+      {"stored.zip", testing::Format::storedZip, testing::Filter::none},
+  };
+  TempTree tree;
+  for (const auto& testCase : cases) {
+    tree.file(testCase.name, ByteView(testing::archive(testCase.format, testCase.filter,
+                                                       {{"kubeconfig", Bytes(text.begin(), text.end())}})));
+  }
+  const testing::ScannedHits scanned = testing::scanWithArchives(tree);
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const std::string member = std::string(testCase.name) + "!/kubeconfig";
+    ASSERT_TRUE(scanned.hits.contains(member));
+    EXPECT_EQ(withoutLengths(scanned.hits.at(member).found), std::vector<Found>{expected});
+    EXPECT_FALSE(scanned.hits.contains(testCase.name));
+  }
+}
+
+TEST(EncodedCopiesTest, WhatAMembersEncodingWrapsIsNamedBelowTheMember) {
+  const Bytes store = testing::pkcs12Store({{"ca", {testing::derCertificate(1)}}}, "changeit");
+  const std::string secret = "data:\n  truststore.p12: " + encodeBase64(store) + "\n";
+  TempTree tree;
+  tree.file("chart.tgz", ByteView(testing::archive(testing::Format::gnutar, testing::Filter::gzip,
+                                                   {{"templates/secret.yaml", Bytes(secret.begin(), secret.end())}})));
+  const testing::ScannedHits scanned = testing::scanWithArchives(tree);
+  const std::string path = "chart.tgz!/templates/secret.yaml!/ca";
+  ASSERT_TRUE(scanned.hits.contains(path));
+  const Hit& hit = scanned.hits.at(path);
+  ASSERT_EQ(hit.members.size(), 2u);
+  EXPECT_EQ(hit.members[0].name, "templates/secret.yaml");
+  EXPECT_EQ(hit.members[1].name, "ca");
+  EXPECT_EQ(hit.found.front().certificate, Target::all()[1].name);
+}
+
 }  // namespace
 }  // namespace vellum

@@ -28,6 +28,10 @@
 
 struct archive;
 
+namespace vellum {
+class EncodedCopies;
+}  // namespace vellum
+
 namespace vellum::detail {
 
 class KeptZip;
@@ -177,6 +181,12 @@ class Unpacking {
   // hole broke it, or nothing was searched.
   [[nodiscard]] std::int64_t member(archive* reader, const std::string& path, const MemberWalk& entries, const Container& container,
               std::vector<Member>& steps, Layer layer);
+
+  // Ends the search of a member's encoded runs: unpacks what they decode
+  // to, with the depth left below `container`, and returns the copies
+  // they hold, in the member's own offsets.
+  [[nodiscard]] std::vector<Found> encodedCopies(EncodedCopies& copies, const std::string& path,
+                                                 const Container& container, const std::vector<Member>& steps);
 
   // Opens the member `kept` holds, when it is a zip with data in front of
   // it, and walks it as a member of `container` (its bytes were searched
