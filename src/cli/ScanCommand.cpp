@@ -253,6 +253,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   // Each path is a walk of its own through the same scanner, so that the
   // matcher is built once for the whole list.
   decltype(last.notFullySearchedFiles) notFullySearchedFiles;
+  decltype(last.leftOut) leftOut;
   for (const std::string& path : input.paths) {
     if (scanner->isCancelled()) break;
     scanner->scan(
@@ -274,14 +275,17 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
         });
     done = last;
     for (auto& file : last.notFullySearchedFiles) notFullySearchedFiles.push_back(std::move(file));
+    for (auto& mount : last.leftOut) leftOut.push_back(std::move(mount));
   }
   last.notFullySearchedFiles = std::move(notFullySearchedFiles);
+  last.leftOut = std::move(leftOut);
   if (isLast) context.stopper.scanningOver();
   RunRecorder::takeCounts(run, last.files, last.unreadable);
   run.archives = line.archives;
   run.certificates = Catalogue::namesToRecord(*context.options.targets);
   run.notFullySearched = last.notFullySearched;
   run.notFullySearchedFiles = std::move(last.notFullySearchedFiles);
+  run.leftOut = std::move(last.leftOut);
   recorder.finish(run, scanner->isCancelled());
   context.console.clearProgress();
 
@@ -367,11 +371,12 @@ int runMerge(const CommandLine& line, Console& console) {
   // Against a baseline the question is --compare's: did anything appear?
   if (saveFailed || outputFailed) return kExitTrouble;
   if (summary.appeared > 0) return kExitFound;
-  return status == kExitTrouble ? kExitTrouble : kExitNothingFound;
+  return status == kExitTrouble || summary.incompleteComparisons > 0 ? kExitTrouble : kExitNothingFound;
 }
 
-// --compare OLD NEW: 0 when a copy appeared, 1 when none did, 2 when
-// either could not be read.
+// --compare OLD NEW: 0 when a copy appeared, 1 when none did and both
+// scans saw the same, 2 when either could not be read or when nothing
+// appeared but the comparison is not complete (comparisonGaps()).
 int runCompare(const CommandLine& line, Console& console) {
   const RunsRead before = readRunsFrom(line.compareOld);
   const RunsRead after = readRunsFrom(line.roots.front());
@@ -384,7 +389,11 @@ int runCompare(const CommandLine& line, Console& console) {
   const RunChanges changes = compareRuns(before.runs, after.runs);
   console.out(changesText(changes, line.mergeFormat));
   if (console.outputError()) return kExitTrouble;
-  return changes.count(CopyChange::Kind::appeared) > 0 ? kExitFound : kExitNothingFound;
+  if (changes.count(CopyChange::Kind::appeared) > 0) return kExitFound;
+  // "Nothing appeared" is only an answer when both scans saw the same.
+  const std::vector<std::string> gaps = comparisonGaps(before.runs, after.runs);
+  for (const std::string& gap : gaps) console.err("vellum-scan: not a complete comparison: " + terminalSafe(gap) + "\n");
+  return gaps.empty() ? kExitNothingFound : kExitTrouble;
 }
 
 // The runs the command line asks for: one per ROOT, or one for the whole
@@ -462,6 +471,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   FileScanner::Options options;
   options.threads = line.threads;
   options.oneFileSystem = line.oneFileSystem;
+  options.localFileSystems = line.localFileSystems;
   options.archives = line.archives;
   options.lowPriority = line.nice;
   options.keepCache = line.keepCache;
