@@ -88,6 +88,12 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
     shortfall(kEncrypted);
     return -1;
   }
+  MemberData data(reader);
+  return member(data, entries.name(), path, container, steps, layer);
+}
+
+std::int64_t Unpacking::member(MemberBytes& data, std::string_view name, const std::string& path,
+                               const Container& container, std::vector<Member>& steps, Layer layer) {
   // The places of this member's own members in its bytes, while they are
   // walked.
   std::vector<IndexRange> places;
@@ -103,7 +109,6 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
   // A member's encoded runs are decoded as a file's are.
   EncodedCopies copies(matcher, scan_.targets_);
   search.watch([&copies](ByteView bytes, std::int64_t offset) { copies.feed(bytes, offset); });
-  MemberData data(reader);
   ByteView fresh;            // the bytes the last advance() read
   bool skippedHole = false;  // a hole of a sparse member was passed over
   bool searching = true;     // whether advance() searches what it reads
@@ -175,7 +180,7 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
         return ByteView{};
       });
       if (!inPlace) {
-        const std::string innerName(entries.name());
+        const std::string innerName(name);
         open(fresh, pull, Container{path, innerName, container.depth + 1}, steps, keptNoLonger);
       } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
         const Member raw = std::move(steps.back());
@@ -209,7 +214,7 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
     if (store) store->add(fresh);
   }
   if (data.failed()) shortfall(kDamaged);
-  if (!data.failed() && !halted()) openKept(kept, search.window(), search.base(), path, entries, container, steps);
+  if (!data.failed() && !halted()) openKept(kept, search.window(), search.base(), path, name, container, steps);
   // A key store's findings are named by the certificates that hold them.
   bool named = false;
   if (store && !data.failed() && !halted_) {
@@ -252,9 +257,9 @@ std::vector<Found> Unpacking::encodedCopies(EncodedCopies& copies, const std::st
 }
 
 void Unpacking::openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,
-                         const MemberWalk& entries, const Container& container, std::vector<Member>& steps) {
+                         std::string_view name, const Container& container, std::vector<Member>& steps) {
   if (const ArchiveReader zip = kept.open()) {
-    const std::string innerName(entries.name());
+    const std::string innerName(name);
     walk(zip.get(), Container{path, innerName, container.depth + 1}, steps, true, false);
     return;
   }
