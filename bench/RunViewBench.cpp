@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // How long the run view takes with a run of 100,000 hits: opening it,
-// scrolling its table end to end, toggling the certificate filter, and
-// taking a burst of new hits into the table. Runs on the offscreen platform.
+// scrolling its table end to end, toggling the certificate filter, sorting
+// by each column, typing into the path filter, and taking a burst of new
+// hits into the table, bare and through the sorted filter. Runs on the
+// offscreen platform.
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@
 #include "history/History.h"
 #include "matching/Target.h"
 #include "model/AppModel.h"
+#include "ui/run/HitFilterModel.h"
 #include "ui/run/HitTableModel.h"
 #include "ui/run/RunView.h"
 
@@ -97,6 +101,40 @@ void BM_ToggleFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_ToggleFilter)->Unit(benchmark::kMillisecond);
 
+void BM_SortByColumn(benchmark::State& state) {
+  const std::unique_ptr<RunView> view = shownRunView();
+  const int column = static_cast<int>(state.range(0));
+  Qt::SortOrder order = Qt::DescendingOrder;
+  for (auto _ : state) {
+    // Each pass turns the order round, as a second click on the header does.
+    view->table()->sortByColumn(column, order);
+    order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    view->table()->viewport()->repaint();
+  }
+}
+BENCHMARK(BM_SortByColumn)
+    ->ArgName("column")
+    ->Arg(HitTableModel::fileColumn)
+    ->Arg(HitTableModel::certificateColumn)
+    ->Arg(HitTableModel::formatColumn)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TypePathFilter(benchmark::State& state) {
+  const std::unique_ptr<RunView> view = shownRunView();
+  const QString typed = QStringLiteral("package-4242");
+  for (auto _ : state) {
+    // One key at a time, each narrowing the table, then Esc's clearing.
+    for (qsizetype length = 1; length <= typed.size(); ++length) {
+      view->pathFilterField()->setText(typed.left(length));
+      view->table()->viewport()->repaint();
+    }
+    view->pathFilterField()->clear();
+    view->table()->viewport()->repaint();
+  }
+  state.counters["keys"] = static_cast<double>(typed.size() + 1);
+}
+BENCHMARK(BM_TypePathFilter)->Unit(benchmark::kMillisecond);
+
 void BM_FlushBurstOfHits(benchmark::State& state) {
   // A copy of the large run, so the shared one keeps its size.
   Run run = largeRun().model->runs().front();
@@ -113,6 +151,25 @@ void BM_FlushBurstOfHits(benchmark::State& state) {
   state.counters["hits"] = static_cast<double>(burst.size());
 }
 BENCHMARK(BM_FlushBurstOfHits)->Unit(benchmark::kMicrosecond);
+
+void BM_FlushBurstIntoSortedFilter(benchmark::State& state) {
+  // As above, with the run view's sorted filter over the table.
+  Run run = largeRun().model->runs().front();
+  const std::vector<Hit> burst(run.hits.end() - 1000, run.hits.end());
+  for (auto _ : state) {
+    state.PauseTiming();
+    run.hits.resize(kHits - burst.size());
+    auto table = std::make_unique<HitTableModel>([&run] { return &run; });
+    HitFilterModel sorted(*table);
+    sorted.sort(HitTableModel::fileColumn);
+    run.hits.insert(run.hits.end(), burst.begin(), burst.end());
+    state.ResumeTiming();
+    table->flush();
+    benchmark::DoNotOptimize(sorted.rowCount());
+  }
+  state.counters["hits"] = static_cast<double>(burst.size());
+}
+BENCHMARK(BM_FlushBurstIntoSortedFilter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vellum

@@ -268,7 +268,13 @@ int render(const QString& output, const std::string& scene) {
   (void)QTest::qWaitForWindowActive(&window);
   RunView* view = window.runView();
   if (view == nullptr) return 1;
-  if (scene != "unselected") view->table()->selectRow(1);  // the PEM bundle
+  if (scene != "unselected") {
+    // The PEM bundle, wherever the order by path puts it.
+    const QAbstractItemModel& rows = *view->table()->model();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+      if (rows.index(row, 0).data().toString().endsWith(QStringLiteral("ca-bundle.pem"))) view->table()->selectRow(row);
+    }
+  }
   QWidget* popup = nullptr;
 #if __has_include("ui/run/NotFullySearchedList.h")
   if (scene == "not-fully-searched") view->setShowsNotFullySearched(true);

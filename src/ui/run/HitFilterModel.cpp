@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The row test of the certificate filter.
+// The row test of the run view's filters, and the order of its rows.
 #include "ui/run/HitFilterModel.h"
 
 #include "ui/run/HitTableModel.h"
@@ -20,11 +20,33 @@ void HitFilterModel::setCertificate(std::optional<std::string> certificate) {
   invalidate();
 }
 
+void HitFilterModel::setPathFilter(const QString& text) {
+  if (text == pathFilter_) return;
+  pathFilter_ = text;
+  invalidate();  // as above
+}
+
 bool HitFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
   if (sourceParent.isValid()) return false;
-  if (!certificate_) return true;
+  if (!certificate_ && pathFilter_.isEmpty()) return true;
   const Hit* hit = source_.hit(sourceRow);
-  return hit != nullptr && hasCertificate(*hit, *certificate_);
+  if (hit == nullptr) return false;
+  if (certificate_ && !hasCertificate(*hit, *certificate_)) return false;
+  return pathFilter_.isEmpty() || pathText(hit->path).contains(pathFilter_, Qt::CaseInsensitive);
+}
+
+bool HitFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const Hit* first = source_.hit(left.row());
+  const Hit* second = source_.hit(right.row());
+  if (first == nullptr || second == nullptr) return first == nullptr && second != nullptr;
+  if (left.column() != HitTableModel::fileColumn) {
+    // Compared as shown, by locale, and only then by path.
+    const int order = QString::localeAwareCompare(left.data().toString(), right.data().toString());
+    if (order != 0) return order < 0;
+  }
+  // Paths compare as bytes: one order for names in any encoding.
+  if (const int order = first->path.compare(second->path); order != 0) return order < 0;
+  return left.row() < right.row();
 }
 
 }  // namespace vellum

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The certificate filter of the run view: passes the rows of a
-// HitTableModel whose hit has a finding of the chosen certificate, or every
-// row when none is chosen. Rows keep the source's order (no sorting).
+// The rows of the run view's table: the rows of a HitTableModel that pass
+// the certificate filter (a finding of the chosen certificate, or any row
+// when none is chosen) and the path filter (text the path holds, ignoring
+// case), sorted by any column. Rows with equal cells follow their paths, and
+// equal paths their place in the run, so that two scans of one tree show
+// their rows in one order whatever order the scan found them in.
 #pragma once
 
 #include <QSortFilterProxyModel>
@@ -23,12 +26,21 @@ class HitFilterModel : public QSortFilterProxyModel {
   // Shows only hits with a finding of `certificate`; none shows all.
   void setCertificate(std::optional<std::string> certificate);
 
+  [[nodiscard]] const QString& pathFilter() const { return pathFilter_; }
+  // Shows only hits whose path holds `text`, ignoring case; empty shows all.
+  void setPathFilter(const QString& text);
+
+  // Whether either filter is on.
+  [[nodiscard]] bool filters() const { return certificate_.has_value() || !pathFilter_.isEmpty(); }
+
  protected:
   [[nodiscard]] bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  [[nodiscard]] bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
   HitTableModel& source_;
   std::optional<std::string> certificate_;
+  QString pathFilter_;
 };
 
 }  // namespace vellum

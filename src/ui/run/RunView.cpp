@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPointer>
 #include <QStyle>
@@ -67,6 +69,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
 void RunView::connectControls() {
   connect(notFullySearchedButton_, &QAbstractButton::toggled, this, &RunView::setShowsNotFullySearched);
   connect(bar_, &CertificateBar::clicked, this, &RunView::toggleFilter);
+  connect(pathFilter_, &QLineEdit::textChanged, this, &RunView::applyPathFilter);
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RunView::takeTableSelection);
   connect(table_, &QTableView::doubleClicked, this, &RunView::revealSelection);
   connect(table_, &QTableView::customContextMenuRequested, this, &RunView::showMenu);
@@ -82,7 +85,11 @@ void RunView::followModel() {
   connect(&model_, &AppModel::hitAppended, this, [this](const Uuid& id, int) {
     if (id == runId_) hits_->noteHitsAppended();
   });
+  // The proxy follows the source's insertion first (it connected first), so
+  // the row noted is where it now is when the view scrolls back to it.
+  connect(hits_, &QAbstractItemModel::rowsAboutToBeInserted, this, &RunView::noteTopRow);
   connect(hits_, &QAbstractItemModel::rowsInserted, this, [this] {
+    keepTopRow();
     refreshCounts();
     refreshStatus();
   });
@@ -124,7 +131,6 @@ void RunView::toggleFilter(const std::string& name) {
   if (filter_ == name) filter_.reset();
   else filter_ = name;
   bar_->setFilter(filter_);
-  refreshStatus();
   {
     // Hiding rows drops them from the table's selection; the view's own
     // selection stays as it was and is shown again on the visible rows.
@@ -134,6 +140,41 @@ void RunView::toggleFilter(const std::string& name) {
   }
   applySelectionToTable();
   scrollToSelection();
+  refreshStatus();
+}
+
+void RunView::applyPathFilter(const QString& text) {
+  {
+    // As for the certificate filter: the view's selection outlives hiding.
+    applyingSelection_ = true;
+    filtered_->setPathFilter(text);
+    applyingSelection_ = false;
+  }
+  applySelectionToTable();
+  scrollToSelection();
+  refreshStatus();
+}
+
+void RunView::noteTopRow() {
+  topRow_ = QPersistentModelIndex();
+  if (table_->verticalScrollBar()->value() == 0) return;  // at the top it stays at the top
+  const QModelIndex top = table_->indexAt(QPoint(0, 0));
+  if (!top.isValid()) return;
+  topRow_ = top;
+  topRowOffset_ = table_->visualRect(top).top();
+}
+
+void RunView::keepTopRow() {
+  if (!topRow_.isValid()) return;
+  const int moved = table_->visualRect(topRow_).top() - topRowOffset_;
+  topRow_ = QPersistentModelIndex();
+  if (moved == 0) return;
+  // Rows are of one height (RunViewLayout.cpp); a bar that scrolls by rows
+  // counts rows, one that scrolls by pixels counts pixels.
+  const int rowHeight = std::max(table_->verticalHeader()->defaultSectionSize(), 1);
+  const bool byRows = table_->verticalScrollMode() == QAbstractItemView::ScrollPerItem;
+  QScrollBar& bar = *table_->verticalScrollBar();
+  bar.setValue(bar.value() + (byRows ? moved / rowHeight : moved));
 }
 
 void RunView::scrollToSelection() {
@@ -244,7 +285,7 @@ void RunView::refreshStatus() {
   // on the run that was not saved.
   static const std::optional<std::string> noSaveError;
   std::optional<std::int64_t> shownFiles;
-  if (filter_) shownFiles = hits_->fileCount(*filter_);
+  if (filtered_->filters()) shownFiles = filtered_->rowCount();
   const bool scanning = model_.scanning() == runId_;
   std::optional<double> elapsed;
   if (scanning) elapsed = std::chrono::duration<double>(Run::Clock::now() - shown->started).count();
@@ -339,6 +380,15 @@ void RunView::reveal(const std::set<std::string>& paths) {
 }
 
 bool RunView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pathFilter_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    // Esc clears the text first; on an empty field it is the window's (Stop).
+    if (key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier && !pathFilter_->text().isEmpty()) {
+      event->accept();
+      if (event->type() == QEvent::KeyPress) pathFilter_->clear();
+      return true;
+    }
+  }
   if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
   if (watched == table_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
     const auto& key = static_cast<const QKeyEvent&>(*event);

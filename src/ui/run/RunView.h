@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The run view: one run in the detail column of the main window. From top
-// to bottom: the certificate bar (file counts per target, click to filter),
-// the table of hits, the preview of the one selected file, and the status
-// line (counts, duration or current folder, save failure). The table's
+// to bottom: the certificate bar (file counts per target, click to filter)
+// beside the path filter field, the table of hits (sorted by path at first,
+// by any column on a click of its header), the preview of the one selected
+// file, and the status line (counts, duration or current folder, save
+// failure). The table's
 // "Package" column is hidden at first; the header's context menu shows it.
 //
 // A RunView belongs to one run id for its whole life: the main window makes
 // a new one when another run is selected, so selection and filter start
 // afresh, while updates of the same run (hits and counts arriving during a
-// scan) keep the selection, the filter and the scroll position. The
+// scan) keep the selection, the filters, the order and the row first in
+// sight. The
 // selection is a set of paths; a filter that hides a selected row leaves
 // it selected, and its preview stays. The view changes nothing in the model.
 // A notice under the table, in the warning colour, says what went wrong
@@ -19,6 +22,7 @@
 // the filter, the menus and the reveal.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,6 +37,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QModelIndex;
 class QSplitter;
@@ -67,6 +72,10 @@ class RunView : public QWidget {
   // The action of a certificate entry: filters to `name`, or back to every
   // hit when `name` is the filter already. The selection is kept.
   void toggleFilter(const std::string& name);
+
+  // The field that narrows the table to paths holding its text; Esc in it
+  // clears it.
+  [[nodiscard]] QLineEdit* pathFilterField() const { return pathFilter_; }
 
   // The paths of the selected rows, hidden ones included.
   [[nodiscard]] const std::set<std::string>& selection() const { return selection_; }
@@ -131,6 +140,7 @@ class RunView : public QWidget {
   static constexpr int kFoldedPreviewLines = 3;
   static constexpr int kFormatColumnWidth = 90;
   static constexpr int kPackageColumnWidth = 150;
+  static constexpr int kPathFilterWidth = 240;
   // The "Certificate" column takes what its longest text needs, but no
   // more than this share of the table, so that paths keep most of it.
   static constexpr double kCertificateColumnShare = 0.4;
@@ -174,6 +184,11 @@ class RunView : public QWidget {
   void refreshNotFullySearched();
   void fitColumns();
   void scrollToSelection();
+  void applyPathFilter(const QString& text);
+  // Rows inserted above the first row in sight would push it down: the
+  // view notes that row before an insertion and scrolls back to it after.
+  void noteTopRow();
+  void keepTopRow();
 
   AppModel& model_;
   Uuid runId_;
@@ -184,10 +199,15 @@ class RunView : public QWidget {
   // Set while the view itself changes the table's selection, so that the
   // change is not taken for the user's.
   bool applyingSelection_ = false;
+  // The row first in sight before an insertion, and how far its top stood
+  // above the viewport's; invalid while the table is scrolled to its top.
+  QPersistentModelIndex topRow_;
+  int topRowOffset_ = 0;
 
   HitTableModel* hits_ = nullptr;
   HitFilterModel* filtered_ = nullptr;
   CertificateBar* bar_ = nullptr;
+  QLineEdit* pathFilter_ = nullptr;
   QTableView* table_ = nullptr;
   QSplitter* split_ = nullptr;
   QStackedWidget* previewArea_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -34,8 +35,18 @@ void RunView::buildLayout() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
+  auto* top = new QHBoxLayout();
+  top->setContentsMargins(0, 0, 6, 0);
   bar_ = new CertificateBar(barNames(), this);
-  layout->addWidget(bar_);
+  top->addWidget(bar_, 1);
+  pathFilter_ = new QLineEdit(this);
+  pathFilter_->setPlaceholderText(QStringLiteral("Filter paths"));
+  pathFilter_->setToolTip(QStringLiteral("Shows only the files whose path holds this text (Esc clears)"));
+  pathFilter_->setClearButtonEnabled(true);
+  pathFilter_->setMaximumWidth(kPathFilterWidth);
+  pathFilter_->installEventFilter(this);
+  top->addWidget(pathFilter_, 0, Qt::AlignVCenter);
+  layout->addLayout(top);
   layout->addWidget(makeDivider(this));
 
   auto* split = split_ = new QSplitter(Qt::Vertical, this);
@@ -73,7 +84,9 @@ void RunView::buildTable() {
   table_->setModel(filtered_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  table_->setSortingEnabled(false);
+  // Sorted by path until a header click says otherwise.
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(HitTableModel::fileColumn, Qt::AscendingOrder);
   table_->setShowGrid(false);
   table_->setWordWrap(false);
   table_->setTextElideMode(Qt::ElideMiddle);
@@ -97,7 +110,8 @@ void RunView::buildTable() {
   rows->setDefaultSectionSize(table_->fontMetrics().height() + 8);
   QHeaderView* columns = table_->horizontalHeader();
   columns->setHighlightSections(false);
-  columns->setSectionsClickable(false);
+  columns->setSectionsClickable(true);
+  columns->setSortIndicatorShown(true);
   columns->setStretchLastSection(false);
   columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   columns->setSectionResizeMode(HitTableModel::fileColumn, QHeaderView::Stretch);

@@ -5,7 +5,10 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -20,6 +23,8 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "ui/UiFixtures.h"
 #include "model/AppModel.h"
@@ -107,7 +112,7 @@ TEST_F(RunViewTest, FilterTogglesSwitchesAndAllowsEmptyEntries) {
   AppModel model;
   RunView view(model, scanned.run.id);
   QAbstractItemModelTester tester(view.filterModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
-  const std::vector<std::string> all = {certificatePath, bundlePath, keyPath};
+  const std::vector<std::string> all = {certificatePath, keyPath, bundlePath};  // by path
   EXPECT_EQ(shownFiles(view), all);
 
   CertificateButton* aaa = view.certificateBar()->buttons()[2];
@@ -231,9 +236,9 @@ TEST_F(RunViewTest, MenuActsOnTheSelectionOrOnAClickedRowOutsideIt) {
   AppModel model;
   RunView view(model, scanned.run.id);
   const QAbstractItemModel& rows = *view.table()->model();
-  selectRows(view, {certificatePath, bundlePath});
-  EXPECT_EQ(view.menuPaths(rows.index(1, 0)), (std::set<std::string>{certificatePath, bundlePath}));
-  EXPECT_EQ(view.menuPaths(rows.index(2, 0)), (std::set<std::string>{keyPath}));
+  selectRows(view, {certificatePath, bundlePath});  // rows 0 and 2: by path, the key is between
+  EXPECT_EQ(view.menuPaths(rows.index(2, 0)), (std::set<std::string>{certificatePath, bundlePath}));
+  EXPECT_EQ(view.menuPaths(rows.index(1, 0)), (std::set<std::string>{keyPath}));
   EXPECT_EQ(view.menuPaths(QModelIndex()), (std::set<std::string>{certificatePath, bundlePath}));
 }
 
@@ -280,6 +285,166 @@ TEST_F(RunViewTest, RowsAreInsertedWhileHitsArriveAndTheStatusFollowsTheScan) {
   EXPECT_EQ(view.certificateBar()->buttons()[0]->count(), 10);
   EXPECT_TRUE(view.statusLine()->text().startsWith(QString::fromStdString(root + " \u00B7 40 files \u00B7 40 found \u00B7 done in ")))
       << view.statusLine()->text().toStdString();
+}
+
+// The sample run's four hits in the order given, as another scan of the
+// same tree could have found them.
+vellum::Run sampleRunInOrder(const std::vector<std::size_t>& order) {
+  const vellum::Run found = testing::sampleRun("/srv", 9);
+  vellum::Run run = found;
+  run.hits.clear();
+  for (const std::size_t index : order) run.hits.push_back(found.hits[index]);
+  return run;
+}
+
+TEST_F(RunViewTest, RowsAreInPathOrderWhateverOrderTheScanFoundThem) {
+  // Sorted by bytes: "/srv/certs" < "/srv/keys" < "/srv/lib" < "/srv/web".
+  const std::vector<std::string> byPath = {"/srv/certs/aaa-root.cer", "/srv/keys/ecc.der", "/srv/lib/trust.bin",
+                                           "/srv/web/ca-bundle.pem"};
+  for (const std::vector<std::size_t>& order : std::vector<std::vector<std::size_t>>{
+           {0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 3, 1}, {1, 3, 0, 2}}) {
+    const vellum::Run run = sampleRunInOrder(order);
+    home.save(run);
+    AppModel model;
+    RunView view(model, run.id);
+    QAbstractItemModelTester tester(view.filterModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(shownFiles(view), byPath) << order[0] << order[1] << order[2] << order[3];
+    EXPECT_EQ(view.table()->horizontalHeader()->sortIndicatorSection(), HitTableModel::fileColumn);
+  }
+}
+
+TEST_F(RunViewTest, AHeaderClickSortsByItsColumnAndEqualCellsFollowThePath) {
+  const vellum::Run run = sampleRunInOrder({3, 1, 0, 2});
+  home.save(run);
+  AppModel model;
+  RunView view(model, run.id);
+  view.resize(800, 500);
+  view.show();
+  QAbstractItemModelTester tester(view.filterModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  selectRows(view, {"/srv/lib/trust.bin"});
+  const auto column = [&view](int column) {
+    std::vector<std::string> cells;
+    const QAbstractItemModel& rows = *view.table()->model();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+      cells.push_back(rows.index(row, column).data().toString().toStdString() + " | " +
+                      rows.index(row, HitTableModel::fileColumn).data().toString().toStdString());
+    }
+    return cells;
+  };
+  QHeaderView& header = *view.table()->horizontalHeader();
+  const int certificateX = header.sectionViewportPosition(HitTableModel::certificateColumn) + 4;
+  QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, QPoint(certificateX, header.height() / 2));
+  std::vector<std::string> shown = column(HitTableModel::certificateColumn);
+  std::vector<std::string> sorted = shown;
+  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return QString::localeAwareCompare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+  });
+  EXPECT_EQ(shown, sorted);
+  EXPECT_EQ(header.sortIndicatorSection(), HitTableModel::certificateColumn);
+  EXPECT_EQ(header.sortIndicatorOrder(), Qt::AscendingOrder);
+
+  // Format: "Base64" files, then "Base64, DER", then "DER", each group by path.
+  view.table()->sortByColumn(HitTableModel::formatColumn, Qt::AscendingOrder);
+  EXPECT_EQ(column(HitTableModel::formatColumn),
+            (std::vector<std::string>{"Base64 | /srv/web/ca-bundle.pem", "Base64, DER | /srv/lib/trust.bin",
+                                      "DER | /srv/certs/aaa-root.cer", "DER | /srv/keys/ecc.der"}));
+  view.table()->sortByColumn(HitTableModel::fileColumn, Qt::DescendingOrder);
+  EXPECT_EQ(shownFiles(view), (std::vector<std::string>{"/srv/web/ca-bundle.pem", "/srv/lib/trust.bin",
+                                                        "/srv/keys/ecc.der", "/srv/certs/aaa-root.cer"}));
+  // Sorting moves the selected row; it stays selected and keeps its preview.
+  EXPECT_EQ(view.selection(), (std::set<std::string>{"/srv/lib/trust.bin"}));
+  ASSERT_EQ(view.table()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(view.table()->selectionModel()->selectedRows().front().data().toString(), QStringLiteral("/srv/lib/trust.bin"));
+  ASSERT_NE(view.preview(), nullptr);
+  EXPECT_EQ(view.preview()->hit().path, "/srv/lib/trust.bin");
+}
+
+TEST_F(RunViewTest, ThePathFilterNarrowsAsTypedIgnoringCaseAndEscClearsIt) {
+  AppModel model;
+  RunView view(model, scanned.run.id);
+  view.show();
+  QAbstractItemModelTester tester(view.filterModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  selectRows(view, {keyPath});
+  QLineEdit& field = *view.pathFilterField();
+  field.setFocus();
+  struct Case {
+    QString typed;
+    std::vector<std::string> shown;
+  };
+  // certs/aaa-root.cer, keys/ecc.key, web/ca-bundle.pem, under one root.
+  for (const Case& test : std::vector<Case>{{QStringLiteral("C"), {certificatePath, keyPath, bundlePath}},
+                                            {QStringLiteral("Ce"), {certificatePath}},
+                                            {QStringLiteral("Cer"), {certificatePath}},
+                                            {QStringLiteral("CerX"), {}}}) {
+    field.setText(test.typed.left(test.typed.size() - 1));
+    QTest::keyClick(&field, test.typed.back().toLatin1());
+    EXPECT_EQ(field.text(), test.typed);
+    EXPECT_EQ(shownFiles(view), test.shown) << test.typed.toStdString();
+    EXPECT_TRUE(view.statusLine()->text().endsWith(
+        QStringLiteral("%1 of 3 files shown").arg(test.shown.size())))
+        << view.statusLine()->text().toStdString();
+  }
+  // A filter on a certificate as well: both must hold.
+  field.setText(QStringLiteral("/"));
+  view.toggleFilter(kAaa);
+  EXPECT_EQ(shownFiles(view), (std::vector<std::string>{certificatePath, bundlePath}));
+  field.setText(QStringLiteral("WEB/"));
+  EXPECT_EQ(shownFiles(view), (std::vector<std::string>{bundlePath}));
+  view.toggleFilter(kAaa);
+
+  // Esc clears the text, and is the field's alone while there is text.
+  QKeyEvent overrideEvent(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&field, &overrideEvent);
+  EXPECT_TRUE(overrideEvent.isAccepted());
+  QTest::keyClick(&field, Qt::Key_Escape);
+  EXPECT_TRUE(field.text().isEmpty());
+  EXPECT_EQ(shownFiles(view), (std::vector<std::string>{certificatePath, keyPath, bundlePath}));
+  EXPECT_FALSE(view.statusLine()->text().contains(QStringLiteral("shown")));
+  QKeyEvent emptyOverride(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+  emptyOverride.ignore();
+  QCoreApplication::sendEvent(&field, &emptyOverride);
+  EXPECT_FALSE(emptyOverride.isAccepted());
+  // The selection hidden by the filter is shown again once it is cleared.
+  EXPECT_EQ(view.selection(), (std::set<std::string>{keyPath}));
+  ASSERT_EQ(view.table()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(view.table()->selectionModel()->selectedRows().front().data().toString(), QString::fromStdString(keyPath));
+}
+
+TEST_F(RunViewTest, RowsArrivingDuringAScanKeepTheSelectionAndTheRowFirstInSight) {
+  testing::TempTree tree;
+  const std::string root = treeWithFindings(tree, 600);
+  AppModel model;
+  model.setRoot(root);
+  model.start();
+  ASSERT_TRUE(model.scanning());
+  RunView view(model, *model.scanning());
+  view.resize(700, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QAbstractItemModelTester tester(view.filterModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  ASSERT_TRUE(testing::waitFor([&] { return view.filterModel()->rowCount() >= 30 || !model.isScanning(); }));
+  view.flush();
+  QTableView& table = *view.table();
+  table.verticalScrollBar()->setValue(10 * (table.verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                                                ? 1
+                                                : table.verticalHeader()->defaultSectionSize()));
+  const QModelIndex top = table.indexAt(QPoint(0, 0));
+  ASSERT_TRUE(top.isValid());
+  const QString topPath = top.data().toString();
+  const std::string selected = table.model()->index(12, 0).data().toString().toStdString();
+  selectRows(view, {selected});
+  const int rowsBefore = table.model()->rowCount();
+
+  ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
+  view.flush();
+  ASSERT_EQ(table.model()->rowCount(), 600);
+  std::vector<std::string> paths = shownFiles(view);
+  EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+  EXPECT_EQ(view.selection(), (std::set<std::string>{selected}));
+  ASSERT_EQ(table.selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(table.selectionModel()->selectedRows().front().data().toString().toStdString(), selected);
+  // Rows sorted in above it did not push the row in sight down.
+  EXPECT_EQ(table.indexAt(QPoint(0, 0)).data().toString(), topPath) << rowsBefore << " rows before";
 }
 
 TEST_F(RunViewTest, AFailedSaveIsAWarningNamingTheFolderOnThatRunAlone) {
@@ -369,7 +534,9 @@ TEST_F(RunViewTest, TheCertificateColumnTakesWhatItNeedsUpToAShare) {
   ASSERT_TRUE(testing::waitFor([&] { return view.table()->width() < needed * 2; }));
   EXPECT_LE(view.table()->columnWidth(certificate), 0.4 * view.table()->viewport()->width() + 1);
   const QAbstractItemModel& rows = *view.table()->model();
-  const QString tip = rows.data(rows.index(rows.rowCount() - 1, certificate), Qt::ToolTipRole).toString();
+  // "/srv/all.pem" comes first by path.
+  ASSERT_EQ(rows.index(0, HitTableModel::fileColumn).data().toString(), QStringLiteral("/srv/all.pem"));
+  const QString tip = rows.data(rows.index(0, certificate), Qt::ToolTipRole).toString();
   EXPECT_NE(tip.indexOf(names.toHtmlEscaped()), -1) << tip.toStdString();
 }
 

@@ -399,7 +399,7 @@ TEST_F(ContentViewTest, TabWalksTheMainControlsAndShortcutsReachTheRest) {
   showActive(window);
   RunView* view = window.runView();
   ASSERT_NE(view, nullptr);
-  view->table()->selectRow(1);  // the bundle: several findings, so a chooser
+  view->table()->selectRow(2);  // the bundle, last by path: several findings, so a chooser
   ASSERT_NE(view->preview(), nullptr);
   ASSERT_NE(view->preview()->chooser(), nullptr);
 
