@@ -9,6 +9,26 @@ namespace vellum {
 
 HitFilterModel::HitFilterModel(HitTableModel& source, QObject* parent) : QSortFilterProxyModel(parent), source_(source) {
   setSourceModel(&source);
+  connect(&source, &QAbstractItemModel::dataChanged, this, &HitFilterModel::dropSortKeys);
+}
+
+void HitFilterModel::dropSortKeys() {
+  sortKeys_.clear();
+  sortKeyColumn_ = -1;
+}
+
+const QCollatorSortKey& HitFilterModel::sortKey(const QModelIndex& cell) const {
+  if (cell.column() != sortKeyColumn_) {
+    sortKeys_.clear();
+    sortKeyColumn_ = cell.column();
+  }
+  const auto row = static_cast<std::size_t>(cell.row());
+  // Rows only ever arrive at the end, so the keys so far stay right.
+  while (sortKeys_.size() <= row) {
+    const QModelIndex next = source_.index(static_cast<int>(sortKeys_.size()), sortKeyColumn_);
+    sortKeys_.push_back(collator_.sortKey(next.data().toString()));
+  }
+  return sortKeys_[row];
 }
 
 void HitFilterModel::setCertificate(std::optional<std::string> certificate) {
@@ -41,7 +61,7 @@ bool HitFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right)
   if (first == nullptr || second == nullptr) return first == nullptr && second != nullptr;
   if (left.column() != HitTableModel::fileColumn) {
     // Compared as shown, by locale, and only then by path.
-    const int order = QString::localeAwareCompare(left.data().toString(), right.data().toString());
+    const int order = sortKey(left).compare(sortKey(right));
     if (order != 0) return order < 0;
   }
   // Paths compare as bytes: one order for names in any encoding.

@@ -7,10 +7,12 @@
 // their rows in one order whatever order the scan found them in.
 #pragma once
 
+#include <QCollator>
 #include <QSortFilterProxyModel>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vellum {
 
@@ -38,7 +40,16 @@ class HitFilterModel : public QSortFilterProxyModel {
   [[nodiscard]] bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
+  // The collation keys of the sorted column's cells by source row, made
+  // once per cell rather than once per comparison; grown as rows arrive,
+  // dropped when the column or its cells change.
+  [[nodiscard]] const QCollatorSortKey& sortKey(const QModelIndex& cell) const;
+  void dropSortKeys();
+
   HitTableModel& source_;
+  QCollator collator_;
+  mutable std::vector<QCollatorSortKey> sortKeys_;
+  mutable int sortKeyColumn_ = -1;
   std::optional<std::string> certificate_;
   QString pathFilter_;
 };

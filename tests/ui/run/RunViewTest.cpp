@@ -4,6 +4,7 @@
 #include <QSplitter>
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QCollator>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -337,7 +338,7 @@ TEST_F(RunViewTest, AHeaderClickSortsByItsColumnAndEqualCellsFollowThePath) {
   std::vector<std::string> shown = column(HitTableModel::certificateColumn);
   std::vector<std::string> sorted = shown;
   std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-    return QString::localeAwareCompare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    return QCollator().compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
   });
   EXPECT_EQ(shown, sorted);
   EXPECT_EQ(header.sortIndicatorSection(), HitTableModel::certificateColumn);
