@@ -169,7 +169,8 @@ void BM_FlushBurstIntoSortedFilter(benchmark::State& state) {
   }
   state.counters["hits"] = static_cast<double>(burst.size());
 }
-BENCHMARK(BM_FlushBurstIntoSortedFilter)->Unit(benchmark::kMicrosecond);
+// Few passes: each one sorts 99,000 rows untimed first.
+BENCHMARK(BM_FlushBurstIntoSortedFilter)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vellum

@@ -22,12 +22,15 @@ const QCollatorSortKey& HitFilterModel::sortKey(const QModelIndex& cell) const {
     sortKeys_.clear();
     sortKeyColumn_ = cell.column();
   }
-  const auto row = static_cast<std::size_t>(cell.row());
-  // Rows only ever arrive at the end, so the keys so far stay right.
-  while (sortKeys_.size() <= row) {
+  // Rows only ever arrive at the end, so the keys so far stay right. All
+  // rows are keyed at once: a key handed out must outlive the next call.
+  const auto rows = static_cast<std::size_t>(source_.rowCount());
+  sortKeys_.reserve(rows);
+  while (sortKeys_.size() < rows) {
     const QModelIndex next = source_.index(static_cast<int>(sortKeys_.size()), sortKeyColumn_);
     sortKeys_.push_back(collator_.sortKey(next.data().toString()));
   }
+  const auto row = static_cast<std::size_t>(cell.row());
   return sortKeys_[row];
 }
 

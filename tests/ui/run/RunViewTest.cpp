@@ -413,19 +413,23 @@ TEST_F(RunViewTest, ThePathFilterNarrowsAsTypedIgnoringCaseAndEscClearsIt) {
 
 TEST_F(RunViewTest, RowsArrivingDuringAScanKeepTheSelectionAndTheRowFirstInSight) {
   testing::TempTree tree;
-  const std::string root = treeWithFindings(tree, 600);
+  constexpr int kFiles = 3000;
+  const std::string root = treeWithFindings(tree, kFiles);
   AppModel model;
   model.setRoot(root);
   model.start();
   ASSERT_TRUE(model.scanning());
-  RunView view(model, *model.scanning());
+  const Uuid id = *model.scanning();
+  // The view opens on the hits found so far; the rest arrive as insertions.
+  ASSERT_TRUE(testing::waitFor([&] { return model.run(id)->hits.size() >= 40 || !model.isScanning(); }));
+  RunView view(model, id);
   view.resize(700, 400);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   QAbstractItemModelTester tester(view.filterModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
-  ASSERT_TRUE(testing::waitFor([&] { return view.filterModel()->rowCount() >= 30 || !model.isScanning(); }));
-  view.flush();
   QTableView& table = *view.table();
+  const int rowsBefore = table.model()->rowCount();
+  if (rowsBefore == kFiles) GTEST_SKIP() << "the scan ended before the view opened";
   table.verticalScrollBar()->setValue(10 * (table.verticalScrollMode() == QAbstractItemView::ScrollPerItem
                                                 ? 1
                                                 : table.verticalHeader()->defaultSectionSize()));
@@ -434,11 +438,12 @@ TEST_F(RunViewTest, RowsArrivingDuringAScanKeepTheSelectionAndTheRowFirstInSight
   const QString topPath = top.data().toString();
   const std::string selected = table.model()->index(12, 0).data().toString().toStdString();
   selectRows(view, {selected});
-  const int rowsBefore = table.model()->rowCount();
+  QSignalSpy inserted(view.filterModel(), &QAbstractItemModel::rowsInserted);
 
   ASSERT_TRUE(testing::waitFor([&] { return !model.isScanning(); }));
   view.flush();
-  ASSERT_EQ(table.model()->rowCount(), 600);
+  ASSERT_EQ(table.model()->rowCount(), kFiles);
+  EXPECT_GE(inserted.count(), 1);
   std::vector<std::string> paths = shownFiles(view);
   EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
   EXPECT_EQ(view.selection(), (std::set<std::string>{selected}));
@@ -446,6 +451,7 @@ TEST_F(RunViewTest, RowsArrivingDuringAScanKeepTheSelectionAndTheRowFirstInSight
   EXPECT_EQ(table.selectionModel()->selectedRows().front().data().toString().toStdString(), selected);
   // Rows sorted in above it did not push the row in sight down.
   EXPECT_EQ(table.indexAt(QPoint(0, 0)).data().toString(), topPath) << rowsBefore << " rows before";
+  EXPECT_GT(table.verticalScrollBar()->value(), 0);
 }
 
 TEST_F(RunViewTest, AFailedSaveIsAWarningNamingTheFolderOnThatRunAlone) {
