@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/FileDescriptor.h"
+#include "base/InvokingUser.h"
 #include "base/WholeFile.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
@@ -23,6 +25,7 @@
 #include "cli/JsonLines.h"
 #include "cli/merge/Merge.h"
 #include "cli/RunCompare.h"
+#include "cli/CycloneDx.h"
 #include "cli/Sarif.h"
 #include "records/RunSummary.h"
 #include "cli/StopSignals.h"
@@ -169,6 +172,7 @@ std::string hitOutput(const Context& context, const Hit& hit) {
       return foundJsonLines(hit, context.fingerprints, &context.owners, context.options.targets.get());
     case Output::json:
     case Output::sarif:
+    case Output::cyclonedx:
     case Output::quiet:
       break;
   }
@@ -195,6 +199,15 @@ struct RunInput {
   std::string root;                // the run's root, as given
   std::vector<std::string> paths;  // what to walk; {root} for a ROOT
 };
+
+// Under sudo, says why the runs saved into `folder` stay root's, when they
+// do: the user asked for them there and would otherwise find files their
+// app can neither read nor delete, without a word.
+void noteRunsKeptByRoot(const std::string& folder, Console& console) {
+  if (const std::optional<std::string> why = InvokingUser::fromEnvironment().refusal(folder)) {
+    console.err("vellum-scan: " + terminalSafe(folder) + ": the runs saved there stay root's: " + terminalSafe(*why) + "\n");
+  }
+}
 
 // Tells of a failed save in the form "vellum-scan: FOLDER: cannot save the run of WHAT: REASON".
 void reportSaveFailure(Console& console, const History& history, const std::string& what, std::error_code error) {
@@ -300,6 +313,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
       }
       break;
     case Output::sarif:
+    case Output::cyclonedx:
       kept.push_back(std::move(run));
       break;
     case Output::quiet:
@@ -434,6 +448,7 @@ int runScanCommand(std::span<const char* const> arguments) {
     return console.outputError() ? kExitTrouble : kExitFound;
   }
 
+  if (line.save && !line.saveTo.empty()) noteRunsKeptByRoot(line.saveTo, console);
   if (!line.merge.empty()) return runMerge(line, console);
   if (!line.compareOld.empty()) return runCompare(line, console);
 
@@ -493,6 +508,7 @@ int runScanCommand(std::span<const char* const> arguments) {
     }
   }
   if (line.output == Output::sarif) console.out(sarifLog(kept, *targets, VELLUM_VERSION));
+  if (line.output == Output::cyclonedx) console.out(cycloneDxForScan(kept, outcomes, *targets, hostName(), VELLUM_VERSION));
 
   const std::error_code outputError = console.outputError();
   // A reader that went away needs no message; any other failure does.
