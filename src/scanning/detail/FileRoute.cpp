@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// One file from its open to its reports: the plain search, then, with
+// archives looked in, the key store or archive its first chunk showed.
+#include "scanning/detail/FileRoute.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "archive/ArchiveSniff.h"
+#include "base/FileDescriptor.h"
+#include "records/HitFromResults.h"
+#include "scanning/detail/FileScan.h"
+#include "scanning/detail/HeadReader.h"
+#include "scanning/detail/ImageFolders.h"
+#include "scanning/detail/ListedFile.h"
+#include "scanning/detail/NotFullySearchedLog.h"
+#include "scanning/detail/PageCache.h"
+
+namespace vellum::detail {
+
+FileRoute::FileRoute(Engine engine, ScanRoot root, ImageFolders& images, Reports reports)
+    : engine_(engine), root_(root), images_(images), reports_(reports) {}
+
+void FileRoute::open(const ListedFile& listed, OpenedFile& opened) const {
+  openListed(listed, root_, engine_.fileScan, engine_.archivePages, opened);
+}
+
+void FileRoute::reportUnreadable(const std::string& path, std::error_code reason) const {
+  if (reports_.onUnreadable) reports_.onUnreadable(path, reason);
+}
+
+bool FileRoute::scan(const ListedFile& listed, std::span<std::uint8_t> buffer, HeadReader* reader) const {
+  const std::string& path = listed.path;
+  const auto unreadable = [&](int error) {
+    reportUnreadable(path, std::error_code(error, std::generic_category()));
+    return true;
+  };
+  // The file as the reader opened and began to read it, or as opened here.
+  OpenedFile own;
+  OpenedFile* opened = reader != nullptr ? reader->take(listed) : nullptr;
+  const HeadReader::Held held(opened != nullptr ? reader : nullptr, listed);
+  if (buffer.empty()) return unreadable(ENOMEM);
+  if (opened == nullptr) {
+    open(listed, own);
+    opened = &own;
+  }
+  if (opened->error) {
+    reportUnreadable(path, opened->error);
+    return true;
+  }
+  const FileDescriptor file(std::move(opened->file));
+  const struct stat status = opened->status;
+  std::optional<PageCache> archivePages = std::move(opened->archivePages);
+  const ArchiveScan& archives = engine_.archiveScan;
+  const std::function<bool()> stopRequested = [this] { return stopped(); };
+
+  // A stream is read once: searched and, when it is an archive, unpacked
+  // as it arrives.
+  if (listed.stream && engine_.archives) {
+    ArchiveScanResult scanned = archives.scanStream(file.get(), path, buffer, reports_.onHit, stopRequested);
+    if (!scanned.fullySearched()) reports_.notFullySearched.note(path, std::move(scanned.notFullySearched));
+    return false;
+  }
+  Kind kind;
+  std::optional<std::size_t> headSize;  // the first read's, once there was one
+  std::function<bool(ByteView)> recognise;
+  if (engine_.archives) {
+    recognise = [&](ByteView head) {
+      headSize = head.size();
+      kind.archive = looksLikeArchive(head);
+      kind.keyStore = !kind.archive && looksLikeKeyStore(head);
+      return kind.archive || kind.keyStore;
+    };
+  }
+  // A file the reader did not reach tells it, by its first read, whether
+  // the tree is cached (HeadReader::foundUncached()); one it read says
+  // nothing more.
+  const FileScan& fileScan = engine_.fileScan;
+  FileScan::Start start = opened->start ? std::move(*opened->start)
+                                        : fileScan.begin(file.get(), status, listed.stream, reader != nullptr);
+  int error = 0;
+  const std::optional<MatchResults> results =
+      fileScan.scan(file.get(), buffer, start, opened->head ? &*opened->head : nullptr, &error, recognise);
+  // The head is matched: its memory goes back to the reader for the next.
+  held.giveBack();
+  if (reader != nullptr && start.headWasCached == false) reader->foundUncached();
+  if (!results) return unreadable(error);
+  // The first read may have held less than recognition looks at: the file
+  // starts with a hole, or only its first pages were cached. It is then
+  // recognised by reads of its own, so that neither changes the answer.
+  if (engine_.archives && !listed.stream && !kind.archive && !kind.keyStore &&
+      (!headSize || mayHoldMoreThan(*headSize)) && !stopped()) {
+    kind.archive = looksLikeArchive(file.get(), buffer);
+  }
+  if (results->empty() && !kind.archive && !kind.keyStore) return false;
+  // A key store's findings are named by the certificates that hold them,
+  // when it opens; else its own bytes are all there is.
+  if (kind.keyStore && nameKeyStoreFindings(file.get(), path)) return false;
+  // A hit names the file by its real bytes, which need not be UTF-8: it is
+  // opened, revealed and handed to programs by them, and made text only
+  // where it is shown.
+  if (!results->empty()) reports_.onHit(hitFromResults(path, *results, engine_.targets));
+  if (kind.archive) {
+    unpack(file.get(), path, buffer);
+    if (archivePages) archivePages->release(file.get(), static_cast<std::int64_t>(status.st_size));
+  }
+  return false;
+}
+
+bool FileRoute::nameKeyStoreFindings(int fd, const std::string& path) const {
+  ArchiveScan::KeyStoreOutcome outcome = engine_.archiveScan.scanKeyStore(fd, path, reports_.onHit);
+  if (!outcome.notFullySearched.empty()) reports_.notFullySearched.note(path, std::move(outcome.notFullySearched));
+  return outcome.named;
+}
+
+void FileRoute::unpack(int fd, const std::string& path, std::span<std::uint8_t> buffer) const {
+  const std::function<bool()> stopRequested = [this] { return stopped(); };
+  // Inside archives: after the file's own bytes, from the same descriptor
+  // and with the same buffer. A layer of an image kept as a folder is
+  // unpacked with its image, once, by the worker that met one of the
+  // image's layers first.
+  const ImageFolders::Claim image = images_.claim(path, engine_.archiveLimits);
+  if (image.folder == nullptr) {
+    ArchiveScanResult scanned = engine_.archiveScan.scan(fd, path, buffer, reports_.onHit, stopRequested);
+    if (!scanned.fullySearched()) reports_.notFullySearched.note(path, std::move(scanned.notFullySearched));
+  } else if (image.mine) {
+    ArchiveScanResult scanned = engine_.archiveScan.scanImageFolder(*image.folder, buffer, reports_.onHit, stopRequested);
+    if (!scanned.fullySearched()) {
+      reports_.notFullySearched.note(image.folder->path(), std::move(scanned.notFullySearched));
+    }
+  }
+}
+
+}  // namespace vellum::detail
