@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// JSON text as Vellum writes and reads it: strings and internet dates. The
-// one home of both for the run files, the JSON lines and the fleet merge,
-// so that a name or a date never reads back as something else.
+// JSON text as Vellum writes and reads it: strings, internet dates, and
+// objects one after another. The one home of each for the run files, the
+// JSON lines and the fleet merge, so that a name or a date never reads
+// back as something else.
 //
 //   out += jsonString("caf\xE9.pem");              // "caf\uFFFD.pem" as UTF-8
 //   out += internetDate(started);                  // 2025-03-14T09:26:53Z
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellum {
 
@@ -41,5 +43,13 @@ void appendJsonString(std::string& out, std::string_view text, JsonStyle style =
 // else, for a date that is not a day of the calendar, and for one the
 // clock cannot hold (it counts nanoseconds in 64 bits, about 1678 to 2262).
 [[nodiscard]] std::optional<std::chrono::system_clock::time_point> parseInternetDate(std::string_view text);
+
+// The JSON objects and arrays of `text`, one after another with white
+// space between them (--json's runs, a run file's one object), each as its
+// own view of `text`, to be parsed one at a time; no value when anything
+// else stands between them or the last is cut off. Only strings and
+// brackets are looked at: whether each is well formed is for its parser to
+// say. Costs no memory beyond the views, whatever the size of one.
+[[nodiscard]] std::optional<std::vector<std::string_view>> splitJsonDocuments(std::string_view text);
 
 }  // namespace vellum

@@ -117,7 +117,7 @@ std::string FileScanner::scan(const std::string& rootText, const HitCallback& on
                        [&route](const detail::ListedFile& listed, detail::OpenedFile& opened) {
                          route.open(listed, opened);
                        },
-                       *fileScan_, cancelled_, options_.lowPriority)
+                       *fileScan_, cancelled_, options_.lowPriority, fileScan_->access().ring)
                  : nullptr;
 
   // Beside the reader, as it tells whether the tree is cold: on a cached
