@@ -24,9 +24,11 @@
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/KeptZip.h"
 #include "archive/detail/KeyStoreHits.h"
+#include "archive/detail/MemberExtents.h"
 #include "archive/detail/UnpackBudget.h"
 #include "matching/BlockSearch.h"
 #include "matching/Bytes.h"
+#include "matching/IndexRange.h"
 #include "records/Run.h"
 
 struct archive;
@@ -49,6 +51,8 @@ inline constexpr std::string_view kTooMuchMemory = "needs too much memory";
 inline constexpr std::string_view kChanged = "changed while read";
 // Entries outside a zip's directory that cannot be read as a stream.
 inline constexpr std::string_view kOutsideDirectory = "entries outside the zip directory";
+// A layer of an image folder that is a symbolic link: it may lead anywhere.
+inline constexpr std::string_view kLinkNotFollowed = "a link, not followed";
 
 // "1 GiB", "512 MiB", "128 KiB" or "1,000 bytes".
 [[nodiscard]] std::string byteCount(std::int64_t bytes);
@@ -115,6 +119,11 @@ class Unpacking {
 
   // Why the file was not fully searched; empty when it was, or on a stop.
   [[nodiscard]] std::string reason() const { return stopped_ ? std::string() : reason_; }
+
+  // Where the members searched of the archive walked at depth 1 (the file,
+  // or the stream) lie in its own bytes, as they are stored there
+  // (MemberWalk::storedAt()).
+  [[nodiscard]] const std::vector<IndexRange>& storedMembers() const { return fileStored_; }
 
   // Searches the stream open on `fd` (a pipe, standard input), read once
   // from where it stands, as a file scan would, and unpacks it as its
@@ -194,6 +203,8 @@ class Unpacking {
     // The member's bytes, for a zip with data in front of it, which opens
     // only once they are all read.
     KeptZip kept;
+    // The extents of its findings, judged from its bytes as they pass.
+    MemberExtents extents;
   };
 
   // Searches the member whose header `entries` read last, a member of
@@ -201,9 +212,14 @@ class Unpacking {
   // unpacked stream of a compressed archive (Layer::stream) is searched
   // only where an archive in it does not account for its bytes: the
   // archive's entries are the container's own, searched as such, and its
-  // bytes are searched from where it ended.
-  void member(archive* reader, const std::string& path, const MemberWalk& entries, const Container& container,
-              std::vector<Member>& steps, Layer layer);
+  // bytes are searched from where it ended. A copy in the member's own
+  // bytes that lies in a member of it, stored as it is, is that member's
+  // and reported as such only. Each finding carries its extent, judged from
+  // the member's bytes as they pass (MemberExtents.h). Returns how many
+  // bytes were searched from the member's start, in one run; -1 when a
+  // hole broke it, or nothing was searched.
+  [[nodiscard]] std::int64_t member(archive* reader, const std::string& path, const MemberWalk& entries,
+                                    const Container& container, std::vector<Member>& steps, Layer layer);
 
   // Opens the archive that the member `bytes` begins like, whose first
   // block they hold, and walks it, reading the member on through `bytes`.
@@ -215,9 +231,11 @@ class Unpacking {
 
   // Once the member `bytes` is read to its end: notes why it was not, opens
   // a zip with data in front, names a key store's findings by certificate,
-  // and reports the member's own findings.
-  void endMember(MemberBytes& bytes, std::optional<KeyStoreBytes>& store, const std::string& path,
-                 const MemberWalk& entries, const Container& container, std::vector<Member>& steps);
+  // and reports the member's own findings but those in `places`, the
+  // places of its own members stored as they are.
+  void endMember(MemberBytes& bytes, std::optional<KeyStoreBytes>& store, const std::vector<IndexRange>& places,
+                 const std::string& path, const MemberWalk& entries, const Container& container,
+                 std::vector<Member>& steps);
 
   // Opens the member `kept` holds, when it is a zip with data in front of
   // it, and walks it as a member of `container` (its bytes were searched
@@ -237,6 +255,8 @@ class Unpacking {
   std::function<void(const std::vector<Member>&)> noteMember_;
   std::function<std::vector<std::string>()> fileNames_;
   std::function<void(ByteView)> lookAtUnpackedStart_;
+  std::vector<IndexRange> fileStored_;                // storedMembers()
+  std::vector<IndexRange>* stored_ = &fileStored_;   // where walk() notes its members' stored places
   bool halted_ = false;      // nothing more is unpacked: a limit or a stop
   bool stopped_ = false;     // the halt was a stop
 };

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "archive/ArchiveSniff.h"
+#include "archive/StoredMembers.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/KeptZip.h"
 #include "archive/detail/KeyStoreHits.h"
+#include "archive/detail/MemberExtents.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/Unpacking.h"
 #include "matching/BlockSearch.h"
@@ -72,7 +75,10 @@ void Unpacking::stream(int fd, const std::string& path) {
   while (advance()) {
   }
   if (failed) shortfall(kDamaged);
-  if (!search.results().empty()) onHit_(hitFromResults(path, search.results(), scan_.targets_));
+  if (search.results().empty()) return;
+  Hit hit = hitFromResults(path, search.results(), scan_.targets_);
+  dropFoundInMembers(hit.found, fileStored_);
+  if (!hit.found.empty()) onHit_(std::move(hit));
 }
 
 Unpacking::MemberBytes::MemberBytes(Unpacking& unpacking, archive* reader, std::span<std::uint8_t> block, Layer layer,
@@ -81,7 +87,8 @@ Unpacking::MemberBytes::MemberBytes(Unpacking& unpacking, archive* reader, std::
       layer(layer),
       search(unpacking.scan_.matcher_, block),
       data(reader),
-      searching(layer != Layer::stream) {
+      searching(layer != Layer::stream),
+      extents(unpacking.scan_.targets_) {
   if (!keep) kept.drop();
 }
 
@@ -98,6 +105,7 @@ bool Unpacking::MemberBytes::advance() {
   skippedHole = skippedHole || data.skipped() > 0;
   if (count == 0) return false;
   fresh = searching ? search.feed(count) : search.feedUnsearched(count);
+  extents.saw(search.window(), search.base(), search.results());
   if (layer != Layer::countedEntry) unpacking.spend(count);
   if (skippedHole) kept.drop();
   kept.add(fresh);
@@ -126,14 +134,23 @@ void Unpacking::MemberBytes::searchFrom(std::int64_t from) {
   };
   if (!previous.empty() && from < search.base()) searchPart(previous, previousBase);
   searchPart(search.window(), search.base());
+  extents.saw(search.window(), search.base(), search.results());
 }
 
-void Unpacking::member(archive* reader, const std::string& path, const MemberWalk& entries,
-                       const Container& container, std::vector<Member>& steps, Layer layer) {
+std::int64_t Unpacking::member(archive* reader, const std::string& path, const MemberWalk& entries,
+                               const Container& container, std::vector<Member>& steps, Layer layer) {
   if (entries.encrypted()) {
     shortfall(kEncrypted);
-    return;
+    return -1;
   }
+  // The places of this member's own members in its bytes, while they are
+  // walked.
+  std::vector<IndexRange> places;
+  const struct Noting {
+    Unpacking& unpacking;
+    std::vector<IndexRange>* outer;
+    ~Noting() { unpacking.stored_ = outer; }
+  } noting{*this, std::exchange(stored_, &places)};
   const auto depth = static_cast<std::size_t>(container.depth);
   MemberBytes bytes(*this, reader, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth), layer,
                     container.depth < scan_.limits_.depth);
@@ -156,11 +173,13 @@ void Unpacking::member(archive* reader, const std::string& path, const MemberWal
   while (bytes.advance()) {
     if (store) store->add(bytes.fresh);
   }
-  endMember(bytes, store, path, entries, container, steps);
+  endMember(bytes, store, places, path, entries, container, steps);
+  return bytes.skippedHole ? -1 : bytes.search.end();
 }
 
-void Unpacking::endMember(MemberBytes& bytes, std::optional<KeyStoreBytes>& store, const std::string& path,
-                          const MemberWalk& entries, const Container& container, std::vector<Member>& steps) {
+void Unpacking::endMember(MemberBytes& bytes, std::optional<KeyStoreBytes>& store, const std::vector<IndexRange>& places,
+                          const std::string& path, const MemberWalk& entries, const Container& container,
+                          std::vector<Member>& steps) {
   const bool failed = bytes.data.failed();
   if (failed) shortfall(kDamaged);
   if (!failed && !halted()) openKept(bytes.kept, bytes.search.window(), bytes.search.base(), path, entries, container, steps);
@@ -172,11 +191,14 @@ void Unpacking::endMember(MemberBytes& bytes, std::optional<KeyStoreBytes>& stor
     named = outcome.named;
     if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
   }
+  bytes.extents.ended();
   const MatchResults& results = bytes.search.results();
   if (!results.empty() && !named) {
     Hit hit = hitFromResults(path, results, scan_.targets_);
+    bytes.extents.mark(hit, results);
+    dropFoundInMembers(hit.found, places);
     hit.members = steps;
-    onHit_(std::move(hit));
+    if (!hit.found.empty()) onHit_(std::move(hit));
   }
 }
 

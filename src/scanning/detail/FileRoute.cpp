@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "archive/ArchiveSniff.h"
+#include "archive/StoredMembers.h"
 #include "base/FileDescriptor.h"
 #include "records/HitFromResults.h"
 #include "scanning/detail/FileScan.h"
@@ -102,11 +103,10 @@ bool FileRoute::scan(const ListedFile& listed, std::span<std::uint8_t> buffer, H
   // A hit names the file by its real bytes, which need not be UTF-8: it is
   // opened, revealed and handed to programs by them, and made text only
   // where it is shown.
-  if (!results->empty()) reports_.onHit(hitFromResults(path, *results, engine_.targets));
-  if (kind.archive) {
-    unpack(file.get(), path, buffer);
-    if (archivePages) archivePages->release(file.get(), static_cast<std::int64_t>(status.st_size));
-  }
+  Hit fileHit = hitFromResults(path, *results, engine_.targets);
+  if (kind.archive) unpack(file.get(), path, buffer, fileHit);
+  if (!fileHit.found.empty()) reports_.onHit(std::move(fileHit));
+  if (kind.archive && archivePages) archivePages->release(file.get(), static_cast<std::int64_t>(status.st_size));
   return false;
 }
 
@@ -116,16 +116,18 @@ bool FileRoute::nameKeyStoreFindings(int fd, const std::string& path) const {
   return outcome.named;
 }
 
-void FileRoute::unpack(int fd, const std::string& path, std::span<std::uint8_t> buffer) const {
+void FileRoute::unpack(int fd, const std::string& path, std::span<std::uint8_t> buffer, Hit& fileHit) const {
   const std::function<bool()> stopRequested = [this] { return stopped(); };
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer. A layer of an image kept as a folder is
   // unpacked with its image, once, by the worker that met one of the
   // image's layers first.
-  const ImageFolders::Claim image = images_.claim(path, engine_.archiveLimits);
+  const ImageFolders::Claim image = images_.claim(path, root_.path, root_.folder, engine_.archiveLimits);
   if (image.folder == nullptr) {
     ArchiveScanResult scanned = engine_.archiveScan.scan(fd, path, buffer, reports_.onHit, stopRequested);
     if (!scanned.fullySearched()) reports_.notFullySearched.note(path, std::move(scanned.notFullySearched));
+    // A copy in a member stored as it is was reported as that member.
+    dropFoundInMembers(fileHit.found, scanned.storedMembers);
   } else if (image.mine) {
     ArchiveScanResult scanned = engine_.archiveScan.scanImageFolder(*image.folder, buffer, reports_.onHit, stopRequested);
     if (!scanned.fullySearched()) {

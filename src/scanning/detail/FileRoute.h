@@ -76,8 +76,10 @@ class FileRoute {
 
   // Looks inside the archive open on `fd`, at `path`, after its own bytes
   // were searched: as an image kept as a folder, once per image, when it
-  // is a layer of one.
-  void unpack(int fd, const std::string& path, std::span<std::uint8_t> buffer) const;
+  // is a layer of one. Takes out of `fileHit`, the file's own findings,
+  // those that lie in a member stored as it is, which was reported as
+  // that member.
+  void unpack(int fd, const std::string& path, std::span<std::uint8_t> buffer, Hit& fileHit) const;
 
   // Names the findings of the key store open on `fd` by its certificates;
   // returns whether it did, so that its own bytes' findings stand for
