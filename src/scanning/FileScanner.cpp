@@ -17,6 +17,7 @@
 #include "base/Utf8.h"
 #include "scanning/AbsoluteRoot.h"
 #include "scanning/detail/Batches.h"
+#include "scanning/detail/DescriptorRoom.h"
 #include "scanning/detail/FileAccess.h"
 #include "scanning/detail/FileRoute.h"
 #include "scanning/detail/FileScan.h"
@@ -87,7 +88,16 @@ bool FileScanner::isCancelled() const { return cancelled_.load(std::memory_order
 std::string FileScanner::scan(const std::string& rootText, const HitCallback& onHit, const ProgressCallback& onProgress) {
   const detail::LowPriorityScope priority(options_.lowPriority);
   std::string root = absoluteRoot(rootText);
-  detail::Walk walk(root, walkRules(options_));
+  detail::Walk::Rules rules = walkRules(options_);
+  // The walk, the workers, the reader's files ahead and the folder
+  // listing's threads each hold descriptors, and together they fit the
+  // process's limit as it is now: a low `ulimit -n` takes fewer at once
+  // rather than fail files.
+  const detail::DescriptorShare share =
+      detail::shareDescriptors(detail::freeDescriptors(), workers_, readAhead_ ? detail::kFilesAhead : 0,
+                               detail::kPrefetchThreads, options_.archives);
+  rules.heldFolders = share.heldFolders;
+  detail::Walk walk(root, std::move(rules));
   if (!walk.isOpen()) {
     onProgress(Progress{0, 1, {}});
     return root;
@@ -96,7 +106,8 @@ std::string FileScanner::scan(const std::string& rootText, const HitCallback& on
   // Every file below the root is opened relative to this, so that no link
   // put in a folder's place after the walk listed it is followed. Not open
   // for a root that is a file: its one path is the root.
-  const FileDescriptor rootFolder(detail::openPath(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor rootFolder(
+      detail::openWithRoom([&] { return detail::openPath(root, O_PATH | O_DIRECTORY | O_CLOEXEC); }, &cancelled_));
   detail::ImageFolders images;
   detail::NotFullySearchedLog notFullySearched(notFullySearched_, options_.onNotFullySearched);
   const detail::FileRoute::Engine engine{*fileScan_,
@@ -113,26 +124,28 @@ std::string FileScanner::scan(const std::string& rootText, const HitCallback& on
   // Declared before the pool, so that it outlives the workers that take
   // files from it.
   const std::unique_ptr<detail::HeadReader> reader =
-      readAhead_ ? detail::HeadReader::start(
-                       [&route](const detail::ListedFile& listed, detail::OpenedFile& opened) {
-                         route.open(listed, opened);
-                       },
-                       *fileScan_, cancelled_, options_.lowPriority, fileScan_->access().ring)
-                 : nullptr;
+      share.filesAhead > 0 ? detail::HeadReader::start(
+                                 [&route](const detail::ListedFile& listed, detail::OpenedFile& opened) {
+                                   route.open(listed, opened);
+                                 },
+                                 *fileScan_, cancelled_, options_.lowPriority, fileScan_->access().ring,
+                                 share.filesAhead)
+                           : nullptr;
 
   // Beside the reader, as it tells whether the tree is cold: on a cached
   // tree its listings would only cost the CPU time the walk spends twice.
   detail::FolderPrefetch::Options prefetchOptions;
   prefetchOptions.idle = options_.lowPriority;
+  prefetchOptions.threads = share.prefetchThreads;
   const std::unique_ptr<detail::FolderPrefetch> prefetch =
-      reader && rootFolder.get() >= 0
+      reader && rootFolder.get() >= 0 && share.prefetchThreads > 0
           ? std::make_unique<detail::FolderPrefetch>(rootFolder.get(), root, walk, cancelled_, prefetchOptions)
           : nullptr;
 
   // Each worker's task is its own, and lowers its thread once, before its
   // first file; the thread ends with the scan.
   const bool lowPriority = options_.lowPriority;
-  detail::WorkerPool pool(workers_, fileScan_->bufferSize(), [&route, &reader, lowPriority] {
+  detail::WorkerPool pool(share.workers, fileScan_->bufferSize(), [&route, &reader, lowPriority] {
     return [&route, &reader, lowPriority, lowered = false](const detail::ListedFile& file,
                                                            std::span<std::uint8_t> buffer) mutable {
       if (lowPriority && !lowered) {

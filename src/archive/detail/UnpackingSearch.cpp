@@ -187,7 +187,7 @@ void Unpacking::endMember(MemberBytes& bytes, std::optional<KeyStoreBytes>& stor
   bool named = false;
   if (store && !failed && !halted_) {
     const ArchiveScan::KeyStoreOutcome outcome = reportKeyStore(store->bytes(), store->isWhole(), path, steps,
-                                                                scan_.matcher_, scan_.targets_, onHit_);
+                                                                scan_.matcher_, scan_.targets_, onHit_, stopRequested_);
     named = outcome.named;
     if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
   }

@@ -26,7 +26,7 @@ FileRoute::FileRoute(Engine engine, ScanRoot root, ImageFolders& images, Reports
     : engine_(engine), root_(root), images_(images), reports_(reports) {}
 
 void FileRoute::open(const ListedFile& listed, OpenedFile& opened) const {
-  openListed(listed, root_, engine_.fileScan, engine_.archivePages, opened);
+  openListed(listed, root_, engine_.fileScan, engine_.archivePages, &engine_.stop, opened);
 }
 
 void FileRoute::reportUnreadable(const std::string& path, std::error_code reason) const {
@@ -111,7 +111,8 @@ bool FileRoute::scan(const ListedFile& listed, std::span<std::uint8_t> buffer, H
 }
 
 bool FileRoute::nameKeyStoreFindings(int fd, const std::string& path) const {
-  ArchiveScan::KeyStoreOutcome outcome = engine_.archiveScan.scanKeyStore(fd, path, reports_.onHit);
+  ArchiveScan::KeyStoreOutcome outcome =
+      engine_.archiveScan.scanKeyStore(fd, path, reports_.onHit, [this] { return stopped(); });
   if (!outcome.notFullySearched.empty()) reports_.notFullySearched.note(path, std::move(outcome.notFullySearched));
   return outcome.named;
 }

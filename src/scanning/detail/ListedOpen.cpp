@@ -13,6 +13,7 @@
 
 #include "scanning/FileIdentity.h"
 #include "scanning/ScanError.h"
+#include "scanning/detail/DescriptorRoom.h"
 #include "scanning/detail/FileScan.h"
 #include "scanning/detail/OpenBeneath.h"
 #include "scanning/detail/OpenPath.h"
@@ -37,7 +38,7 @@ int openStream(const ListedFile& listed) {
 }  // namespace
 
 void openListed(const ListedFile& listed, const ScanRoot& root, const FileScan& scan, ArchivePages pages,
-                OpenedFile& opened) {
+                const std::atomic<bool>* stop, OpenedFile& opened) {
   const std::string& path = listed.path;
   scan.beforeOpen(path);
   // Every path below the root is longer than the root, and is opened below
@@ -45,9 +46,15 @@ void openListed(const ListedFile& listed, const ScanRoot& root, const FileScan& 
   std::string_view relative(path);
   relative.remove_prefix(std::min(root.path.size(), relative.size()));
   while (relative.starts_with('/')) relative.remove_prefix(1);
-  opened.file = FileDescriptor(listed.stream                       ? openStream(listed)
-                               : relative.empty() || root.folder < 0 ? openScanned(path, FinalLink::follow)
-                                                                     : openBeneath(root.folder, relative, kScanOpenFlags));
+  // A descriptor another thread holds for a moment is waited for: the
+  // shares fit the limit, and a file is never unreadable for want of one.
+  opened.file = FileDescriptor(openWithRoom(
+      [&] {
+        return listed.stream                         ? openStream(listed)
+               : relative.empty() || root.folder < 0 ? openScanned(path, FinalLink::follow)
+                                                     : openBeneath(root.folder, relative, kScanOpenFlags);
+      },
+      stop));
   if (!opened.file.isOpen()) {
     opened.error = std::error_code(errno, std::generic_category());
     return;

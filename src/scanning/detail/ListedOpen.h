@@ -6,6 +6,7 @@
 // opened to be read as a stream.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "scanning/detail/HeadReader.h"
@@ -28,8 +29,9 @@ enum class ArchivePages { notAsked, asked };
 
 // Opens `listed` for its scan, into `opened`: the descriptor and status,
 // or why it could not be opened or is not the file listed (ScanError).
-// Tells `scan` of the open first (FileScan::beforeOpen). Any thread.
+// Tells `scan` of the open first (FileScan::beforeOpen). When the process
+// has no descriptor free, waits for one until `stop` is set. Any thread.
 void openListed(const ListedFile& listed, const ScanRoot& root, const FileScan& scan, ArchivePages pages,
-                OpenedFile& opened);
+                const std::atomic<bool>* stop, OpenedFile& opened);
 
 }  // namespace vellum::detail
