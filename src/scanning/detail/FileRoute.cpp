@@ -129,10 +129,18 @@ void FileRoute::unpack(int fd, const std::string& path, std::span<std::uint8_t> 
     if (!scanned.fullySearched()) reports_.notFullySearched.note(path, std::move(scanned.notFullySearched));
     // A copy in a member stored as it is was reported as that member.
     dropFoundInMembers(fileHit.found, scanned.storedMembers);
-  } else if (image.mine) {
-    ArchiveScanResult scanned = engine_.archiveScan.scanImageFolder(*image.folder, buffer, reports_.onHit, stopRequested);
-    if (!scanned.fullySearched()) {
-      reports_.notFullySearched.note(image.folder->path(), std::move(scanned.notFullySearched));
+  } else {
+    // The blob's own copies wait for its image's unpacking, which tells
+    // those its members hold.
+    if (!fileHit.found.empty()) images_.reportOwn(image, fd, std::move(fileHit), reports_.onHit);
+    fileHit.found.clear();
+    if (image.mine) {
+      ArchiveScanResult scanned =
+          engine_.archiveScan.scanImageFolder(*image.folder, buffer, reports_.onHit, stopRequested);
+      images_.unpacked(image, scanned, reports_.onHit);
+      if (!scanned.fullySearched()) {
+        reports_.notFullySearched.note(image.folder->path(), std::move(scanned.notFullySearched));
+      }
     }
   }
 }

@@ -78,7 +78,8 @@ class FileRoute {
   // were searched: as an image kept as a folder, once per image, when it
   // is a layer of one. Takes out of `fileHit`, the file's own findings,
   // those that lie in a member stored as it is, which was reported as
-  // that member.
+  // that member; a layer's own findings all wait for its image's
+  // unpacking (ImageFolders::reportOwn).
   void unpack(int fd, const std::string& path, std::span<std::uint8_t> buffer, Hit& fileHit) const;
 
   // Names the findings of the key store open on `fd` by its certificates;
