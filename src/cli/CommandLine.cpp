@@ -32,6 +32,7 @@ enum : int {
   kBaseline,
   kCompare,
   kFilesFrom,
+  kLocal,
 };
 
 constexpr option kOptions[] = {
@@ -45,6 +46,7 @@ constexpr option kOptions[] = {
     {"show-unreadable", no_argument, nullptr, kShowUnreadable},
     {"threads", required_argument, nullptr, 'j'},
     {"one-file-system", no_argument, nullptr, 'x'},
+    {"local", no_argument, nullptr, kLocal},
     {"archives", no_argument, nullptr, 'z'},
     {"nice", no_argument, nullptr, kNice},
     {"keep-cache", no_argument, nullptr, kKeepCache},
@@ -130,6 +132,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         break;
       }
       case 'x': line.oneFileSystem = true; break;
+      case kLocal: line.localFileSystems = true; break;
       case 'z': line.archives = true; break;
       case kNice: line.nice = true; break;
       case kKeepCache: line.keepCache = true; break;
@@ -227,6 +230,9 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   if (line.null && line.output == Output::cyclonedx) return usageError("-0 writes paths in lines; CycloneDX has no use for it");
   if (line.onlyAdded && line.certificateFiles.empty()) return usageError("--only-added needs at least one --cert");
   if (!line.filesFrom.empty() && !line.roots.empty()) return usageError("--files-from names the files to scan; give no ROOT");
+  if (line.oneFileSystem && line.localFileSystems) {
+    return usageError("-x stays on each root's file system and --local crosses into every local one: give one of them");
+  }
   if (!line.filesFrom.empty() && !line.merge.empty()) return usageError("--merge scans nothing; it takes no --files-from");
   if (line.roots.empty() && line.filesFrom.empty()) line.roots.emplace_back(".");
   if (paths) line.output = Output::paths;
@@ -293,7 +299,12 @@ Scanning:
                             on a cold tree 4 threads listing folders ahead
                             of the walk; at least 8 where io_uring is
                             refused)
-  -x, --one-file-system     stay on each root's file system
+  -x, --one-file-system     stay on each root's file system; the mount points
+                            not entered are counted and named
+      --local               cross into every local file system (the whole
+                            machine, with /), but name, not enter, the
+                            mounts of network shares and read-only images
+                            (nfs, cifs, sshfs, squashfs snaps, iso9660, ...)
   -z, --archives            also search inside archives and compressed files
                             (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)
       --nice                read at idle I/O priority and the lowest CPU

@@ -50,6 +50,7 @@ constexpr std::size_t kReadAheadStep = 16;
 detail::Walk::Rules walkRules(const FileScanner::Options& options) {
   detail::Walk::Rules rules;
   rules.oneFileSystem = options.oneFileSystem;
+  rules.localFileSystems = options.localFileSystems;
   for (const std::string& path : options.excludedPaths) rules.excludedPaths.push_back(absoluteRoot(path));
   rules.excludedGlobs = options.excludedGlobs;
   for (const std::string& path : options.excludedFiles) {
@@ -233,6 +234,9 @@ FileScanner::Progress FileScanner::walkInto(detail::Walk& walk, detail::WorkerPo
       case detail::Walk::Entry::Kind::unreadable:
         ++progress.unreadable;
         route.reportUnreadable(entry.path, std::error_code(entry.error, std::generic_category()));
+        break;
+      case detail::Walk::Entry::Kind::leftOut:
+        progress.leftOut.push_back(LeftOutMount{std::move(entry.path), std::move(entry.fileSystem)});
         break;
       case detail::Walk::Entry::Kind::other:
         break;
