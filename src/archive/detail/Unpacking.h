@@ -24,6 +24,7 @@
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/KeptZip.h"
 #include "archive/detail/KeyStoreHits.h"
+#include "archive/detail/MemberBytes.h"
 #include "archive/detail/MemberExtents.h"
 #include "archive/detail/UnpackBudget.h"
 #include "matching/BlockSearch.h"
@@ -171,10 +172,10 @@ class Unpacking {
   // A member's bytes as member() reads them, a block at a time through one
   // search, for the reader of an archive found in them as well, and kept
   // for a zip with data in front (KeptZip).
-  struct MemberBytes {
+  struct MemberReading {
     // The member whose data `reader` holds, read into `block`; `keep`:
     // whether a zip with data in front may still be opened at its depth.
-    MemberBytes(Unpacking& unpacking, archive* reader, std::span<std::uint8_t> block, Layer layer, bool keep);
+    MemberReading(Unpacking& unpacking, MemberBytes& data, std::span<std::uint8_t> block, Layer layer, bool keep);
 
     // Reads the next block behind the bytes carried from the last one and
     // searches it, unless `searching` is off; false at the end of the
@@ -192,7 +193,7 @@ class Unpacking {
     Unpacking& unpacking;
     Layer layer;
     BlockSearch search;
-    MemberData data;
+    MemberBytes& data;
     ByteView fresh;            // the bytes the last advance() read
     bool skippedHole = false;  // a hole of a sparse member was passed over
     bool searching = true;     // whether advance() searches what it reads
@@ -220,21 +221,29 @@ class Unpacking {
   // hole broke it, or nothing was searched.
   [[nodiscard]] std::int64_t member(archive* reader, const std::string& path, const MemberWalk& entries,
                                     const Container& container, std::vector<Member>& steps, Layer layer);
+  // The same for a member named `name` whose bytes `data` reads.
+  [[nodiscard]] std::int64_t member(MemberBytes& data, std::string_view name, const std::string& path,
+                                    const Container& container, std::vector<Member>& steps, Layer layer);
+
+  // Searches every file of the squashfs image at file offset `offset` of
+  // the file open on `fd`, of `size` bytes, as entries of `container`.
+  void squashfs(int fd, std::int64_t offset, std::int64_t size, const Container& container,
+                std::vector<Member>& steps);
 
   // Opens the archive that the member `bytes` begins like, whose first
   // block they hold, and walks it, reading the member on through `bytes`.
   // Returns the member offset from which its bytes are still to be
   // searched as its own: where an archive in a compressed stream ended, or
   // 0.
-  [[nodiscard]] std::int64_t openInside(MemberBytes& bytes, const std::string& path, const MemberWalk& entries,
+  [[nodiscard]] std::int64_t openInside(MemberReading& bytes, const std::string& path, std::string_view name,
                                         const Container& container, std::vector<Member>& steps);
 
   // Once the member `bytes` is read to its end: notes why it was not, opens
   // a zip with data in front, names a key store's findings by certificate,
   // and reports the member's own findings but those in `places`, the
   // places of its own members stored as they are.
-  void endMember(MemberBytes& bytes, std::optional<KeyStoreBytes>& store, const std::vector<IndexRange>& places,
-                 const std::string& path, const MemberWalk& entries, const Container& container,
+  void endMember(MemberReading& bytes, std::optional<KeyStoreBytes>& store, const std::vector<IndexRange>& places,
+                 const std::string& path, std::string_view name, const Container& container,
                  std::vector<Member>& steps);
 
   // Opens the member `kept` holds, when it is a zip with data in front of
@@ -243,7 +252,7 @@ class Unpacking {
   // member offset `tailOffset`: a member that ends like a zip but was not
   // kept is counted as not fully searched.
   void openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,
-                const MemberWalk& entries, const Container& container, std::vector<Member>& steps);
+                std::string_view name, const Container& container, std::vector<Member>& steps);
 
   const ArchiveScan& scan_;
   const std::function<void(Hit)>& onHit_;

@@ -14,6 +14,7 @@
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/KeptZip.h"
 #include "archive/detail/MemberWalk.h"
+#include "archive/detail/SquashfsImage.h"
 #include "archive/detail/Unpacking.h"
 #include "archive/detail/ZipLayout.h"
 #include "archive/detail/ZipOutsideReader.h"
@@ -27,6 +28,9 @@ void Unpacking::open(ByteView head, PullBlock& pull, const Container& container,
   if (isCompressedStream(head)) {
     const CompressedStream inner(head, pull, scan_.limits_.decoderMemory, [this] { shortfall(kTooMuchMemory); });
     if (inner.reader() != nullptr) return unpackStream(inner, container, steps, weak, recognised);
+  } else if (looksLikeSquashfs(head)) {
+    // An image is read at offsets, which a member's stream cannot give.
+    return shortfall("unsupported format: squashfs inside another archive");
   } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
     return walk(inner.get(), container, steps, weak, false, recognised);
   }
@@ -60,6 +64,10 @@ void Unpacking::file(int fd, std::int64_t size, ByteView head, const Container& 
     } else if (!weak) {
       shortfall(kDamaged);
     }
+  } else if (const std::optional<std::int64_t> image = squashfsOffset(fd, size, head)) {
+    squashfs(fd, *image, size, container, steps);
+  } else if (looksLikeSquashfs(head)) {
+    shortfall(kDamaged);  // an AppImage without its image
   } else {
     FileSource source{fd, block};
     const ArchiveReader reader = newArchiveReader();
@@ -92,6 +100,36 @@ void Unpacking::outsideDirectory(int fd, std::int64_t size, const Container& con
   stored_ = places;
 }
 
+void Unpacking::squashfs(int fd, std::int64_t offset, std::int64_t size, const Container& container,
+                         std::vector<Member>& steps) {
+  SquashfsImage image(fd, offset, size);
+  switch (image.status()) {
+    case SquashfsImage::Status::opened: break;
+    case SquashfsImage::Status::unsupportedCompressor:
+      return shortfall("unsupported format: squashfs compressed with " + image.compressorName());
+    case SquashfsImage::Status::damaged: return shortfall(kDamaged);
+  }
+  const SquashfsImage::End end = image.walk(
+      scan_.limits_.entries, [&](const std::string& name, std::int64_t index, bool isFile, MemberBytes& bytes) {
+        if (halted()) return false;
+        steps.push_back(Member{name, index});
+        if (isFile) {
+          if (noteMember_) noteMember_(steps);
+          (void)member(bytes, name, joinMember(container.path, name), container, steps, Layer::entry);
+        }
+        steps.pop_back();
+        return true;
+      });
+  switch (end) {
+    case SquashfsImage::End::end:
+    case SquashfsImage::End::halted: break;
+    case SquashfsImage::End::tooManyEntries:
+      limitReached("limit reached: " + groupedDigits(scan_.limits_.entries) + " entries");
+      break;
+    case SquashfsImage::End::damaged: shortfall(kDamaged); break;
+  }
+}
+
 void Unpacking::walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted,
                      const std::function<void()>& recognised, std::int64_t firstIndex) {
   MemberWalk entries(reader, container.name, scan_.limits_.entries);
@@ -117,7 +155,7 @@ void Unpacking::walk(archive* reader, const Container& container, std::vector<Me
   ended(reader, entries, weak);
 }
 
-std::int64_t Unpacking::openInside(MemberBytes& bytes, const std::string& path, const MemberWalk& entries,
+std::int64_t Unpacking::openInside(MemberReading& bytes, const std::string& path, std::string_view name,
                                    const Container& container, std::vector<Member>& steps) {
   const ByteView head = bytes.fresh;
   // An archive in a compressed archive's stream is that archive: its
@@ -141,7 +179,7 @@ std::int64_t Unpacking::openInside(MemberBytes& bytes, const std::string& path, 
   const std::function<void()> keptNoLonger = [&bytes] { bytes.kept.openedFromStart(); };
   const bool weak = signatureOf(head) != ArchiveSignature::strong;
   if (!inPlace) {
-    const std::string innerName(entries.name());
+    const std::string innerName(name);
     open(head, pull, Container{path, innerName, container.depth + 1}, steps, keptNoLonger);
   } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
     const Member raw = std::move(steps.back());
@@ -156,9 +194,9 @@ std::int64_t Unpacking::openInside(MemberBytes& bytes, const std::string& path, 
 }
 
 void Unpacking::openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,
-                         const MemberWalk& entries, const Container& container, std::vector<Member>& steps) {
+                         std::string_view name, const Container& container, std::vector<Member>& steps) {
   if (const ArchiveReader zip = kept.open()) {
-    const std::string innerName(entries.name());
+    const std::string innerName(name);
     walk(zip.get(), Container{path, innerName, container.depth + 1}, steps, true, false);
     return;
   }

@@ -81,18 +81,18 @@ void Unpacking::stream(int fd, const std::string& path) {
   if (!hit.found.empty()) onHit_(std::move(hit));
 }
 
-Unpacking::MemberBytes::MemberBytes(Unpacking& unpacking, archive* reader, std::span<std::uint8_t> block, Layer layer,
-                                    bool keep)
+Unpacking::MemberReading::MemberReading(Unpacking& unpacking, MemberBytes& data, std::span<std::uint8_t> block,
+                                        Layer layer, bool keep)
     : unpacking(unpacking),
       layer(layer),
       search(unpacking.scan_.matcher_, block),
-      data(reader),
+      data(data),
       searching(layer != Layer::stream),
       extents(unpacking.scan_.targets_) {
   if (!keep) kept.drop();
 }
 
-bool Unpacking::MemberBytes::advance() {
+bool Unpacking::MemberReading::advance() {
   if (!searching && !search.window().empty()) {
     previous.assign(search.window().begin(), search.window().end());
     previousBase = search.base();
@@ -112,7 +112,7 @@ bool Unpacking::MemberBytes::advance() {
   return true;
 }
 
-PullBlock Unpacking::MemberBytes::pull() {
+PullBlock Unpacking::MemberReading::pull() {
   return replayThen(fresh, [this]() -> std::optional<ByteView> {
     // An inner archive cannot be read across a hole it never sees: it ends
     // there, and the member counts as not fully searched.
@@ -122,7 +122,7 @@ PullBlock Unpacking::MemberBytes::pull() {
   });
 }
 
-void Unpacking::MemberBytes::searchFrom(std::int64_t from) {
+void Unpacking::MemberReading::searchFrom(std::int64_t from) {
   searching = true;
   // The end of an archive in a stream lies in the last block read or, when
   // that was the stream's end, the one before: its reader takes one block
@@ -143,6 +143,12 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
     shortfall(kEncrypted);
     return -1;
   }
+  MemberData data(reader);
+  return member(data, entries.name(), path, container, steps, layer);
+}
+
+std::int64_t Unpacking::member(MemberBytes& data, std::string_view name, const std::string& path,
+                               const Container& container, std::vector<Member>& steps, Layer layer) {
   // The places of this member's own members in its bytes, while they are
   // walked.
   std::vector<IndexRange> places;
@@ -152,7 +158,7 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
     ~Noting() { unpacking.stored_ = outer; }
   } noting{*this, std::exchange(stored_, &places)};
   const auto depth = static_cast<std::size_t>(container.depth);
-  MemberBytes bytes(*this, reader, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth), layer,
+  MemberReading bytes(*this, data, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth), layer,
                     container.depth < scan_.limits_.depth);
   std::optional<KeyStoreBytes> store;  // a key store's bytes, read whole once searched
   const bool any = bytes.advance();
@@ -164,7 +170,7 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
   }
   // Where the stream's own search starts: all of it, unless an archive in
   // it accounts for its first bytes.
-  const std::int64_t searchedFrom = any && looksLikeArchive(bytes.fresh) ? openInside(bytes, path, entries, container, steps) : 0;
+  const std::int64_t searchedFrom = any && looksLikeArchive(bytes.fresh) ? openInside(bytes, path, name, container, steps) : 0;
   // Whatever the inner archive left unread (padding, or all of it) is
   // still searched as the member's own bytes: in a stream, the bytes from
   // where its archive ended. After a halt its archive did not end: nothing
@@ -173,16 +179,16 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
   while (bytes.advance()) {
     if (store) store->add(bytes.fresh);
   }
-  endMember(bytes, store, places, path, entries, container, steps);
+  endMember(bytes, store, places, path, name, container, steps);
   return bytes.skippedHole ? -1 : bytes.search.end();
 }
 
-void Unpacking::endMember(MemberBytes& bytes, std::optional<KeyStoreBytes>& store, const std::vector<IndexRange>& places,
-                          const std::string& path, const MemberWalk& entries, const Container& container,
+void Unpacking::endMember(MemberReading& bytes, std::optional<KeyStoreBytes>& store, const std::vector<IndexRange>& places,
+                          const std::string& path, std::string_view name, const Container& container,
                           std::vector<Member>& steps) {
   const bool failed = bytes.data.failed();
   if (failed) shortfall(kDamaged);
-  if (!failed && !halted()) openKept(bytes.kept, bytes.search.window(), bytes.search.base(), path, entries, container, steps);
+  if (!failed && !halted()) openKept(bytes.kept, bytes.search.window(), bytes.search.base(), path, name, container, steps);
   // A key store's findings are named by the certificates that hold them.
   bool named = false;
   if (store && !failed && !halted_) {
