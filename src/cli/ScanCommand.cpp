@@ -221,7 +221,10 @@ void reportSaveFailure(Console& console, const History& history, const std::stri
 RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, bool& saveFailed, std::vector<Run>& kept) {
   const CommandLine& line = context.line;
   RootOutcome outcome;
-  outcome.root = terminalSafe(absoluteRoot(input.root));
+  // The root as the engine walks it, its real bytes, as the hits' paths
+  // have them: the one form a run stores, whichever program made it.
+  const std::string root = absoluteRoot(input.root);
+  outcome.root = terminalSafe(root);
   struct stat status {};
   if (input.paths.size() == 1 && ::stat(input.root.c_str(), &status) != 0) {
     outcome.rootUnreadable = true;
@@ -242,8 +245,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   }
 
   RunRecorder recorder;
-  // The root's real bytes, as the hits' paths have them.
-  Run run = recorder.begin(absoluteRoot(input.root));
+  Run run = recorder.begin(root);
   if (line.output == Output::jsonLines && line.summary) context.console.out(startJsonLine(run, context.host));
   std::mutex hitsMutex;
   FileScanner::Progress last;

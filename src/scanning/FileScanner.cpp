@@ -59,6 +59,83 @@ detail::Walk::Rules walkRules(const FileScanner::Options& options) {
   return rules;
 }
 
+// The walk's files on their way to the workers: collected into batches,
+// handed over, and counted as the oldest batch finishes, with a progress
+// report at most once per interval. Batches finish in the order they were
+// collected, and only once the hit callback has returned for all their
+// files, so a report follows its batch's hits.
+class Batching {
+ public:
+  Batching(detail::Walk& walk, detail::WorkerPool& pool, detail::HeadReader* reader, const std::atomic<bool>& stop,
+           const std::atomic<std::int64_t>& notFullySearched, FileScanner::Progress& progress,
+           const FileScanner::ProgressCallback& onProgress)
+      : walk_(walk), pool_(pool), reader_(reader), stop_(stop), notFullySearched_(notFullySearched),
+        progress_(progress), onProgress_(onProgress) {
+    batch_.reserve(detail::kBatchSize);
+  }
+
+  // Takes the walk's next file, and hands the batch over once it is full.
+  void add(detail::ListedFile file) {
+    batch_.push_back(std::move(file));
+    if (batch_.size() == detail::kBatchSize) runBatch();
+  }
+
+  // Once the walk is over: hands over what was collected, and waits for
+  // every batch.
+  void finish() {
+    walking_ = false;
+    runBatch();
+    while (pool_.unfinished() > 0) (void)finishOldest();
+  }
+
+ private:
+  // Hands the collected batch to the workers. The walk goes on collecting
+  // the next one while the workers hold up to kBatchesAhead, and waits for
+  // the oldest once they hold more.
+  void runBatch() {
+    // The reader learns of a batch first: a worker asks it for each file
+    // it claims.
+    if (reader_ != nullptr) reader_->add(batch_);
+    pool_.submit(std::move(batch_));
+    batch_ = {};
+    while (pool_.unfinished() > detail::kBatchesAhead) batch_ = finishOldest();
+    if (batch_.capacity() == 0) batch_.reserve(detail::kBatchSize);
+  }
+
+  // Waits for the oldest batch in flight, counts it and reports; returns
+  // the batch's storage for reuse. While the batch is still running, the
+  // walk reads entries ahead, so that the next batch is quickly collected
+  // once this one is done.
+  [[nodiscard]] std::vector<detail::ListedFile> finishOldest() {
+    // The pool's lock is asked only every few entries: the workers take it
+    // for every file, and an entry read ahead costs less than a wait for it.
+    for (bool more = true; more && walking_ && !stop_.load(std::memory_order_relaxed) && !pool_.isOldestFinished();) {
+      for (std::size_t read = 0; more && read < kReadAheadStep; ++read) more = walk_.readAhead(kReadAhead);
+    }
+    detail::WorkerPool::Finished finished = pool_.awaitOldest();
+    progress_.unreadable += finished.unreadable;
+    progress_.files += finished.files;
+    progress_.notFullySearched = notFullySearched_.load(std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastReport_ || now - *lastReport_ > kReportInterval) {
+      lastReport_ = now;
+      onProgress_(progress_);
+    }
+    return std::move(finished.paths);
+  }
+
+  detail::Walk& walk_;
+  detail::WorkerPool& pool_;
+  detail::HeadReader* const reader_;
+  const std::atomic<bool>& stop_;
+  const std::atomic<std::int64_t>& notFullySearched_;
+  FileScanner::Progress& progress_;
+  const FileScanner::ProgressCallback& onProgress_;
+  std::vector<detail::ListedFile> batch_;
+  std::optional<std::chrono::steady_clock::time_point> lastReport_;  // none yet: the first batch reports
+  bool walking_ = true;  // false once the walk has ended or been cancelled
+};
+
 }  // namespace
 
 FileScanner::FileScanner() : FileScanner(Options{}) {}
@@ -168,50 +245,13 @@ FileScanner::Progress FileScanner::walkInto(detail::Walk& walk, detail::WorkerPo
                                             detail::FolderPrefetch* prefetch, const detail::FileRoute& route,
                                             const ProgressCallback& onProgress) {
   Progress progress;
-  std::optional<std::chrono::steady_clock::time_point> lastReport;  // none yet: the first batch reports
-  std::vector<detail::ListedFile> batch;
-  batch.reserve(detail::kBatchSize);
-
-  // Waits for the oldest batch in flight, counts it and reports, at most
-  // once per interval; returns the batch's storage for reuse. Batches finish
-  // in the order they were collected, and only once the hit callback has
-  // returned for all their files, so a report follows its batch's hits.
-  // While the batch is still running, the walk reads entries ahead, so that
-  // the next batch is quickly collected once this one is done.
-  bool walking = true;  // false once the walk has ended or been cancelled
-  const auto finishOldest = [&] {
-    // The pool's lock is asked only every few entries: the workers take it
-    // for every file, and an entry read ahead costs less than a wait for it.
-    for (bool more = true; more && walking && !isCancelled() && !pool.isOldestFinished();) {
-      for (std::size_t read = 0; more && read < kReadAheadStep; ++read) more = walk.readAhead(kReadAhead);
-    }
-    detail::WorkerPool::Finished finished = pool.awaitOldest();
-    progress.unreadable += finished.unreadable;
-    progress.files += finished.files;
-    progress.notFullySearched = notFullySearched_.load(std::memory_order_relaxed);
-    const auto now = std::chrono::steady_clock::now();
-    if (!lastReport || now - *lastReport > kReportInterval) {
-      lastReport = now;
-      onProgress(progress);
-    }
-    return std::move(finished.paths);
-  };
-
-  // Hands the collected batch to the workers. The walk goes on collecting
-  // the next one while the workers hold up to kBatchesAhead, and waits for
-  // the oldest once they hold more.
-  const auto runBatch = [&] {
-    // The reader learns of a batch first: a worker asks it for each file
-    // it claims.
-    if (reader) reader->add(batch);
-    pool.submit(std::move(batch));
-    batch = {};
-    while (pool.unfinished() > detail::kBatchesAhead) batch = finishOldest();
-    if (batch.capacity() == 0) batch.reserve(detail::kBatchSize);
-  };
-
+  Batching batching(walk, pool, reader, cancelled_, notFullySearched_, progress, onProgress);
   detail::Walk::Entry entry;
   std::uint64_t sequence = 0;
+  const auto unreadable = [&] {
+    ++progress.unreadable;
+    route.reportUnreadable(entry.path, std::error_code(entry.error, std::generic_category()));
+  };
   // The stop is looked at before each entry is taken, so that a cancelled
   // scan does not even list its root.
   while (!isCancelled() && walk.next(entry)) {
@@ -220,32 +260,21 @@ FileScanner::Progress FileScanner::walkInto(detail::Walk& walk, detail::WorkerPo
         if (prefetch) prefetch->walkEntered(reader->findsTreeUncached());
         // Only ever shown, so text.
         progress.directory = repairUtf8(entry.path);
-        if (entry.error != 0) {
-          ++progress.unreadable;
-          route.reportUnreadable(entry.path, std::error_code(entry.error, std::generic_category()));
-        }
+        if (entry.error != 0) unreadable();
         break;
       case detail::Walk::Entry::Kind::file:
       case detail::Walk::Entry::Kind::stream:
-        batch.push_back(detail::ListedFile{std::move(entry.path), entry.identity,
-                                           entry.kind == detail::Walk::Entry::Kind::stream, sequence++});
-        if (batch.size() == detail::kBatchSize) runBatch();
+        batching.add(detail::ListedFile{std::move(entry.path), entry.identity,
+                                        entry.kind == detail::Walk::Entry::Kind::stream, sequence++});
         break;
-      case detail::Walk::Entry::Kind::unreadable:
-        ++progress.unreadable;
-        route.reportUnreadable(entry.path, std::error_code(entry.error, std::generic_category()));
-        break;
+      case detail::Walk::Entry::Kind::unreadable: unreadable(); break;
       case detail::Walk::Entry::Kind::leftOut:
         progress.leftOut.push_back(LeftOutMount{std::move(entry.path), std::move(entry.fileSystem)});
         break;
-      case detail::Walk::Entry::Kind::other:
-        break;
+      case detail::Walk::Entry::Kind::other: break;
     }
   }
-
-  walking = false;
-  runBatch();
-  while (pool.unfinished() > 0) (void)finishOldest();
+  batching.finish();
   return progress;
 }
 
