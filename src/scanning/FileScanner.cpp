@@ -191,6 +191,7 @@ std::string FileScanner::scan(const std::string& rootText, const HitCallback& on
   const detail::FileRoute::Engine engine{*fileScan_,
                                          archiveScan_,
                                          *targets_,
+                                         matcher_,
                                          cancelled_,
                                          options_.archives,
                                          options_.archives && !options_.keepCache ? detail::ArchivePages::asked

@@ -34,6 +34,10 @@
 
 struct archive;
 
+namespace vellum {
+class EncodedCopies;
+}  // namespace vellum
+
 namespace vellum::detail {
 
 class MemberWalk;
@@ -230,6 +234,12 @@ class Unpacking {
   void squashfs(int fd, std::int64_t offset, std::int64_t size, const Container& container,
                 std::vector<Member>& steps);
 
+  // Ends the search of a member's encoded runs: unpacks what they decode
+  // to, with the depth left below `container`, and returns the copies
+  // they hold, in the member's own offsets.
+  [[nodiscard]] std::vector<Found> encodedCopies(EncodedCopies& copies, const std::string& path,
+                                                 const Container& container, const std::vector<Member>& steps);
+
   // Opens the archive that the member `bytes` begins like, whose first
   // block they hold, and walks it, reading the member on through `bytes`.
   // Returns the member offset from which its bytes are still to be
@@ -240,11 +250,12 @@ class Unpacking {
 
   // Once the member `bytes` is read to its end: notes why it was not, opens
   // a zip with data in front, names a key store's findings by certificate,
-  // and reports the member's own findings but those in `places`, the
-  // places of its own members stored as they are.
-  void endMember(MemberReading& bytes, std::optional<KeyStoreBytes>& store, const std::vector<IndexRange>& places,
-                 const std::string& path, std::string_view name, const Container& container,
-                 std::vector<Member>& steps);
+  // and reports the member's own findings, those of its encoded runs
+  // (`copies`) among them, but those in `places`, the places of its own
+  // members stored as they are.
+  void endMember(MemberReading& bytes, EncodedCopies& copies, std::optional<KeyStoreBytes>& store,
+                 const std::vector<IndexRange>& places, const std::string& path, std::string_view name,
+                 const Container& container, std::vector<Member>& steps);
 
   // Opens the member `kept` holds, when it is a zip with data in front of
   // it, and walks it as a member of `container` (its bytes were searched

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "archive/ArchiveSniff.h"
+#include "archive/EncodedCopies.h"
 #include "archive/StoredMembers.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/KeptZip.h"
@@ -160,6 +161,9 @@ std::int64_t Unpacking::member(MemberBytes& data, std::string_view name, const s
   const auto depth = static_cast<std::size_t>(container.depth);
   MemberReading bytes(*this, data, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth), layer,
                     container.depth < scan_.limits_.depth);
+  // A member's encoded runs are decoded as a file's are.
+  EncodedCopies copies(scan_.matcher_, scan_.targets_);
+  bytes.search.watch([&copies](ByteView seen, std::int64_t offset) { copies.feed(seen, offset); });
   std::optional<KeyStoreBytes> store;  // a key store's bytes, read whole once searched
   const bool any = bytes.advance();
   if (any && layer == Layer::stream && container.depth == 1 && lookAtUnpackedStart_) lookAtUnpackedStart_(bytes.fresh);
@@ -179,13 +183,13 @@ std::int64_t Unpacking::member(MemberBytes& data, std::string_view name, const s
   while (bytes.advance()) {
     if (store) store->add(bytes.fresh);
   }
-  endMember(bytes, store, places, path, name, container, steps);
+  endMember(bytes, copies, store, places, path, name, container, steps);
   return bytes.skippedHole ? -1 : bytes.search.end();
 }
 
-void Unpacking::endMember(MemberReading& bytes, std::optional<KeyStoreBytes>& store, const std::vector<IndexRange>& places,
-                          const std::string& path, std::string_view name, const Container& container,
-                          std::vector<Member>& steps) {
+void Unpacking::endMember(MemberReading& bytes, EncodedCopies& copies, std::optional<KeyStoreBytes>& store,
+                          const std::vector<IndexRange>& places, const std::string& path, std::string_view name,
+                          const Container& container, std::vector<Member>& steps) {
   const bool failed = bytes.data.failed();
   if (failed) shortfall(kDamaged);
   if (!failed && !halted()) openKept(bytes.kept, bytes.search.window(), bytes.search.base(), path, name, container, steps);
@@ -199,13 +203,35 @@ void Unpacking::endMember(MemberReading& bytes, std::optional<KeyStoreBytes>& st
   }
   bytes.extents.ended();
   const MatchResults& results = bytes.search.results();
-  if (!results.empty() && !named) {
-    Hit hit = hitFromResults(path, results, scan_.targets_);
+  std::vector<Found> encoded = encodedCopies(copies, path, container, steps);
+  if ((!results.empty() && !named) || !encoded.empty()) {
+    Hit hit = hitFromResults(path, named ? MatchResults{} : results, scan_.targets_);
     bytes.extents.mark(hit, results);
+    hit.found.insert(hit.found.end(), encoded.begin(), encoded.end());
+    sortInFileOrder(hit.found);
     dropFoundInMembers(hit.found, places);
     hit.members = steps;
     if (!hit.found.empty()) onHit_(std::move(hit));
   }
+}
+
+std::vector<Found> Unpacking::encodedCopies(EncodedCopies& copies, const std::string& path, const Container& container,
+                                            const std::vector<Member>& steps) {
+  // What a member's runs decode to opens one level deeper than the member,
+  // with the depth that is left; its hits are named below the member.
+  ArchiveLimits limits = scan_.limits_;
+  limits.depth -= container.depth;
+  const ArchiveScan inner(scan_.matcher_, scan_.targets_, limits);
+  const std::function<void(Hit)> below = [&](Hit hit) {
+    hit.members.insert(hit.members.begin(), steps.begin(), steps.end());
+    onHit_(std::move(hit));
+  };
+  // The worker's scratch holds the blocks of the levels above: the inner
+  // scan has one of its own.
+  const EncodedCopies::Containers containers{inner, path, {}, below, stopRequested_};
+  EncodedCopies::Outcome outcome = copies.finish(limits.depth >= 1 && !halted_ ? &containers : nullptr);
+  if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
+  return std::move(outcome.found);
 }
 
 }  // namespace vellum::detail

@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "archive/ArchiveSniff.h"
+#include "archive/EncodedCopies.h"
 #include "archive/StoredMembers.h"
 #include "base/FileDescriptor.h"
+#include "matching/BlockSearch.h"
 #include "records/HitFromResults.h"
 #include "scanning/detail/FileScan.h"
 #include "scanning/detail/HeadReader.h"
@@ -82,9 +84,17 @@ bool FileRoute::scan(const ListedFile& listed, std::span<std::uint8_t> buffer, H
   const FileScan& fileScan = engine_.fileScan;
   FileScan::Start start = opened->start ? std::move(*opened->start)
                                         : fileScan.begin(file.get(), status, listed.stream, reader != nullptr);
+  // Looking inside archives looks inside encoded runs too: each byte the
+  // file scan searches is handed on to be decoded where a run is long.
+  std::optional<EncodedCopies> copies;
+  BlockSearch::Watch watch;
+  if (engine_.archives) {
+    copies.emplace(engine_.matcher, engine_.targets);
+    watch = [&copies](ByteView bytes, std::int64_t offset) { copies->feed(bytes, offset); };
+  }
   int error = 0;
   const std::optional<MatchResults> results =
-      fileScan.scan(file.get(), buffer, start, opened->head ? &*opened->head : nullptr, &error, recognise);
+      fileScan.scan(file.get(), buffer, start, opened->head ? &*opened->head : nullptr, &error, recognise, watch);
   // The head is matched: its memory goes back to the reader for the next.
   held.giveBack();
   if (reader != nullptr && start.headWasCached == false) reader->foundUncached();
@@ -96,7 +106,10 @@ bool FileRoute::scan(const ListedFile& listed, std::span<std::uint8_t> buffer, H
       (!headSize || mayHoldMoreThan(*headSize)) && !stopped()) {
     kind.archive = looksLikeArchive(file.get(), buffer);
   }
-  if (results->empty() && !kind.archive && !kind.keyStore) return false;
+  // The decoded runs are searched now that the buffer is free again for
+  // the archives and key stores some of them hold.
+  const std::vector<Found> encoded = copies ? decodedCopies(*copies, path, buffer) : std::vector<Found>{};
+  if (results->empty() && encoded.empty() && !kind.archive && !kind.keyStore) return false;
   // A key store's findings are named by the certificates that hold them,
   // when it opens; else its own bytes are all there is.
   if (kind.keyStore && nameKeyStoreFindings(file.get(), path)) return false;
@@ -104,10 +117,23 @@ bool FileRoute::scan(const ListedFile& listed, std::span<std::uint8_t> buffer, H
   // opened, revealed and handed to programs by them, and made text only
   // where it is shown.
   Hit fileHit = hitFromResults(path, *results, engine_.targets);
+  // A copy stored encoded in a member stored as it is, too, is that
+  // member's: members' encoded runs are searched as the file's are.
+  fileHit.found.insert(fileHit.found.end(), encoded.begin(), encoded.end());
+  sortInFileOrder(fileHit.found);
   if (kind.archive) unpack(file.get(), path, buffer, fileHit);
   if (!fileHit.found.empty()) reports_.onHit(std::move(fileHit));
   if (kind.archive && archivePages) archivePages->release(file.get(), static_cast<std::int64_t>(status.st_size));
   return false;
+}
+
+std::vector<Found> FileRoute::decodedCopies(EncodedCopies& copies, const std::string& path,
+                                            std::span<std::uint8_t> buffer) const {
+  const std::function<bool()> stop = [this] { return stopped(); };
+  const EncodedCopies::Containers containers{engine_.archiveScan, path, buffer, reports_.onHit, stop};
+  EncodedCopies::Outcome outcome = copies.finish(&containers);
+  if (!outcome.notFullySearched.empty()) reports_.notFullySearched.note(path, std::move(outcome.notFullySearched));
+  return std::move(outcome.found);
 }
 
 bool FileRoute::nameKeyStoreFindings(int fd, const std::string& path) const {

@@ -16,9 +16,14 @@
 #include <vector>
 
 #include "archive/ArchiveScan.h"
+#include "matching/Matcher.h"
 #include "matching/Target.h"
 #include "records/Run.h"
 #include "scanning/detail/ListedOpen.h"
+
+namespace vellum {
+class EncodedCopies;
+}  // namespace vellum
 
 namespace vellum::detail {
 
@@ -35,6 +40,7 @@ class FileRoute {
     const FileScan& fileScan;
     const ArchiveScan& archiveScan;
     const std::vector<Target>& targets;  // findings are named through this list
+    const Matcher& matcher;              // compiled from `targets`, for the decoded runs
     const std::atomic<bool>& stop;       // the scan's stop flag
     bool archives = false;               // look inside archives and key stores
     ArchivePages archivePages = ArchivePages::notAsked;
@@ -81,6 +87,12 @@ class FileRoute {
   // that member; a layer's own findings all wait for its image's
   // unpacking (ImageFolders::reportOwn).
   void unpack(int fd, const std::string& path, std::span<std::uint8_t> buffer, Hit& fileHit) const;
+
+  // Ends the search of the file's encoded runs (`copies`): unpacks what
+  // they decode to, with the worker's `buffer`, and returns the copies
+  // they hold, at the runs' offsets in the file.
+  [[nodiscard]] std::vector<Found> decodedCopies(EncodedCopies& copies, const std::string& path,
+                                                 std::span<std::uint8_t> buffer) const;
 
   // Names the findings of the key store open on `fd` by its certificates;
   // returns whether it did, so that its own bytes' findings stand for

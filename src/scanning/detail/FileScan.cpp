@@ -68,6 +68,9 @@ class Reading {
 
   [[nodiscard]] std::int64_t position() const { return position_; }
 
+  // Hands every byte searched on to `watch` as well (BlockSearch::watch()).
+  void watch(const BlockSearch::Watch& watch) { search_.watch(watch); }
+
   // The first read, done already by the reader: matched where it lies, its
   // last overlap() bytes carried into the buffer as any chunk's are.
   [[nodiscard]] Step head(ByteView bytes, const std::function<bool(ByteView)>& onFirstChunk) {
@@ -265,11 +268,13 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
 }
 
 std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, Start& start, const FileHead* head,
-                                           int* error, const std::function<bool(ByteView)>& onFirstChunk) const {
+                                           int* error, const std::function<bool(ByteView)>& onFirstChunk,
+                                           const BlockSearch::Watch& watch) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
   if (!S_ISREG(start.status.st_mode)) return MatchResults{};
   Reading reading(matcher_, access_.read, chunk_, stop_, fd, buffer, start);
+  if (watch) reading.watch(watch);
   Step step = Step::more;
   if (head != nullptr && !head->bytes.empty()) {
     step = reading.head(ByteView(head->bytes.data(), head->bytes.size()), onFirstChunk);
