@@ -307,6 +307,8 @@ Scanning:
                             (nfs, cifs, sshfs, squashfs snaps, iso9660, ...)
   -z, --archives            also search inside archives and compressed files
                             (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)
+                            and encoded copies: base64 of a PEM, hex of a
+                            DER, a PEM saved as UTF-16
       --nice                read at idle I/O priority and the lowest CPU
                             priority, as ionice -c3 nice -n19 would
       --keep-cache          leave what is read in the page cache, for a scan
