@@ -1,74 +1,17 @@
 // SPDX-License-Identifier: MIT
+// Reads vellum-scan's arguments: getopt_long over the option table, each
+// option's effect keyed by its code, then the rules of what goes with
+// what; and the --help text around the table's listing.
 #include "cli/CommandLine.h"
 
 #include <getopt.h>
 
 #include <charconv>
 
+#include "cli/OptionDefs.h"
+
 namespace vellum {
 namespace {
-
-// Long options without a short form get codes above the byte range.
-enum : int {
-  kJson = 256,
-  kJsonLines,
-  kNoSummary,
-  kSort,
-  kShowUnreadable,
-  kSave,
-  kSaveTo,
-  kExclude,
-  kExcludeGlob,
-  kExcludeFrom,
-  kMerge,
-  kListCertificates,
-  kVersion,
-  kNice,
-  kKeepCache,
-  kCert,
-  kOnlyAdded,
-  kFormat,
-  kGroupBy,
-  kBaseline,
-  kCompare,
-  kFilesFrom,
-};
-
-constexpr option kOptions[] = {
-    {"files-with-matches", no_argument, nullptr, 'l'},
-    {"null", no_argument, nullptr, '0'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"no-summary", no_argument, nullptr, kNoSummary},
-    {"sort", required_argument, nullptr, kSort},
-    {"json", no_argument, nullptr, kJson},
-    {"json-lines", no_argument, nullptr, kJsonLines},
-    {"show-unreadable", no_argument, nullptr, kShowUnreadable},
-    {"threads", required_argument, nullptr, 'j'},
-    {"one-file-system", no_argument, nullptr, 'x'},
-    {"archives", no_argument, nullptr, 'z'},
-    {"nice", no_argument, nullptr, kNice},
-    {"keep-cache", no_argument, nullptr, kKeepCache},
-    {"exclude", required_argument, nullptr, kExclude},
-    {"exclude-glob", required_argument, nullptr, kExcludeGlob},
-    {"exclude-from", required_argument, nullptr, kExcludeFrom},
-    {"files-from", required_argument, nullptr, kFilesFrom},
-    {"save", no_argument, nullptr, kSave},
-    {"save-to", required_argument, nullptr, kSaveTo},
-    {"merge", required_argument, nullptr, kMerge},
-    {"format", required_argument, nullptr, kFormat},
-    {"group-by", required_argument, nullptr, kGroupBy},
-    {"baseline", required_argument, nullptr, kBaseline},
-    {"compare", required_argument, nullptr, kCompare},
-    {"cert", required_argument, nullptr, kCert},
-    {"only-added", no_argument, nullptr, kOnlyAdded},
-    {"list-certificates", no_argument, nullptr, kListCertificates},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
-// Leading ':' makes a missing value its own case; no '+', so options may
-// follow the roots as in grep.
-constexpr const char* kShortOptions = ":lq0j:xzh";
 
 constexpr int kMostThreads = 1024;
 
@@ -102,10 +45,13 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   bool json = false;
   bool jsonLines = false;
   std::string format;
+  // No '+' in the short options, so options may follow the roots as in grep.
+  const std::vector<option> longForms = longOptions();
+  const std::string shortForms = shortOptions();
   optind = 0;  // glibc: start afresh, also after an earlier parse
   opterr = 0;  // the messages are ours
   for (;;) {
-    const int code = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr);
+    const int code = getopt_long(argc, argv.data(), shortForms.c_str(), longForms.data(), nullptr);
     if (code == -1) break;
     switch (code) {
       case 'l': paths = true; break;
@@ -113,7 +59,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
       case 'q': quiet = true; break;
       case kNoSummary: line.summary = false; break;
       case kSort:
-        if (std::string_view(optarg) != "path") return usageError("--sort takes 'path', not '" + std::string(optarg) + "'");
+        if (std::string refusal = refusedChoice(code, optarg); !refusal.empty()) return usageError(std::move(refusal));
         line.sortByPath = true;
         break;
       case kJson: json = true; break;
@@ -151,14 +97,12 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         line.merge = optarg;
         break;
       case kFormat:
+        if (std::string refusal = refusedChoice(code, optarg); !refusal.empty()) return usageError(std::move(refusal));
         format = optarg;
-        if (format != "table" && format != "tsv" && format != "csv" && format != "json-lines" && format != "html" && format != "sarif") {
-          return usageError("--format takes 'table', 'tsv', 'csv', 'json-lines', 'html' or 'sarif', not '" + format + "'");
-        }
         break;
       case kGroupBy: {
         const std::string_view by = optarg;
-        if (by != "path" && by != "package") return usageError("--group-by takes 'path' or 'package', not '" + std::string(by) + "'");
+        if (std::string refusal = refusedChoice(code, by); !refusal.empty()) return usageError(std::move(refusal));
         line.grouping = by == "path" ? MergeGrouping::path : MergeGrouping::package;
         break;
       }
@@ -257,79 +201,7 @@ Finds copies of four built-in root CA certificates, and of any added with
 --cert, in each ROOT (default: the current folder) and prints each file that
 holds one, with its absolute path. Each ROOT is scanned as a run of its own.
 
-Output:
-  -l, --files-with-matches  print only the path of each file with a copy
-  -0, --null                end each path with a NUL byte and write it as it
-                            is; with --files-from, read NUL-separated names
-  -q, --quiet               print nothing; the exit status is the answer
-      --no-summary          leave out each root's summary line
-      --sort path           print the files when the scan ends, in path order
-      --json                print each root's run in its run-file form
-      --json-lines          print one JSON object per copy as soon as it is
-                            found, then one summary object per root
-      --format sarif        print one SARIF 2.1.0 log at the end, for CI
-                            pipelines and code hosting
-      --show-unreadable     name each unreadable file or folder, and each
-                            archive not fully searched, with the reason, on
-                            standard error
-Scanning:
-  -j, --threads N           read files on N threads (default: one per CPU,
-                            at least 4, with the first bytes of up to 64
-                            files read ahead at once on an io_uring ring,
-                            so that a disk has many reads in flight, and
-                            on a cold tree 4 threads listing folders ahead
-                            of the walk; at least 8 where io_uring is
-                            refused)
-  -x, --one-file-system     stay on each root's file system
-  -z, --archives            also search inside archives and compressed files
-                            (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)
-      --nice                read at idle I/O priority and the lowest CPU
-                            priority, as ionice -c3 nice -n19 would
-      --keep-cache          leave what is read in the page cache, for a scan
-                            to be repeated soon (default: drop what the scan
-                            brought in, and leave the cache as it was found)
-      --exclude PATH        skip this file or folder (repeatable)
-      --exclude-glob GLOB   skip names matching GLOB; a GLOB with a '/' is
-                            matched against the whole path, '*' crossing '/'
-                            as in find -path: '*/cache/*' (repeatable)
-      --exclude-from FILE   read exclusions from FILE, one a line: a glob when
-                            it holds * ? or [, else a path when it starts
-                            with '/', else a glob of names
-      --files-from FILE     scan the files and folders listed in FILE ('-':
-                            standard input), one a line, or NUL-separated
-                            with -0, as one run; give no ROOT
-Certificates:
-      --cert FILE           also search for the certificates in FILE: a PEM
-                            file, a PEM bundle, a DER file, or a folder of
-                            them (repeatable). Keys shorter than 64 bytes,
-                            such as Ed25519, cannot be searched for
-      --only-added          search only for the certificates given by --cert
-      --list-certificates   show the certificates searched for, whether this
-                            system trusts each, and exit
-Runs:
-      --save                also store each run where the Vellum app lists it
-      --save-to DIR         store each run in DIR instead
-      --merge FOLDER        print one report of the results of many hosts
-                            in FOLDER (NAME.jsonl, NAME.status, NAME.stderr
-                            per inventory host, as the playbook leaves them)
-                            and a line per host with what its answer means;
-                            scans nothing. With --save or --save-to, each
-                            host's roots become runs (saving twice replaces)
-      --format FORM         --merge: table (default), tsv, csv, json-lines
-                            or html (one self-contained page)
-      --group-by WHAT       --merge: per path or per package, how many hosts
-                            hold each certificate
-      --baseline FOLDER     --merge: also what changed on each host since
-                            the results in FOLDER; the status then says
-                            whether a copy appeared
-      --compare OLD NEW     print the copies that appeared, disappeared or
-                            moved between two scans (run files, --json or
-                            --json-lines output); status 0 when a copy
-                            appeared, 1 when none did
-Information:
-  -h, --help                show this help, and exit
-      --version             show the version and the certificates, and exit
-
+)" + optionListing() + R"(
 Skipped by default: the folders /proc, /sys, /dev, /run, /media, /mnt and /net
 (each unless it is itself a ROOT) and pseudo file systems such as proc, sysfs
 and devtmpfs. Symbolic links are not followed. Reading every file needs root.

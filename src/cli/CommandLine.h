@@ -4,7 +4,9 @@
 // Parsed with getopt_long from the C library: the options behave as in
 // grep and find (bundled short options, "--name=value", unambiguous
 // abbreviations, "--" ending the options), and the command needs nothing
-// beyond the C library to build.
+// beyond the C library to build. Which options there are, and their help,
+// is the table in OptionDefs.h; this file says what each does to the
+// command line and which may not be combined.
 //
 //   CommandLine line = CommandLine::parse({argv + 1, argv + argc});
 //   if (!line.error.empty()) fail(line.error);
