@@ -14,6 +14,8 @@
 #   make html-test  the fleet report (--merge --format html) in headless
 #                 Chromium; SCREENSHOT=docs/merge-report.png renders it
 #   make units-test  check the scheduled scan's systemd units
+#   make report-test  check the CycloneDX documents the tests and the command
+#                 make against the CycloneDX 1.6 schema, in strict mode
 #   make bench    build and run the benchmarks (build/release); SCAN_BENCH=0
 #                 leaves out the whole-scan benchmark, SCAN_BENCH=big or all
 #                 picks its corpus (default: tree); ARCHIVE_BENCH=1 adds the
@@ -53,7 +55,7 @@ ARM_SOURCES := $(filter-out src/matching/Target.cpp src/matching/TargetInfo.cpp,
   tests/support/ByteBuilders.cpp tests/support/SyntheticTargets.cpp tests/fuzz/MatcherFuzz.cpp
 ARM_ITERATIONS ?= 2000
 
-.PHONY: deps test build bench run scan package package-test ansible-test html-test units-test check fuzz arm-test screenshot clean
+.PHONY: deps test build bench run scan package package-test ansible-test html-test units-test report-test check fuzz arm-test screenshot clean
 
 deps:
 	@scripts/install-deps.sh
@@ -123,6 +125,19 @@ html-test: $(ANSIBLE_BUILD)/build.ninja
 	@scripts/install-deps.sh scan browser
 	cmake --build $(ANSIBLE_BUILD) --target vellum-scan
 	tests/cli/merge/html-report-test.sh $(ANSIBLE_BUILD)/src/cli/vellum-scan
+
+# The reports other tools read, checked with the validators their projects
+# publish on npm, at pinned versions, installed into the build folder only.
+VALIDATORS := build/validators
+$(VALIDATORS)/installed:
+	@scripts/install-deps.sh validators
+	mkdir -p $(VALIDATORS)
+	npm install --prefix $(VALIDATORS) --no-audit --no-fund --no-save \
+	  @cyclonedx/cyclonedx-library@10.5.1 ajv@8.21.0 ajv-formats@3.0.1 ajv-formats-draft2019@1.6.1
+	touch $@
+
+report-test: build $(VALIDATORS)/installed
+	tests/cli/report-schema-test.sh build/debug/src/cli/vellum-scan build/debug/tests/cli/cli_tests $(VALIDATORS)/node_modules
 
 # The scheduled scan's systemd units, checked by systemd-analyze verify.
 units-test: $(ANSIBLE_BUILD)/build.ninja

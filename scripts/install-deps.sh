@@ -13,6 +13,7 @@
 #   scripts/install-deps.sh ansible  also ansible-core and ssh (its test has a host it cannot reach), for make ansible-test
 #   scripts/install-deps.sh browser  also Chromium, for make html-test (the fleet report in a headless browser)
 #   scripts/install-deps.sh units    also systemd, whose systemd-analyze checks the unit files (make units-test)
+#   scripts/install-deps.sh validators  also Node.js and npm, which install the schema validators (make report-test)
 set -euo pipefail
 
 # The command: a compiler, CMake and the libraries the engine links.
@@ -40,7 +41,12 @@ for extra in "$@"; do
     # Large packages whose recommends (fonts, desktop services) no test uses.
     browser) lean_packages+=(chromium) ;;
     units) lean_packages+=(systemd) ;;
-    *) echo "install-deps: unknown group '$extra' (scan, package, bench, fuzz, ui, arm, ansible, browser, units)" >&2; exit 2 ;;
+    # Wherever Node.js came from: a Node.js that bundles npm conflicts with
+    # Debian's npm package.
+    validators)
+      command -v node >/dev/null || lean_packages+=(nodejs)
+      command -v npm >/dev/null || lean_packages+=(npm) ;;
+    *) echo "install-deps: unknown group '$extra' (scan, package, bench, fuzz, ui, arm, ansible, browser, units, validators)" >&2; exit 2 ;;
   esac
 done
 

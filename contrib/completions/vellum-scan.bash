@@ -18,7 +18,7 @@ _vellum_scan() {
   case $prev in
     -j|--threads) COMPREPLY=($(compgen -P "$prefix" -W "$(seq 1 "$(nproc 2>/dev/null || echo 8)")" -- "$cur")); return ;;
     --sort) COMPREPLY=($(compgen -P "$prefix" -W "path" -- "$cur")); return ;;
-    --format) COMPREPLY=($(compgen -P "$prefix" -W "table tsv csv json-lines html sarif" -- "$cur")); return ;;
+    --format) COMPREPLY=($(compgen -P "$prefix" -W "table tsv csv json-lines html sarif cyclonedx" -- "$cur")); return ;;
     --group-by) COMPREPLY=($(compgen -P "$prefix" -W "path package" -- "$cur")); return ;;
     --exclude|--save-to|--merge|--baseline) compopt -o filenames; COMPREPLY=($(compgen -P "$prefix" -d -- "$cur")); return ;;
     --exclude-from|--files-from|--cert|--compare) compopt -o filenames; COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;

@@ -144,20 +144,30 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   if (!format.empty()) {
     if (json + jsonLines + paths + quiet > 0) return usageError("choose one of -l, -q, --json, --json-lines and --format");
     if (merging || !line.compareOld.empty()) {
-      if (format == "sarif") return usageError("--format sarif is for a scan; --merge and --compare print table, tsv, csv or json-lines");
+      if (format == "sarif") {
+        return usageError(merging ? "--format sarif is for a scan; --merge prints table, tsv, csv, json-lines, html or cyclonedx"
+                                  : "--format sarif is for a scan; --compare prints table, tsv, csv or json-lines");
+      }
       if (format == "html" && !merging) return usageError("--format html is for --merge");
+      if (format == "cyclonedx" && !merging) return usageError("--format cyclonedx is for a scan and --merge");
       if (format == "html" && line.grouping != MergeGrouping::none) return usageError("--format html draws its own groups; leave out --group-by");
+      if (format == "cyclonedx" && line.grouping != MergeGrouping::none) return usageError("--format cyclonedx lists every copy; leave out --group-by");
+      if (format == "cyclonedx" && !line.baseline.empty()) return usageError("--format cyclonedx lists what is there now; leave out --baseline");
       line.mergeFormat = format == "tsv" ? MergeFormat::tsv : format == "csv" ? MergeFormat::csv
-                       : format == "json-lines" ? MergeFormat::jsonLines : format == "html" ? MergeFormat::html : MergeFormat::table;
+                       : format == "json-lines" ? MergeFormat::jsonLines : format == "html" ? MergeFormat::html
+                       : format == "cyclonedx" ? MergeFormat::cyclonedx : MergeFormat::table;
     } else if (format == "sarif") {
       line.output = Output::sarif;
+    } else if (format == "cyclonedx") {
+      line.output = Output::cyclonedx;
     } else if (format == "json-lines") {
       jsonLines = true;
     } else if (format != "table") {
-      return usageError("--format " + format + " is for --merge and --compare; a scan prints lines, --json, --json-lines or --format sarif");
+      return usageError("--format " + format + " is for --merge and --compare; a scan prints lines, --json, --json-lines, --format sarif or --format cyclonedx");
     }
   }
   if (line.null && line.output == Output::sarif) return usageError("-0 writes paths in lines; SARIF has no use for it");
+  if (line.null && line.output == Output::cyclonedx) return usageError("-0 writes paths in lines; CycloneDX has no use for it");
   if (line.onlyAdded && line.certificateFiles.empty()) return usageError("--only-added needs at least one --cert");
   if (!line.filesFrom.empty() && !line.roots.empty()) return usageError("--files-from names the files to scan; give no ROOT");
   if (!line.filesFrom.empty() && !line.merge.empty()) return usageError("--merge scans nothing; it takes no --files-from");

@@ -29,6 +29,7 @@ struct CommandLine {
     json,       // --json: each root's run in its run-file form
     jsonLines,  // --json-lines: one object per finding, one summary per root
     sarif,      // --format sarif: one SARIF log at the end, for code hosting and CI
+    cyclonedx,  // --format cyclonedx: one CycloneDX inventory at the end, for SBOM and CBOM tools
     quiet,      // -q: nothing; the exit status is the answer
   };
 

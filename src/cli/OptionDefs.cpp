@@ -45,11 +45,16 @@ constexpr std::array kDefinitions = std::to_array<OptionDef>({
      .group = OptionGroup::output,
      .help = "print one JSON object per copy as soon as it is\n"
              "found, then one summary object per root"},
-    {.code = kFormat, .name = "format", .takesValue = true, .choices = "table tsv csv json-lines html sarif",
+    {.code = kFormat, .name = "format", .takesValue = true, .choices = "table tsv csv json-lines html sarif cyclonedx",
      .summary = "the output form",
      .group = OptionGroup::output, .shownValue = "sarif",
      .help = "print one SARIF 2.1.0 log at the end, for CI\n"
              "pipelines and code hosting"},
+    {.code = kFormat, .name = "format",
+     .group = OptionGroup::output, .shownValue = "cyclonedx",
+     .help = "print one CycloneDX 1.6 inventory at the end:\n"
+             "each certificate found, every copy as evidence",
+     .listedAgain = true},
     {.code = kShowUnreadable, .name = "show-unreadable",
      .summary = "name each unreadable file or folder on standard error",
      .group = OptionGroup::output,
@@ -143,8 +148,8 @@ constexpr std::array kDefinitions = std::to_array<OptionDef>({
              "host's roots become runs (saving twice replaces)"},
     {.code = kFormat, .name = "format",
      .group = OptionGroup::runs, .shownValue = "FORM",
-     .help = "--merge: table (default), tsv, csv, json-lines\n"
-             "or html (one self-contained page)",
+     .help = "--merge: table (default), tsv, csv, json-lines,\n"
+             "html (one self-contained page) or cyclonedx",
      .listedAgain = true},
     {.code = kGroupBy, .name = "group-by", .takesValue = true, .choices = "path package",
      .summary = "with --merge, count the hosts holding each copy by",

@@ -23,6 +23,7 @@
 #include "cli/JsonLines.h"
 #include "cli/merge/Merge.h"
 #include "cli/RunCompare.h"
+#include "cli/CycloneDx.h"
 #include "cli/Sarif.h"
 #include "records/RunSummary.h"
 #include "cli/StopSignals.h"
@@ -169,6 +170,7 @@ std::string hitOutput(const Context& context, const Hit& hit) {
       return foundJsonLines(hit, context.fingerprints, &context.owners, context.options.targets.get());
     case Output::json:
     case Output::sarif:
+    case Output::cyclonedx:
     case Output::quiet:
       break;
   }
@@ -300,6 +302,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
       }
       break;
     case Output::sarif:
+    case Output::cyclonedx:
       kept.push_back(std::move(run));
       break;
     case Output::quiet:
@@ -493,6 +496,7 @@ int runScanCommand(std::span<const char* const> arguments) {
     }
   }
   if (line.output == Output::sarif) console.out(sarifLog(kept, *targets, VELLUM_VERSION));
+  if (line.output == Output::cyclonedx) console.out(cycloneDxForScan(kept, outcomes, *targets, hostName(), VELLUM_VERSION));
 
   const std::error_code outputError = console.outputError();
   // A reader that went away needs no message; any other failure does.

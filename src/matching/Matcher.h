@@ -18,10 +18,11 @@
 // whatever the catalogue:
 // patterns may share their first bytes or be equal (one key in two
 // targets), and each target still gets its own first occurrence. The
-// scalar loop stays as the reference and the fallback. A caller that
-// searches a file in chunks keeps one MatchResults for the whole file and
-// re-presents the last overlap() bytes of each chunk at the start of the
-// next, so that an occurrence straddling a seam is still found.
+// scalar loop stays as the reference and the fallback. Bytes that arrive in
+// chunks are searched through BlockSearch.h, which keeps one MatchResults
+// for them all and re-presents the last overlap() bytes of each chunk at
+// the start of the next, so that an occurrence straddling a seam is still
+// found.
 //
 //   const Matcher matcher(Target::all());
 //   MatchResults results;

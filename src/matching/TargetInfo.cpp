@@ -6,6 +6,8 @@
 #include <openssl/x509.h>
 
 #include <array>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "matching/X509Pointer.h"
@@ -28,14 +30,30 @@ std::string hexPairs(const unsigned char* bytes, unsigned size) {
   return text;
 }
 
-std::string subjectOf(X509* certificate) {
+std::string nameText(const X509_NAME* name) {
   const std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_mem()));
   // RFC 2253 order, but UTF-8 kept as it is rather than escaped.
   constexpr unsigned long kFlags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
-  if (!bio || X509_NAME_print_ex(bio.get(), X509_get_subject_name(certificate), 0, kFlags) < 0) return {};
+  if (!bio || X509_NAME_print_ex(bio.get(), name, 0, kFlags) < 0) return {};
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio.get(), &data);
   return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::string serialOf(X509* certificate) {
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(certificate);
+  std::string text = serial != nullptr ? hexPairs(serial->data, static_cast<unsigned>(serial->length)) : std::string();
+  std::erase(text, ':');
+  return text;
+}
+
+std::string internetDateOf(const ASN1_TIME* time) {
+  std::tm parts{};
+  if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return text;
 }
 
 std::string keyTypeOf(X509* certificate) {
@@ -68,8 +86,12 @@ TargetInfo targetInfo(const Target& target) {
   info.sha256 = fingerprintOf(target);
   const X509Pointer certificate = parseX509(target.certificate);
   if (certificate) {
-    info.subject = subjectOf(certificate.get());
+    info.subject = nameText(X509_get_subject_name(certificate.get()));
     info.keyType = keyTypeOf(certificate.get());
+    info.issuer = nameText(X509_get_issuer_name(certificate.get()));
+    info.serial = serialOf(certificate.get());
+    info.notBefore = internetDateOf(X509_get0_notBefore(certificate.get()));
+    info.notAfter = internetDateOf(X509_get0_notAfter(certificate.get()));
   }
   return info;
 }

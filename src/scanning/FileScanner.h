@@ -3,7 +3,7 @@
 // files in batches of 256 to a pool of worker threads that lives for the
 // whole scan, and reads each file in 4 MiB chunks through the matcher,
 // carrying the last overlap() bytes of each chunk into the next so that no
-// finding is lost at a seam. The walk collects the next batch while the
+// finding is lost at a seam (BlockSearch.h). The walk collects the next batch while the
 // workers scan those handed over, and is never more than a few ahead. By
 // default a reader opens files and reads their first bytes ahead of the
 // workers (detail/HeadReader.h), and on a tree that is not cached a few

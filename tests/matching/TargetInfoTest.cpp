@@ -28,5 +28,37 @@ TEST(TargetInfo, DescribesEachBuiltInCertificate) {
   }
 }
 
+// The serial numbers and validity periods the four roots were issued with;
+// each is self-signed, so its issuer is its subject.
+TEST(TargetInfo, GivesEachBuiltInCertificatesSerialAndValidity) {
+  const struct {
+    std::string serial;
+    std::string notBefore;
+    std::string notAfter;
+  } expected[] = {
+      {"0E760672F143459FC8FE0AB0BC05E394", "2024-02-08T08:19:32Z", "2049-02-07T08:19:32Z"},
+      {"018FCEC927C116F59C997EDC0CCD2E2B", "2024-02-08T08:33:14Z", "2049-02-07T08:33:14Z"},
+      {"01", "2004-01-01T00:00:00Z", "2028-12-31T23:59:59Z"},
+      {"3CF607A968700EDA8B84", "2018-02-18T18:30:00Z", "2043-02-18T18:30:00Z"},
+  };
+  ASSERT_EQ(Target::all().size(), std::size(expected));
+  for (std::size_t index = 0; index < std::size(expected); ++index) {
+    const TargetInfo info = targetInfo(Target::all()[index]);
+    EXPECT_EQ(info.serial, expected[index].serial);
+    EXPECT_EQ(info.notBefore, expected[index].notBefore);
+    EXPECT_EQ(info.notAfter, expected[index].notAfter);
+    EXPECT_EQ(info.issuer, info.subject);
+  }
+}
+
+TEST(TargetInfo, ACertificateThatDoesNotParseHasOnlyItsFingerprint) {
+  Target target = Target::all()[0];
+  target.certificate = Bytes{0x30, 0x03, 0x02, 0x01, 0x00};
+  const TargetInfo info = targetInfo(target);
+  EXPECT_FALSE(info.sha256.empty());
+  EXPECT_TRUE(info.subject.empty() && info.issuer.empty() && info.serial.empty());
+  EXPECT_TRUE(info.notBefore.empty() && info.notAfter.empty());
+}
+
 }  // namespace
 }  // namespace vellum

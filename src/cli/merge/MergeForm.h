@@ -24,7 +24,7 @@ struct RunChanges;
 
 namespace vellum {
 
-enum class MergeFormat { table, tsv, csv, jsonLines, html };
+enum class MergeFormat { table, tsv, csv, jsonLines, html, cyclonedx };
 enum class MergeGrouping { none, path, package };
 
 struct MergeFormSettings {
@@ -53,6 +53,7 @@ class MergeForm {
 [[nodiscard]] std::unique_ptr<MergeForm> makeDelimitedForm(const MergeFormSettings& settings, MergeForm::Write write);
 [[nodiscard]] std::unique_ptr<MergeForm> makeJsonLinesForm(MergeForm::Write write);
 [[nodiscard]] std::unique_ptr<MergeForm> makeHtmlForm(MergeForm::Write write);
+[[nodiscard]] std::unique_ptr<MergeForm> makeCycloneDxForm(MergeForm::Write write);
 [[nodiscard]] std::unique_ptr<MergeForm> makeGroupedForm(const MergeFormSettings& settings, MergeForm::Write write);
 
 // The form `settings` ask for.

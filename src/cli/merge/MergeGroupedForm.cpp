@@ -74,6 +74,7 @@ class GroupedForm final : public MergeForm {
         case MergeFormat::tsv:
         case MergeFormat::csv:
         case MergeFormat::html:
+        case MergeFormat::cyclonedx:
           row({std::to_string(group->hosts), std::to_string(group->copies), certificate, name});
           break;
         case MergeFormat::jsonLines:

@@ -121,6 +121,7 @@ std::unique_ptr<MergeForm> makeMergeForm(const MergeFormSettings& settings, Merg
     case MergeFormat::csv: return makeDelimitedForm(settings, std::move(write));
     case MergeFormat::jsonLines: return makeJsonLinesForm(std::move(write));
     case MergeFormat::html: return makeHtmlForm(std::move(write));
+    case MergeFormat::cyclonedx: return makeCycloneDxForm(std::move(write));
   }
   return nullptr;
 }

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// One file's bytes through the matcher: how it is opened, the read-ahead
+// and cache hints given before its first read, and the reads themselves,
+// chunk by chunk into one BlockSearch, holes passed over and the pages it
+// brought into the cache dropped once matched.
 #include "scanning/detail/FileScan.h"
 
 #include <fcntl.h>
@@ -8,10 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "base/FileDescriptor.h"
+#include "matching/BlockSearch.h"
 #include "scanning/detail/FileExtents.h"
 #include "scanning/detail/OpenPath.h"
 #include "scanning/detail/PageCache.h"
@@ -154,27 +158,16 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
     if (cache) cache->release(fd, end);
   };
 
-  MatchResults results;
-  std::int64_t base = 0;      // file position of buffer[0]
-  std::size_t carry = 0;      // bytes kept at the start of the buffer from the previous chunk
+  BlockSearch search(matcher_, buffer);
   std::int64_t position = 0;  // file position of the next read
+  // What was found, once the file ends or the scan stops.
+  const auto found = [&]() -> std::optional<MatchResults> { return std::move(search.results()); };
 
-  // Searches the `count` new bytes at buffer[carry] with the carried ones.
-  const auto search = [&](std::size_t count) {
-    const std::size_t valid = carry + count;
-    matcher_.matches(ByteView(buffer.data(), valid), base, results);
-    // The last overlap() bytes are searched again at the head of the next
-    // chunk: no pattern is longer than overlap() + 1, so one that straddles
-    // the seam is found there, at its true file position.
-    carry = std::min(valid, overlap_);
-    base += static_cast<std::int64_t>(valid - carry);
-    std::memmove(buffer.data(), buffer.data() + (valid - carry), carry);
-  };
   // A failure after a finding keeps the findings; before one, the file is
   // unreadable.
   const auto failed = [&]() -> std::optional<MatchResults> {
-    if (results.empty()) return fail();
-    return std::move(results);
+    if (search.results().empty()) return fail();
+    return found();
   };
   // A stop ends the file here; what was read counts, with its findings.
   // The chunk read ahead that will not be read goes from the cache too.
@@ -193,61 +186,46 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
     // overlap() bytes carried into the buffer as any chunk's are.
     const ByteView bytes(head->bytes.data(), head->bytes.size());
     if (onFirstChunk && onFirstChunk(bytes)) cache.reset();
-    matcher_.matches(bytes, 0, results);
-    carry = std::min(bytes.size(), overlap_);
-    std::memcpy(buffer.data(), bytes.data() + (bytes.size() - carry), carry);
+    search.feedFirst(bytes);
     position = static_cast<std::int64_t>(bytes.size());
-    base = position - static_cast<std::int64_t>(carry);
-    if (stopped()) return results;
+    if (stopped()) return found();
     release(position);
     // The rest, if the file had more when opened, from where the head
     // ends: the head was read at its offset, not the descriptor's.
-    if (position >= status.st_size) return results;
+    if (position >= status.st_size) return found();
     if (::lseek(fd, position, SEEK_SET) < 0) return failed();
   }
 
   FileExtents extents(fd, start.sparse, chunk_);
   for (;;) {
     const Extent extent = extents.at(position);
-    if (extent.kind == Extent::Kind::end) return results;
+    if (extent.kind == Extent::Kind::end) return found();
     if (extent.kind == Extent::Kind::failed) return failed();
     if (extent.kind == Extent::Kind::hole) {
-      // Its first overlap() + 1 zeros are searched, so that a pattern
-      // ending in them is found; then the rest is passed over but for the
-      // carry, whose bytes are zeros as are the hole's last ones, so that a
-      // pattern starting in them is found too. A pattern wholly in the
-      // zeros would have been found at the hole's start.
-      const auto zeros = static_cast<std::size_t>(
-          std::min<std::int64_t>(extent.length, static_cast<std::int64_t>(std::min(overlap_ + 1, chunk_))));
-      std::memset(buffer.data() + carry, 0, zeros);
-      search(zeros);
-      position += static_cast<std::int64_t>(zeros);
-      const std::int64_t dataAt = extent.position + extent.length;
-      if (position < dataAt) {
-        base = dataAt - static_cast<std::int64_t>(carry);
-        position = dataAt;
-      }
-      if (stopped()) return results;
+      search.skipHole(extent.length);
+      position = extent.position + extent.length;
+      if (stopped()) return found();
       continue;
     }
 
     const auto wanted = static_cast<std::size_t>(extent.length);
+    const std::span<std::uint8_t> room = search.room().first(wanted);
     ssize_t count = -1;
     if (probe) {
       probe = false;
-      count = readCachedHead(fd, buffer.subspan(carry, wanted), start);
+      count = readCachedHead(fd, room, start);
     }
     while (count <= 0) {
-      count = access_.read(fd, buffer.data() + carry, wanted);
+      count = access_.read(fd, room.data(), wanted);
       if (count >= 0 || errno != EINTR) break;
     }
     if (count == 0) {
       release(position);
-      return results;
+      return found();
     }
     if (count < 0) return failed();
 
-    if (position == 0 && onFirstChunk && onFirstChunk(ByteView(buffer.data(), static_cast<std::size_t>(count)))) {
+    if (position == 0 && onFirstChunk && onFirstChunk(ByteView(room.data(), static_cast<std::size_t>(count)))) {
       cache.reset();  // read again at once: dropped pages would be read from the disk twice
     }
     position += count;
@@ -262,12 +240,12 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
     // own read-ahead is far smaller than a chunk. A hint only, and never
     // asked for past the end the file had when opened.
     if (position < status.st_size) (void)::posix_fadvise(fd, position, static_cast<off_t>(chunk_), POSIX_FADV_WILLNEED);
-    search(static_cast<std::size_t>(count));
-    if (stopped()) return results;
+    search.feed(static_cast<std::size_t>(count));
+    if (stopped()) return found();
     // The matcher is past these pages: all but the carry, which is in the
     // buffer.
     release(position);
-    if (ended) return results;
+    if (ended) return found();
   }
 }
 

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// Opening what a member is: the reader for a file, a compressed stream or
+// an archive found in another's bytes, and the walk over its entries, each
+// handed to UnpackingSearch.cpp to be searched. A new container format is
+// opened here.
+#include <archive.h>
+#include <archive_entry.h>
+#include <unistd.h>
+
+#include "archive/ArchiveSniff.h"
+#include "archive/MemberPath.h"
+#include "archive/detail/ArchiveReader.h"
+#include "archive/detail/MemberWalk.h"
+#include "archive/detail/Unpacking.h"
+#include "archive/detail/ZipLayout.h"
+#include "records/RunSummary.h"
+
+namespace vellum::detail {
+
+void Unpacking::open(ByteView head, PullBlock& pull, const Container& container, std::vector<Member>& steps,
+                     const std::function<void()>& recognised) {
+  const bool weak = signatureOf(head) != ArchiveSignature::strong;
+  if (isCompressedStream(head)) {
+    const CompressedStream inner(head, pull, scan_.limits_.decoderMemory, [this] { shortfall(kTooMuchMemory); });
+    if (inner.reader() != nullptr) return unpackStream(inner, container, steps, weak, recognised);
+  } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
+    return walk(inner.get(), container, steps, weak, false, recognised);
+  }
+  if (!halted_ && !weak) shortfall(kDamaged);
+}
+
+void Unpacking::unpackStream(const CompressedStream& inner, const Container& container, std::vector<Member>& steps,
+                             bool weak, const std::function<void()>& recognised) {
+  MemberWalk entries(inner, container.name, scan_.limits_.entries);
+  if (entries.next()) {
+    if (recognised) recognised();
+    steps.push_back(Member{entries.name(), entries.index()});
+    member(inner.reader(), joinMember(container.path, entries.name()), entries, container, steps, Layer::stream);
+    steps.pop_back();
+  }
+  ended(inner.reader(), entries, weak);
+}
+
+void Unpacking::file(int fd, std::int64_t size, ByteView head, const Container& container,
+                     std::span<std::uint8_t> block, std::vector<Member> steps) {
+  const bool weak = signatureOf(head) != ArchiveSignature::strong;
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    shortfall(kDamaged);
+  } else if (isCompressedStream(head)) {
+    PullBlock reads = readsFrom(fd, block);
+    const CompressedStream reader(head, reads, scan_.limits_.decoderMemory, [this] { shortfall(kTooMuchMemory); });
+    if (reader.reader() != nullptr) {
+      unpackStream(reader, container, steps, weak);
+    } else if (!weak) {
+      shortfall(kDamaged);
+    }
+  } else {
+    FileSource source{fd, block};
+    const ArchiveReader reader = newArchiveReader();
+    if (!reader || !openOnFile(reader.get(), source)) {
+      if (!weak) shortfall(kDamaged);
+      return;
+    }
+    // A zip's names as its directory stores them, for those libarchive
+    // cannot give, so that no member loses its name.
+    nameUnnamedBy([fd, size] { return zipNamesInEntryOrder(fd, size); });
+    walk(reader.get(), container, steps, weak, false);
+    // A zip is read through its directory: an entry it does not list is
+    // never read, though an unzipper reading front to back would find it.
+    if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP && hasEntriesOutsideDirectory(fd, size)) {
+      shortfall(kOutsideDirectory);
+    }
+  }
+}
+
+void Unpacking::walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted,
+                     const std::function<void()>& recognised) {
+  MemberWalk entries(reader, container.name, scan_.limits_.entries);
+  if (container.depth == 1 && !counted && fileNames_) entries.nameUnnamedBy(fileNames_);
+  bool first = true;
+  while (!halted() && entries.next()) {
+    if (first && recognised) recognised();
+    first = false;
+    steps.push_back(Member{entries.name(), entries.index()});
+    // A folder changes nothing below it: only files and links replace.
+    if (noteMember_ && !entries.isFolder()) noteMember_(steps);
+    member(reader, joinMember(container.path, entries.name()), entries, container, steps,
+           counted ? Layer::countedEntry : Layer::entry);
+    steps.pop_back();
+  }
+  ended(reader, entries, weak);
+}
+
+void Unpacking::ended(archive* reader, const MemberWalk& entries, bool weak) {
+  if (entries.skippedDamage()) shortfall(kDamaged);
+  switch (entries.end()) {
+    case MemberWalk::End::none:
+    case MemberWalk::End::end: break;
+    case MemberWalk::End::tooManyEntries:
+      limitReached("limit reached: " + groupedDigits(scan_.limits_.entries) + " entries");
+      break;
+    // The data was recognised by no format and no filter: it only looked
+    // like an archive, or is too damaged to tell.
+    case MemberWalk::End::plainData:
+    case MemberWalk::End::damaged:
+      if (weak && !entries.anyEntry()) break;
+      shortfall(archive_read_has_encrypted_entries(reader) > 0 ? kEncrypted : kDamaged);
+      break;
+  }
+}
+
+}  // namespace vellum::detail

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+// Searching a member's bytes as they are unpacked, block by block through
+// one BlockSearch, and handing them on to the reader of an archive or key
+// store found in them; a stream read once (a pipe) is searched the same
+// way. What a member's bytes are opened as is UnpackingOpen.cpp's.
+#include <archive.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "archive/ArchiveSniff.h"
+#include "archive/detail/ArchiveReader.h"
+#include "archive/detail/KeptZip.h"
+#include "archive/detail/KeyStoreHits.h"
+#include "archive/detail/MemberWalk.h"
+#include "archive/detail/Unpacking.h"
+#include "matching/BlockSearch.h"
+#include "records/HitFromResults.h"
+
+namespace vellum::detail {
+namespace {
+
+// The bytes of a member for an inner reader: `fresh`, the block read
+// already, then what `more` reads, block by block.
+PullBlock replayThen(const ByteView& fresh, std::function<std::optional<ByteView>()> more) {
+  return [&fresh, more = std::move(more), replay = true]() mutable -> std::optional<ByteView> {
+    if (!replay) return more();
+    replay = false;
+    return fresh;
+  };
+}
+
+}  // namespace
+
+void Unpacking::stream(int fd, const std::string& path) {
+  BlockSearch search(scan_.matcher_, block(0));
+  ByteView fresh;  // the bytes the last advance() read
+  bool failed = false;
+
+  const auto advance = [&] {
+    const std::span<std::uint8_t> room = search.room();
+    if (halted() || failed) return false;
+    ssize_t count = 0;
+    do {
+      count = ::read(fd, room.data(), room.size());
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+      failed = count < 0;
+      return false;
+    }
+    fresh = search.feed(static_cast<std::size_t>(count));
+    // A stream's own bytes are read, not unpacked.
+    budget_.read(static_cast<std::size_t>(count));
+    return true;
+  };
+
+  if (advance() && looksLikeArchive(fresh)) {
+    if (declaredDecoderMemory(fresh) > scan_.limits_.decoderMemory) {
+      shortfall(kTooMuchMemory);
+    } else {
+      PullBlock pull = replayThen(fresh, [&]() -> std::optional<ByteView> {
+        if (advance()) return fresh;
+        if (failed) return std::nullopt;
+        return ByteView{};
+      });
+      std::vector<Member> steps;
+      open(fresh, pull, Container{path, lastComponent(path), 1}, steps);
+    }
+  }
+  // Whatever the archive left unread is still searched as the stream's
+  // own bytes.
+  while (advance()) {
+  }
+  if (failed) shortfall(kDamaged);
+  if (!search.results().empty()) onHit_(hitFromResults(path, search.results(), scan_.targets_));
+}
+
+void Unpacking::member(archive* reader, const std::string& path, const MemberWalk& entries,
+                       const Container& container, std::vector<Member>& steps, Layer layer) {
+  if (entries.encrypted()) {
+    shortfall(kEncrypted);
+    return;
+  }
+  const Matcher& matcher = scan_.matcher_;
+  const auto depth = static_cast<std::size_t>(container.depth);
+  BlockSearch search(matcher, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth));
+  MemberData data(reader);
+  ByteView fresh;            // the bytes the last advance() read
+  bool skippedHole = false;  // a hole of a sparse member was passed over
+  bool searching = true;     // whether advance() searches what it reads
+  // While it does not: the block before the search's window, at member
+  // offset previousBase, where an archive in a stream may have ended.
+  Bytes previous;
+  std::int64_t previousBase = 0;
+  // The member's bytes, for a zip with data in front of it, which opens
+  // only once they are all read.
+  KeptZip kept;
+  if (container.depth >= scan_.limits_.depth) kept.drop();
+  // Once the member opens as an archive from its start, nothing is kept.
+  const std::function<void()> keptNoLonger = [&kept] { kept.openedFromStart(); };
+
+  // Reads the next block behind the bytes carried from the last one and
+  // searches it; false at the end of the member.
+  const auto advance = [&] {
+    if (!searching && !search.window().empty()) {
+      previous.assign(search.window().begin(), search.window().end());
+      previousBase = search.base();
+    }
+    const std::span<std::uint8_t> room = search.room();
+    if (halted()) return false;
+    const std::size_t count = data.read(room);
+    // The reader handed out the hole's first zeros, and passed over the rest.
+    if (data.skipped() > 0) search.skipHole(data.skipped(), BlockSearch::HoleStart::fed);
+    skippedHole = skippedHole || data.skipped() > 0;
+    if (count == 0) return false;
+    fresh = searching ? search.feed(count) : search.feedUnsearched(count);
+    if (layer != Layer::countedEntry) spend(count);
+    if (skippedHole) kept.drop();
+    kept.add(fresh);
+    return true;
+  };
+
+  // Where the stream's own search starts: all of it, unless an archive
+  // in it accounts for its first bytes.
+  std::int64_t searchedFrom = 0;
+  if (layer == Layer::stream) searching = false;
+  std::optional<KeyStoreBytes> store;  // a key store's bytes, read whole once searched
+  const bool any = advance();
+  if (any && layer == Layer::stream && container.depth == 1 && lookAtUnpackedStart_) lookAtUnpackedStart_(fresh);
+  if (any && looksLikeKeyStore(fresh)) {
+    store.emplace();
+    store->add(fresh);
+    kept.drop();
+  }
+  if (any && looksLikeArchive(fresh)) {
+    const bool stream = isCompressedStream(fresh);
+    // An archive in a compressed archive's stream is that archive: its
+    // entries are named and counted as the container's own. A stream
+    // compressed twice is a member of its own.
+    const bool inPlace = layer == Layer::stream && !stream;
+    if (!inPlace && container.depth >= scan_.limits_.depth) {
+      // Too deep to open: the member's own bytes are still searched below,
+      // and its siblings after it.
+      tooDeep();
+    } else if (declaredDecoderMemory(fresh) > scan_.limits_.decoderMemory) {
+      shortfall(kTooMuchMemory);
+    } else {
+      // The inner reader takes the member's bytes as they are searched:
+      // first the block read already, then block by block.
+      PullBlock pull = replayThen(fresh, [&]() -> std::optional<ByteView> {
+        // An inner archive cannot be read across a hole it never sees:
+        // it ends there, and the member counts as not fully searched.
+        if (advance()) return skippedHole ? std::nullopt : std::optional<ByteView>(fresh);
+        if (data.failed()) return std::nullopt;
+        return ByteView{};
+      });
+      if (!inPlace) {
+        const std::string innerName(entries.name());
+        open(fresh, pull, Container{path, innerName, container.depth + 1}, steps, keptNoLonger);
+      } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
+        const Member raw = std::move(steps.back());
+        steps.pop_back();
+        walk(inner.get(), container, steps, signatureOf(fresh) != ArchiveSignature::strong, true, keptNoLonger);
+        steps.push_back(raw);
+        searchedFrom = bytesTaken(inner.get());
+      } else if (!halted_ && signatureOf(fresh) == ArchiveSignature::strong) {
+        shortfall(kDamaged);
+      }
+    }
+  }
+  // Whatever the inner archive left unread (padding, or all of it) is
+  // still searched as the member's own bytes. In a stream, that is the
+  // bytes from where its archive ended: its reader takes one block at a
+  // time, so that end lies in the last block read or, when that was the
+  // stream's end, the one before. After a halt its archive did not end:
+  // nothing is left to search.
+  if (!searching && !halted()) {
+    searching = true;
+    const auto searchFrom = [&](ByteView bytes, std::int64_t at) {
+      const auto skip = static_cast<std::size_t>(
+          std::clamp<std::int64_t>(searchedFrom - at, 0, static_cast<std::int64_t>(bytes.size())));
+      matcher.matches(bytes.subspan(skip), at + static_cast<std::int64_t>(skip), search.results());
+    };
+    if (!previous.empty() && searchedFrom < search.base()) searchFrom(previous, previousBase);
+    searchFrom(search.window(), search.base());
+  }
+  while (advance()) {
+    if (store) store->add(fresh);
+  }
+  if (data.failed()) shortfall(kDamaged);
+  if (!data.failed() && !halted()) openKept(kept, search.window(), search.base(), path, entries, container, steps);
+  // A key store's findings are named by the certificates that hold them.
+  bool named = false;
+  if (store && !data.failed() && !halted_) {
+    const ArchiveScan::KeyStoreOutcome outcome = reportKeyStore(store->bytes(), store->isWhole(), path, steps,
+                                                                scan_.matcher_, scan_.targets_, onHit_);
+    named = outcome.named;
+    if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
+  }
+  if (!search.results().empty() && !named) {
+    Hit hit = hitFromResults(path, search.results(), scan_.targets_);
+    hit.members = steps;
+    onHit_(std::move(hit));
+  }
+}
+
+void Unpacking::openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,
+                         const MemberWalk& entries, const Container& container, std::vector<Member>& steps) {
+  if (const ArchiveReader zip = kept.open()) {
+    const std::string innerName(entries.name());
+    walk(zip.get(), Container{path, innerName, container.depth + 1}, steps, true, false);
+    return;
+  }
+  if (kept.wasOpenedFromStart() || !KeptZip::endsLikeZip(tail, tailOffset)) return;
+  if (container.depth >= scan_.limits_.depth) {
+    tooDeep();
+  } else if (kept.overLimit()) {
+    shortfall("limit reached: zip with data in front over " + byteCount(static_cast<std::int64_t>(kKeptZipLimit)) +
+              ", inside another archive");
+  } else if (kept.noEntryInFront()) {
+    shortfall("limit reached: zip with over " + byteCount(static_cast<std::int64_t>(kKeptZipLead)) +
+              " in front, inside another archive");
+  }
+}
+
+}  // namespace vellum::detail
