@@ -37,18 +37,25 @@ std::string randomSuffix() {
 
 // Makes a completed rename durable. Some file systems refuse fsync on a
 // folder; the file is in place by then, so that is no failure.
-void syncFolder(const std::filesystem::path& folder) {
-  const FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void syncFolder(const RealFolder& folder) {
+  const FileDescriptor directory(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.isOpen()) (void)::fsync(directory.get());
 }
 
 }  // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path path, mode_t mode, const InvokingUser& user) : path_(std::move(path)) {
-  const std::filesystem::path folder = path_.parent_path();
+  // Everything from here on goes through the folder's descriptor, so the
+  // temporary, the rename and the owner all concern the folder judged,
+  // whatever is put in its path's way meanwhile.
+  folder_ = RealFolder::open(path_.has_parent_path() ? path_.parent_path() : ".");
+  if (!folder_.isOpen()) {
+    error_ = folder_.error();
+    return;
+  }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    temporary_ = folder / ("." + path_.filename().string() + "." + randomSuffix());
-    file_ = FileDescriptor(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    temporary_ = "." + path_.filename().string() + "." + randomSuffix();
+    file_ = FileDescriptor(::openat(folder_.descriptor(), temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (file_.isOpen() || errno != EEXIST) break;
   }
   if (!file_.isOpen()) {
@@ -56,11 +63,11 @@ AtomicFile::AtomicFile(std::filesystem::path path, mode_t mode, const InvokingUs
     temporary_.clear();
     return;
   }
-  if (!user.adopt(file_.get(), folder.empty() ? "." : folder)) error_ = lastError();
+  if (!user.adopt(file_.get(), folder_)) error_ = lastError();
 }
 
 AtomicFile::~AtomicFile() {
-  if (!committed_ && !temporary_.empty()) (void)::unlink(temporary_.c_str());
+  if (!committed_ && !temporary_.empty()) (void)::unlinkat(folder_.descriptor(), temporary_.c_str(), 0);
 }
 
 std::error_code AtomicFile::setMode(mode_t mode) {
@@ -79,10 +86,13 @@ std::error_code AtomicFile::commit() {
   // could leave an empty file where a good one used to be.
   if (::fsync(file_.get()) != 0) error_ = lastError();
   if (const std::error_code closed = file_.close(); !error_) error_ = closed;
-  if (!error_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) error_ = lastError();
+  const std::string name = path_.filename().string();
+  if (!error_ && ::renameat(folder_.descriptor(), temporary_.c_str(), folder_.descriptor(), name.c_str()) != 0) {
+    error_ = lastError();
+  }
   if (error_) return error_;
   committed_ = true;
-  syncFolder(path_.parent_path());
+  syncFolder(folder_);
   return {};
 }
 

@@ -18,11 +18,13 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include "base/FileDescriptor.h"
 #include "base/InvokingUser.h"
+#include "base/RealFolder.h"
 
 namespace vellum {
 
@@ -59,7 +61,8 @@ class AtomicFile {
 
  private:
   std::filesystem::path path_;
-  std::filesystem::path temporary_;
+  RealFolder folder_;
+  std::string temporary_;  // its name in folder_
   FileDescriptor file_;
   std::error_code error_;
   bool committed_ = false;

@@ -26,17 +26,12 @@ std::optional<Id> idFrom(const char* name) {
   return static_cast<Id>(id);
 }
 
-// `path` made absolute and lexically normal, for comparing folders as text.
-std::filesystem::path normal(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) absolute = path;
-  return absolute.lexically_normal();
-}
-
-bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  const std::filesystem::path relative = normal(path).lexically_relative(normal(folder));
-  return !relative.empty() && *relative.begin() != "..";
+// The user's login name for messages, or "uid N" when it has none.
+std::string nameOf(uid_t uid) {
+  if (const passwd* entry = ::getpwuid(uid); entry != nullptr && entry->pw_name != nullptr && entry->pw_name[0] != 0) {
+    return entry->pw_name;
+  }
+  return "uid " + std::to_string(uid);
 }
 
 }  // namespace
@@ -53,23 +48,41 @@ InvokingUser InvokingUser::fromEnvironment() {
   return InvokingUser(*uid, *gid, home);
 }
 
-bool InvokingUser::owns(const std::filesystem::path& folder) const {
-  if (!user_) return false;
+bool InvokingUser::owns(const RealFolder& folder) const {
+  if (!user_ || !folder.isOpen()) return false;
+  struct stat status {};
+  if (::fstat(folder.descriptor(), &status) == 0 && status.st_uid == user_->uid) return true;
+  if (home_.empty()) return false;
   // The root folder as a home (some service accounts) would hand over the
   // whole system: such a home counts for nothing.
-  if (!home_.empty() && normal(home_) != "/" && isWithin(folder, home_)) return true;
-  struct stat status {};
-  return ::stat(folder.c_str(), &status) == 0 && status.st_uid == user_->uid;
+  const RealFolder home = RealFolder::open(home_);
+  return home.isOpen() && home.path() != "/" && folder.isWithin(home);
 }
 
-bool InvokingUser::adopt(int descriptor, const std::filesystem::path& folder) const {
+bool InvokingUser::owns(const std::filesystem::path& folder) const {
+  return user_ && owns(RealFolder::openDeepestExisting(folder));
+}
+
+std::optional<std::string> InvokingUser::refusal(const std::filesystem::path& folder) const {
+  if (!user_) return std::nullopt;
+  const RealFolder real = RealFolder::openDeepestExisting(folder);
+  if (!real.isOpen()) return "its real location cannot be found: " + real.error().message();
+  if (owns(real)) return std::nullopt;
+  const std::string name = nameOf(user_->uid);
+  const RealFolder home = RealFolder::open(home_);
+  const std::string where = "its real location " + real.path().string();
+  if (!home.isOpen() || home.path() == "/") return where + " is not a folder " + name + " owns";
+  return where + " is neither under " + home.path().string() + " nor a folder " + name + " owns";
+}
+
+bool InvokingUser::adopt(int descriptor, const RealFolder& folder) const {
   if (!owns(folder)) return true;
   return ::fchown(descriptor, user_->uid, user_->gid) == 0;
 }
 
-bool InvokingUser::adoptFolder(const std::filesystem::path& created) const {
-  if (!owns(created.parent_path())) return true;
-  return ::fchownat(AT_FDCWD, created.c_str(), user_->uid, user_->gid, AT_SYMLINK_NOFOLLOW) == 0;
+bool InvokingUser::adoptFolder(const RealFolder& parent, const RealFolder& created) const {
+  if (!owns(parent)) return true;
+  return ::fchownat(created.descriptor(), "", user_->uid, user_->gid, AT_EMPTY_PATH) == 0;
 }
 
 }  // namespace vellum

@@ -8,14 +8,22 @@
 // that user's home, is given to SUDO_UID and SUDO_GID. Elsewhere (a folder
 // of root's, /var/lib/...) what root creates stays root's.
 //
+// "Under the home" is judged by where a folder really is (RealFolder), never
+// by its path's text: `~/link -> /etc/systemd/system` is no part of the home,
+// and a user-owned file there would be a way to root for anyone whom a sudo
+// rule allows this command alone.
+//
 //   const InvokingUser user = InvokingUser::fromEnvironment();
-//   user.adopt(fd, folder);  // after creating a file in `folder`
+//   user.adopt(fd, folder);  // after creating a file in the RealFolder
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
+#include <string>
+
+#include "base/RealFolder.h"
 
 namespace vellum {
 
@@ -34,17 +42,27 @@ class InvokingUser {
   [[nodiscard]] bool isSomeone() const { return user_.has_value(); }
 
   // Whether a file or folder created in `folder` is to be the invoking
-  // user's: `folder` is owned by that user, or is the home or lies under it.
+  // user's: `folder` is owned by that user, or really is the home or lies
+  // under it (the home being "/" counts for nothing).
+  [[nodiscard]] bool owns(const RealFolder& folder) const;
+
+  // The same for what is to be made at `folder`, which need not exist yet:
+  // judged by the deepest part of it that does, where the first missing
+  // folder would be made.
   [[nodiscard]] bool owns(const std::filesystem::path& folder) const;
+
+  // Why what is made at `folder` stays root's ("its real location /etc is
+  // neither under /home/alice nor a folder alice owns"), or nullopt when it
+  // is the invoking user's or there is nobody to give it to.
+  [[nodiscard]] std::optional<std::string> refusal(const std::filesystem::path& folder) const;
 
   // Gives the open file `descriptor`, just created in `folder`, to the
   // invoking user when owns(folder). Returns false only when that was due
   // and failed (errno set).
-  [[nodiscard]] bool adopt(int descriptor, const std::filesystem::path& folder) const;
+  [[nodiscard]] bool adopt(int descriptor, const RealFolder& folder) const;
 
-  // The same for the folder `created`, just made inside its parent; a
-  // symbolic link put there in between is not followed.
-  [[nodiscard]] bool adoptFolder(const std::filesystem::path& created) const;
+  // The same for the folder `created`, just made inside `parent`.
+  [[nodiscard]] bool adoptFolder(const RealFolder& parent, const RealFolder& created) const;
 
  private:
   struct Ids {

@@ -1,29 +1,40 @@
 // SPDX-License-Identifier: MIT
 #include "base/PrivateFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
 #include "base/FileDescriptor.h"
+#include "base/RealFolder.h"
 
 namespace vellum {
 
 std::error_code createPrivateFolders(const std::filesystem::path& folder, const InvokingUser& user) {
   std::filesystem::path partial;
+  RealFolder parent = folder.is_relative() ? RealFolder::open(".") : RealFolder();
   for (const auto& part : folder) {
     partial /= part;
-    struct stat status {};
-    if (::stat(partial.c_str(), &status) == 0) {
-      if (!S_ISDIR(status.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+    RealFolder existing = RealFolder::open(partial);
+    if (existing.isOpen()) {
+      parent = std::move(existing);
       continue;
     }
-    if (::mkdir(partial.c_str(), 0700) != 0) {
-      // EEXIST: another process made it in between, which is as good.
-      if (errno == EEXIST) continue;
-      return lastError();
+    const std::string name = part.string();
+    if (existing.error() != std::errc::no_such_file_or_directory || !parent.isOpen() || name == "." || name == "..") {
+      return existing.error();
     }
-    if (!user.adoptFolder(partial)) return lastError();
+    // Made in the folder just judged, and handed over through its own
+    // descriptor: a link put in either's place meanwhile changes neither.
+    const bool made = ::mkdirat(parent.descriptor(), name.c_str(), 0700) == 0;
+    // EEXIST: another process made it in between, which is as good.
+    if (!made && errno != EEXIST) return lastError();
+    RealFolder created = parent.child(name);
+    if (!created.isOpen()) return created.error();
+    if (made && !user.adoptFolder(parent, created)) return lastError();
+    parent = std::move(created);
   }
   return {};
 }

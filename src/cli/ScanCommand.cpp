@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/FileDescriptor.h"
+#include "base/InvokingUser.h"
 #include "base/WholeFile.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
@@ -197,6 +199,15 @@ struct RunInput {
   std::string root;                // the run's root, as given
   std::vector<std::string> paths;  // what to walk; {root} for a ROOT
 };
+
+// Under sudo, says why the runs saved into `folder` stay root's, when they
+// do: the user asked for them there and would otherwise find files their
+// app can neither read nor delete, without a word.
+void noteRunsKeptByRoot(const std::string& folder, Console& console) {
+  if (const std::optional<std::string> why = InvokingUser::fromEnvironment().refusal(folder)) {
+    console.err("vellum-scan: " + terminalSafe(folder) + ": the runs saved there stay root's: " + terminalSafe(*why) + "\n");
+  }
+}
 
 // Tells of a failed save in the form "vellum-scan: FOLDER: cannot save the run of WHAT: REASON".
 void reportSaveFailure(Console& console, const History& history, const std::string& what, std::error_code error) {
@@ -437,6 +448,7 @@ int runScanCommand(std::span<const char* const> arguments) {
     return console.outputError() ? kExitTrouble : kExitFound;
   }
 
+  if (line.save && !line.saveTo.empty()) noteRunsKeptByRoot(line.saveTo, console);
   if (!line.merge.empty()) return runMerge(line, console);
   if (!line.compareOld.empty()) return runCompare(line, console);
 

@@ -16,9 +16,14 @@ constexpr int kWake = SIGUSR1;
 
 StopSignals::StopSignals(std::function<void(int)> onStop) : onStop_(std::move(onStop)) {
   sigemptyset(&signals_);
-  sigaddset(&signals_, SIGINT);
-  sigaddset(&signals_, SIGTERM);
-  sigaddset(&signals_, SIGHUP);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A blocked signal is kept pending even when ignored, and sigwait would
+    // take it: one ignored at start (nohup, a shell's background job) is
+    // left out of the set, so that the kernel drops it as the caller asked.
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+    sigaddset(&signals_, signal);
+  }
   sigaddset(&signals_, kWake);
   pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
   watcher_ = std::thread([this] { watch(); });

@@ -12,7 +12,8 @@
 // pipe too, and the second Ctrl-C has to get through regardless. Once the
 // watcher ends, the signals act as they did before, so a process blocked on
 // its last output still ends on SIGTERM or Ctrl-C. A signal ignored when
-// the command started (nohup) stays ignored: the kernel drops it unseen.
+// the command started (nohup) stays ignored: it is neither blocked nor
+// waited for, so the kernel drops it unseen.
 #pragma once
 
 #include <signal.h>

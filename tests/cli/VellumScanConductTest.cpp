@@ -136,6 +136,32 @@ TEST_F(VellumScanConductTest, StopSignalsSaveTheRunThenEndTheCommandByTheSignal)
   }
 }
 
+// nohup vellum-scan ...: a SIGHUP ignored when the command started stays
+// ignored. It is sent before a SIGTERM; were it taken, it would be the one
+// that stopped the scan, being the first and the lower of the two.
+TEST_F(VellumScanConductTest, ASignalIgnoredAtStartStaysIgnored) {
+  const std::string runs = files.path("runs-nohup").string();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previous), 0);
+  ChildProcess child({kProgram, "-l", "--save-to", runs, "--files-from", longList});
+  ::sigaction(SIGHUP, &previous, nullptr);
+  ASSERT_FALSE(child.readLine().empty());
+  child.signal(SIGHUP);
+  child.signal(SIGTERM);
+  ASSERT_TRUE(child.waitForError("stopping"));
+  const ChildProcess::Result result = child.finish();
+
+  EXPECT_EQ(result.signal, SIGTERM) << "exit status " << result.status;
+  const std::vector<std::string> errors = linesOf(result.err);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "vellum-scan: stopping on SIGTERM; a second SIGTERM quits at once");
+  const std::vector<vellum::Run> saved = History(runs).load();
+  ASSERT_EQ(saved.size(), 1U);
+  EXPECT_TRUE(saved[0].stopped);
+}
+
 // "> out 2>&1" and "2> err.log": the notice lands in the file after what
 // was written before it, and nothing overwrites it; every line of the file
 // is a path, the notice or the summary.
@@ -343,6 +369,34 @@ TEST_F(VellumScanConductTest, UnderSudoRunsSavedInTheUsersFolderAreTheUsers) {
     return std::to_string(loaded.size()) + "|" + std::to_string(denied.size());
   });
   EXPECT_EQ(refused, "0|1");
+}
+
+// sudo vellum-scan --save-to ~/link/x.d with ~/link -> a folder of root's:
+// the folder and the run made there stay root's, and the command says why,
+// while a save into the user's own folder says nothing.
+TEST_F(VellumScanConductTest, UnderSudoALinkOutOfTheHomeLeavesTheRunsRoots) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
+  constexpr uid_t kNobody = 65534;
+  const std::filesystem::path home = files.dir("home");
+  ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
+  const std::filesystem::path units = files.dir("etc/systemd/system");
+  files.symlink("home/link", units);
+  const std::vector<std::pair<std::string, std::string>> sudo = {{"SUDO_UID", "65534"}, {"SUDO_GID", "65534"}};
+  const std::string target = (home / "link/x.d").string();
+  const ChildProcess::Result result = ChildProcess({kProgram, "-q", "--save-to", target, tree.path("d").string()}, sudo).finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  struct stat status {};
+  ASSERT_EQ(::lstat((units / "x.d").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0U);
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(units / "x.d"), std::filesystem::directory_iterator()), 1);
+  ASSERT_EQ(::lstat(std::filesystem::directory_iterator(units / "x.d")->path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0U);
+  EXPECT_EQ(result.err, "vellum-scan: " + target + ": the runs saved there stay root's: its real location " +
+                            std::filesystem::canonical(units).string() + " is not a folder nobody owns\n");
+
+  const ChildProcess::Result own = ChildProcess({kProgram, "-q", "--save-to", (home / "runs").string(), tree.path("d").string()}, sudo).finish();
+  EXPECT_EQ(own.status, 0);
+  EXPECT_EQ(own.err, "");
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 // rule applied to the roots the output reports.
 #include "cli/merge/HostOutcome.h"
 
+#include <signal.h>
+
 #include <charconv>
 
 namespace vellum {
 namespace {
+
+// What the shell and `timeout --preserve-status` report for a command ended by SIGTERM.
+constexpr int kStatusOnSigterm = 128 + SIGTERM;
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -28,6 +33,14 @@ void applyRecordedStatus(HostResult& result, const std::string& status, const st
     return;
   }
   result.commandStatus = value;
+  // A time-out sends SIGTERM: the command then prints what it found so far,
+  // marks its last root stopped and ends by that signal. Such output is an
+  // answer as far as it goes, and the host was stopped, not broken.
+  if (value == kStatusOnSigterm && result.state == HostState::complete && !result.roots.empty() &&
+      result.roots.back().stopped) {
+    result.state = HostState::timedOut;
+    return;
+  }
   // The command exits by 0, 1 or 2 only; anything else is a signal or a
   // failure to start it, and its output cannot be taken for an answer.
   if (value > kExitTrouble) result.state = HostState::failed;
@@ -48,6 +61,9 @@ HostVerdict judgeHost(const HostResult& result) {
       if (result.commandStatus) reason += " with status " + std::to_string(*result.commandStatus);
       if (const std::string line = firstLine(result.commandError); !line.empty()) reason += ": " + line;
       commandFailed = true;
+      break;
+    case HostState::timedOut:
+      reason = result.roots.back().root + " was stopped at the time-out";
       break;
     case HostState::incomplete:
       if (result.roots.empty()) {
@@ -73,7 +89,8 @@ HostVerdict judgeHost(const HostResult& result) {
   verdict.status = rule.status;
   if (rule.status == kExitFound) {
     verdict.meaning = "0: found";
-    if (result.state != HostState::complete) verdict.meaning += " (" + std::string(rawValue(result.state)) + ")";
+    if (result.state == HostState::timedOut) verdict.meaning += " (stopped at the time-out)";
+    else if (result.state != HostState::complete) verdict.meaning += " (" + std::string(rawValue(result.state)) + ")";
   } else if (rule.status == kExitNothingFound) {
     verdict.meaning = "1: nothing found, every file read";
   } else {

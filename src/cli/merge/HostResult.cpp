@@ -46,6 +46,7 @@ std::string_view rawValue(HostState state) {
     case HostState::complete: return "complete";
     case HostState::incomplete: return "incomplete";
     case HostState::failed: return "failed";
+    case HostState::timedOut: return "timed-out";
     case HostState::unreachable: return "unreachable";
   }
   return {};

@@ -41,6 +41,7 @@ enum class HostState {
   complete,     // every root it began has its summary
   incomplete,   // its output stops before a summary (a time-out, a reboot), or holds lines that could not be read
   failed,       // the command could not run, or ended in a way it never exits by
+  timedOut,     // stopped by SIGTERM at the controller's time-out, after a summary marked stopped
   unreachable,  // the controller never reached it
 };
 

@@ -44,7 +44,7 @@ th.sorted.down::after { content: " \25BE"; }
 td.path { font-family: ui-monospace, monospace; word-break: break-all; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
 .state-complete { color: #1b5e20; }
-.state-incomplete, .state-failed, .state-unreachable { color: #b3261e; }
+.state-incomplete, .state-failed, .state-timed-out, .state-unreachable { color: #b3261e; }
 .note { color: #6e6e73; }
 </style>
 </head>

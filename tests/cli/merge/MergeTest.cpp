@@ -94,6 +94,15 @@ TEST(Merge, EachHostsAnswerIsItsOwn) {
       {"empty", "", false, "", "2: not a complete answer (no results)"},
       {"unreachable", "", true, "unreachable\n", "2: not a complete answer (unreachable)"},
       {"killed", start("vm") + kFound, false, "137", "2: not a complete answer (the scan failed with status 137)"},
+      // SIGTERM at the controller's time-out, after the stopped summary the
+      // command prints then: stopped, not failed.
+      {"timedout", start("vm") + summary({.stopped = true, .status = 2}), false, "143",
+       "2: not a complete answer (timedout:/ was stopped at the time-out)"},
+      {"timedfound", start("vm") + kFound + summary({.found = 1, .stopped = true, .status = 0}), false, "143",
+       "0: found (stopped at the time-out)"},
+      // SIGTERM with no summary, or after one that was not stopped: no answer.
+      {"termcut", start("vm") + kFound, false, "143", "2: not a complete answer (the scan failed with status 143)"},
+      {"termdone", start("vm") + summary({}), false, "143", "2: not a complete answer (the scan failed with status 143)"},
       // A 2 the counts do not explain: the host could not save its run.
       {"savefailed", start("vm") + kFound + summary({.found = 1, .status = 2}), false, "2",
        "2: not a complete answer (the command reported trouble)"},
