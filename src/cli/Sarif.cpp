@@ -4,11 +4,11 @@
 // holding "!/" never moves the file a result points at.
 #include "cli/Sarif.h"
 
-#include <cstdio>
 #include <map>
 
 #include "archive/MemberPath.h"
 #include "base/JsonText.h"
+#include "base/PercentEncoding.h"
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
 #include "matching/TargetInfo.h"
@@ -53,23 +53,6 @@ std::string_view underRoot(std::string_view path, std::string_view root) {
 
 }  // namespace
 
-std::string uriPath(std::string_view bytes) {
-  std::string uri;
-  for (const char character : bytes) {
-    const auto byte = static_cast<unsigned char>(character);
-    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                            byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
-    if (unreserved) {
-      uri += character;
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-      uri += escaped;
-    }
-  }
-  return uri;
-}
-
 std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& targets, std::string_view version) {
   std::string rules;
   std::map<std::string, std::size_t, std::less<>> ruleIndex;
@@ -82,14 +65,14 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& ta
   std::string log = R"({"$schema":"https://json.schemastore.org/sarif-2.1.0.json","version":"2.1.0","runs":[)";
   for (const Run& run : runs) {
     if (&run != &runs.front()) log += ",";
-    std::string rootUri = "file://" + uriPath(run.root);
+    std::string rootUri = "file://" + percentEncodedPath(run.root);
     if (!rootUri.ends_with('/')) rootUri += '/';
     log += R"({"tool":{"driver":{"name":"vellum-scan","semanticVersion":)" + jsonString(version) + R"(,"rules":[)" + rules +
            R"(]}},"originalUriBaseIds":{")" + std::string(kRootBase) + R"(":{"uri":)" + jsonString(rootUri) + R"(}},"results":[)";
     bool first = true;
     for (const Hit& hit : run.hits) {
       const HitLocation location = locationOf(hit);
-      const std::string uri = uriPath(underRoot(location.file, run.root));
+      const std::string uri = percentEncodedPath(underRoot(location.file, run.root));
       for (const Found& found : hit.found) {
         const auto index = ruleIndex.find(found.certificate);
         std::string message = repairUtf8(found.certificate) + " (" + std::string(rawValue(found.encoding)) + ", " +

@@ -22,8 +22,4 @@ namespace vellum {
 // One SARIF run per scanned root, in one log, ending in a newline.
 [[nodiscard]] std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& targets, std::string_view version);
 
-// `bytes` percent-encoded as a URI path: every byte but the unreserved
-// characters and '/' as %XX.
-[[nodiscard]] std::string uriPath(std::string_view bytes);
-
 }  // namespace vellum
