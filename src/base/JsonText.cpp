@@ -106,4 +106,39 @@ std::optional<std::chrono::system_clock::time_point> parseInternetDate(std::stri
   return std::chrono::time_point_cast<Clock::duration>(instant);
 }
 
+std::optional<std::vector<std::string_view>> splitJsonDocuments(std::string_view text) {
+  std::vector<std::string_view> documents;
+  std::size_t position = 0;
+  const auto isSpace = [](char character) {
+    return character == ' ' || character == '\n' || character == '\r' || character == '\t';
+  };
+  for (;;) {
+    while (position < text.size() && isSpace(text[position])) ++position;
+    if (position == text.size()) return documents;
+    if (text[position] != '{' && text[position] != '[') return std::nullopt;
+    const std::size_t begin = position;
+    std::size_t depth = 0;
+    bool inString = false;
+    for (; position < text.size(); ++position) {
+      const char character = text[position];
+      if (inString) {
+        if (character == '\\') {
+          ++position;  // the escaped character, whatever it is
+        } else if (character == '"') {
+          inString = false;
+        }
+      } else if (character == '"') {
+        inString = true;
+      } else if (character == '{' || character == '[') {
+        ++depth;
+      } else if ((character == '}' || character == ']') && --depth == 0) {
+        break;
+      }
+    }
+    if (position >= text.size()) return std::nullopt;  // cut off
+    ++position;
+    documents.push_back(text.substr(begin, position - begin));
+  }
+}
+
 }  // namespace vellum

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // JSON text as Vellum writes and reads it: strings, numbers that are not
-// whole and internet dates. The one home of each for the run files, the
-// JSON lines and the fleet merge, so that a name, a duration or a date
-// never reads back as something else.
+// whole, internet dates, and objects one after another. The one home of
+// each for the run files, the JSON lines and the fleet merge, so that a
+// name, a duration or a date never reads back as something else.
 //
 //   out += jsonString("caf\xE9.pem");              // "caf\uFFFD.pem" as UTF-8
 //   out += jsonNumber(run.duration);               // 2.5
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellum {
 
@@ -51,5 +52,13 @@ void appendJsonNumber(std::string& out, double value);
 // else, for a date that is not a day of the calendar, and for one the
 // clock cannot hold (it counts nanoseconds in 64 bits, about 1678 to 2262).
 [[nodiscard]] std::optional<std::chrono::system_clock::time_point> parseInternetDate(std::string_view text);
+
+// The JSON objects and arrays of `text`, one after another with white
+// space between them (--json's runs, a run file's one object), each as its
+// own view of `text`, to be parsed one at a time; no value when anything
+// else stands between them or the last is cut off. Only strings and
+// brackets are looked at: whether each is well formed is for its parser to
+// say. Costs no memory beyond the views, whatever the size of one.
+[[nodiscard]] std::optional<std::vector<std::string_view>> splitJsonDocuments(std::string_view text);
 
 }  // namespace vellum

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/RunCompare.h"
 
-#include <simdjson.h>
-
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -64,18 +62,18 @@ RunsRead readRunsFrom(const std::string& path) {
     read.runs = std::move(result.runs);
     return read;
   }
-  // One run file, or --json's runs one after another.
-  simdjson::dom::parser documents;
-  simdjson::dom::document_stream stream;
-  if (documents.parse_many(text).get(stream) != simdjson::SUCCESS) {
+  // One run file, or --json's runs one after another: each parsed on its
+  // own, so that memory follows the largest run, not the file.
+  const std::optional<std::vector<std::string_view>> documents = splitJsonDocuments(text);
+  if (!documents) {
     read.error = "neither run files nor JSON lines";
     return read;
   }
-  for (auto document = stream.begin(); document != stream.end(); ++document) {
-    const std::string_view source = document.source();
-    std::optional<Run> run = readRunJson(source);
+  for (const std::string_view document : *documents) {
+    std::optional<Run> run = readRunJson(document);
     if (!run) {
-      read.error = "not a run file";
+      read.error = documents->size() == 1 ? "not a run file" : "run " + std::to_string(read.runs.size() + 1) + ": not a run file";
+      read.runs.clear();
       return read;
     }
     read.runs.push_back(std::move(*run));

@@ -121,7 +121,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
                        [&](const detail::ListedFile& listed, detail::OpenedFile& opened) {
                          openListed(listed, root, rootFolder.get(), opened);
                        },
-                       *fileScan_, cancelled_, options_.lowPriority)
+                       *fileScan_, cancelled_, options_.lowPriority, fileScan_->access().ring)
                  : nullptr;
 
   // Beside the reader, as it tells whether the tree is cold: on a cached

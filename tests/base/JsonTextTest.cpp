@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // JSON strings, numbers and internet dates: what is written reads back as
-// itself.
+// itself; objects one after another come apart where each ends.
 #include "base/JsonText.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellum {
@@ -104,6 +106,47 @@ TEST(JsonText, MalformedDatesAreNoDate) {
                                       "+025-03-14T09:26:53Z", "1500-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
     EXPECT_EQ(parseInternetDate(text), std::nullopt) << text;
   }
+}
+
+TEST(JsonText, DocumentsComeApartWhereEachEnds) {
+  using Documents = std::optional<std::vector<std::string_view>>;
+  const struct {
+    std::string_view text;
+    Documents documents;
+  } cases[] = {
+      // One after another, with or without white space between.
+      {"", std::vector<std::string_view>{}},
+      {" \n\t\r", std::vector<std::string_view>{}},
+      {"{}", std::vector<std::string_view>{"{}"}},
+      {"{\"a\":1}\n{\"b\":[2,{}]}\n", std::vector<std::string_view>{"{\"a\":1}", "{\"b\":[2,{}]}"}},
+      {"{}{}[]", std::vector<std::string_view>{"{}", "{}", "[]"}},
+      // Brackets and escaped quotes inside strings are text.
+      {R"({"p":"}{"} {"q":"a\"}b"})", std::vector<std::string_view>{R"({"p":"}{"})", R"({"q":"a\"}b"})"}},
+      {R"({"r":"\\"})", std::vector<std::string_view>{R"({"r":"\\"})"}},
+      // Anything else between, or a document cut off: none.
+      {"hello", std::nullopt},
+      {"{} x {}", std::nullopt},
+      {"{\"a\":1", std::nullopt},
+      {"{\"a\":\"}", std::nullopt},
+      {"{\"a\":\"\\", std::nullopt},
+      {"1 2", std::nullopt},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(splitJsonDocuments(each.text), each.documents) << each.text;
+  }
+}
+
+// A document much larger than any parser's batch comes out whole.
+TEST(JsonText, ALargeDocumentComesOutWhole) {
+  std::string text = "{\"hits\":[";
+  for (int index = 0; index < 200000; ++index) text += (index == 0 ? "" : ",") + std::string("{\"p\":\"}\"}");
+  text += "]}";
+  const std::string twice = text + "\n" + text;
+  const auto documents = splitJsonDocuments(twice);
+  ASSERT_TRUE(documents.has_value());
+  ASSERT_EQ(documents->size(), 2U);
+  EXPECT_EQ((*documents)[0], text);
+  EXPECT_EQ((*documents)[1], text);
 }
 
 }  // namespace

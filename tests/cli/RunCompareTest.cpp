@@ -95,5 +95,47 @@ TEST(RunCompare, TheCommandReadsEveryFormAndAnswersWhetherACopyAppeared) {
   EXPECT_NE(bad.err.find("cannot compare " + garbage.string()), std::string::npos) << bad.err;
 }
 
+// Run files of several megabytes, far past a JSON parser's batch, either
+// alone or as --json's runs one after another: every copy is compared, and
+// a damaged run among them is named rather than read past.
+TEST(RunCompare, LargeRunFilesAreComparedWhole) {
+  TempTree files;
+  std::vector<Hit> hits;
+  for (int index = 0; index < 40000; ++index) {
+    hits.push_back({"/srv/copies/" + std::to_string(index) + ".pem", {{kAaa, Encoding::der, index, 48}}});
+  }
+  const vellum::Run before = runOf(hits);
+  vellum::Run after = before;
+  after.hits.push_back({"/srv/copies/new.pem", {{kAaa, Encoding::der, 1, 48}}});
+  const std::string beforeJson = writeRunJson(before);
+  ASSERT_GT(beforeJson.size(), 4U * 1000 * 1000);
+  const auto old = files.file("old.json", beforeJson);
+  const auto now = files.file("new.json", writeRunJson(after));
+  const auto twice = files.file("twice.json", beforeJson + "\n" + writeRunJson(after) + "\n");
+  std::string damagedJson = writeRunJson(after);
+  damagedJson.replace(damagedJson.find("\"files\""), 7, "\"filez\"");
+  const auto damaged = files.file("damaged.json", beforeJson + "\n" + damagedJson + "\n");
+
+  const RunsRead read = readRunsFrom(now.string());
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.runs.size(), 1U);
+  EXPECT_EQ(read.runs.front().hits.size(), after.hits.size());
+  const RunsRead both = readRunsFrom(twice.string());
+  ASSERT_EQ(both.error, "");
+  ASSERT_EQ(both.runs.size(), 2U);
+  EXPECT_EQ(both.runs.back().hits.size(), after.hits.size());
+  const RunsRead refused = readRunsFrom(damaged.string());
+  EXPECT_EQ(refused.error, "run 2: not a run file");
+  EXPECT_TRUE(refused.runs.empty());
+
+  const ChildProcess::Result appeared = ChildProcess({VELLUM_SCAN_PATH, "--compare", old.string(), now.string()}).finish();
+  EXPECT_EQ(appeared.status, 0) << appeared.err;
+  EXPECT_EQ(appeared.out, "+ /srv/copies/new.pem: AAA Certificate Services (DER at 1)\n"
+                          "1 appeared \u00B7 0 disappeared \u00B7 0 moved within their file \u00B7 40,000 stayed\n");
+  const ChildProcess::Result bad = ChildProcess({VELLUM_SCAN_PATH, "--compare", old.string(), damaged.string()}).finish();
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("run 2: not a run file"), std::string::npos) << bad.err;
+}
+
 }  // namespace
 }  // namespace vellum

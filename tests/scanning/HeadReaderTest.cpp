@@ -14,12 +14,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/FileDescriptor.h"
 #include "scanning/FileScanner.h"
+#include "scanning/detail/FileAccess.h"
 #include "scanning/detail/FileScan.h"
 #include "scanning/detail/IoRing.h"
 #include "support/ByteBuilders.h"
@@ -265,6 +267,153 @@ TEST(HeadReader, StandsBackOnACachedTreeUntilAWorkerFindsAFileThatIsNot) {
   }
   reader->done(cached.back());
   EXPECT_EQ(opens.opens(), 80) << "no file of the batch passed over was opened";
+}
+
+// A fault of the ring: met at the `nth` call of its kind (from 1), and at
+// every call after it when it `persists`.
+struct RingFault {
+  const char* name;
+  bool atSubmit;  // else at a read's completion
+  int nth;
+  int error;
+  bool persists;
+};
+
+// Counts the calls of one kind of ring hook and answers as the fault says.
+class FaultCounter {
+ public:
+  explicit FaultCounter(const RingFault& fault) : fault_(fault) {}
+  // The answer at this call: the fault's negated errno, or `passed`.
+  int answer(int passed) {
+    const int call = ++calls_;
+    const bool meets = fault_.persists ? call >= fault_.nth : call == fault_.nth;
+    if (meets) ++met_;
+    return meets ? -fault_.error : passed;
+  }
+  [[nodiscard]] int met() const { return met_.load(); }
+
+ private:
+  const RingFault fault_;
+  std::atomic<int> calls_{0};
+  std::atomic<int> met_{0};
+};
+
+// A tree whose files are not cached, so that their heads are read on the
+// ring, with a copy in each: small ones, one across the end of a head,
+// one past it.
+struct ColdTree {
+  TempTree tree;
+  std::map<std::string, std::vector<std::int64_t>> planted;
+
+  ColdTree() {
+    const std::size_t length = derFragment(0).size();
+    for (int index = 0; index < 120; ++index) {
+      const std::size_t size = index == 0 ? 600 * kKiB : index == 1 ? kHeadSize + 100 : 2000 + 97 * index;
+      const std::size_t at = index == 0 ? kHeadSize - length / 2 : index == 1 ? kHeadSize : size / 3;
+      Bytes bytes = filler(size);
+      plant(bytes, at, derFragment(static_cast<std::size_t>(index) % 4));
+      const std::filesystem::path path = tree.file("cold/" + std::to_string(index) + ".bin", bytes);
+      planted[path.string()] = {static_cast<std::int64_t>(at)};
+      // Written back first: dirty pages stay cached.
+      const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      (void)::fdatasync(file.get());
+      (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+  }
+};
+
+// Whatever the ring answers, at a submit or at a read's end, the default
+// scan finds every copy and calls no file unreadable: a refused submit
+// ends the ring and the workers read on, and a failed read is read again
+// by its worker. A scan that spun on a refused ring would never return.
+TEST(HeadReader, EveryFileIsReadWhateverTheRingAnswers) {
+  if (ringsAreRefused()) GTEST_SKIP() << "io_uring is refused here; scans read every file on their workers";
+  const RingFault faults[] = {
+      // Refused at submit, as a seccomp filter or a kernel short of
+      // requests does: the ring ends, at the first submit or later.
+      {"EPERM at the first submit", true, 1, EPERM, true},
+      {"EPERM from the third submit", true, 3, EPERM, true},
+      {"EAGAIN for good", true, 1, EAGAIN, true},
+      {"EBUSY for good from the second", true, 2, EBUSY, true},
+      {"ENOMEM once at the third", true, 3, ENOMEM, false},
+      {"EINVAL once", true, 1, EINVAL, false},
+      {"EFAULT once", true, 2, EFAULT, false},
+      // Interrupted: asked again; an interrupt that never ends is a refusal.
+      {"EINTR once", true, 1, EINTR, false},
+      {"EINTR for good", true, 1, EINTR, true},
+      {"EINTR for good from the third", true, 3, EINTR, true},
+      // A read that failed on the ring.
+      {"EIO at the first read", false, 1, EIO, false},
+      {"EIO at every read", false, 1, EIO, true},
+      {"ECANCELED at every read", false, 1, ECANCELED, true},
+      {"EAGAIN at every read", false, 1, EAGAIN, true},
+      {"EINTR at every read", false, 1, EINTR, true},
+      {"EFAULT at the fourth read", false, 4, EFAULT, false},
+      {"EINVAL from the tenth read", false, 10, EINVAL, true},
+      {"EBADF at the second read", false, 2, EBADF, false},
+  };
+  // How far the reader gets before the workers take the files from it
+  // depends on the machine's load: a fault at a later call may not be met
+  // by one scan, so a case is scanned again, each time checked, until it is.
+  constexpr int kScansAtMost = 5;
+  for (const RingFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    const ColdTree cold;
+    int met = 0;
+    for (int scans = 0; scans < kScansAtMost && met == 0; ++scans) {
+      auto counter = std::make_shared<FaultCounter>(fault);
+      detail::FileAccess access;
+      if (fault.atSubmit) {
+        access.ring.submit = [counter] { return counter->answer(0); };
+      } else {
+        access.ring.completion = [counter](int result) { return counter->answer(result); };
+      }
+      FileScanner scanner({}, access);
+      std::mutex lock;
+      std::map<std::string, std::vector<std::int64_t>> found;
+      std::int64_t unreadable = -1;
+      scanner.scan(
+          cold.tree.root().string(),
+          [&](Hit hit) {
+            const std::lock_guard guard(lock);
+            for (const Found& each : hit.found) found[hit.path].push_back(each.offset);
+          },
+          [&](const FileScanner::Progress& progress) { unreadable = progress.unreadable; });
+      for (auto& [path, offsets] : found) std::sort(offsets.begin(), offsets.end());
+      EXPECT_EQ(found, cold.planted);
+      EXPECT_EQ(unreadable, 0);
+      met = counter->met();
+      // The next scan finds the files cached: drop them again.
+      for (const auto& [path, offsets] : cold.planted) {
+        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED);
+      }
+    }
+    EXPECT_GE(met, 1) << "the fault was met";
+  }
+}
+
+// A stop asked while the ring is being refused completes: the scan
+// returns, with the reader's thread ended, whether the ring is refused
+// or interrupted for good.
+TEST(HeadReader, AStopCompletesWhileTheRingIsRefused) {
+  if (ringsAreRefused()) GTEST_SKIP() << "io_uring is refused here";
+  for (const int error : {EPERM, EINTR, EAGAIN}) {
+    SCOPED_TRACE(error);
+    const ColdTree cold;
+    FileScanner* stopping = nullptr;
+    std::atomic<int> submits{0};
+    detail::FileAccess access;
+    access.ring.submit = [&] {
+      if (++submits == 1) stopping->cancel();
+      return -error;
+    };
+    FileScanner scanner({}, access);
+    stopping = &scanner;
+    scanner.scan(cold.tree.root().string(), [](Hit) {}, [](const FileScanner::Progress&) {});
+    EXPECT_TRUE(scanner.isCancelled());
+    EXPECT_GE(submits.load(), 1);
+  }
 }
 
 }  // namespace

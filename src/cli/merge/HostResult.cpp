@@ -7,6 +7,7 @@
 
 #include <simdjson.h>
 
+#include <initializer_list>
 #include <limits>
 
 #include "base/JsonText.h"
@@ -22,11 +23,33 @@ std::string text(simdjson::dom::element object, const char* key) {
   return std::string(value);
 }
 
-// A count the output states; negative or missing counts are nothing.
-std::int64_t count(simdjson::dom::element object, const char* key) {
+// A count the output states, 0 when it states none; no value for anything
+// but a whole number from 0 to the largest 64-bit one (negative, with a
+// fraction, past 64 bits, not a number): such a line is refused, never
+// read as a count of nothing.
+std::optional<std::int64_t> count(simdjson::dom::element object, const char* key) {
+  const simdjson::simdjson_result<simdjson::dom::element> member = object[key];
+  if (member.error() == simdjson::NO_SUCH_FIELD) return 0;
   std::int64_t value = 0;
-  if (object[key].get(value) != simdjson::SUCCESS || value < 0) return 0;
+  if (member.get(value) != simdjson::SUCCESS || value < 0) return std::nullopt;
   return value;
+}
+
+// The first of `keys` whose value in `object` is no count, or null.
+const char* firstNonCount(simdjson::dom::element object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    if (!count(object, key)) return key;
+  }
+  return nullptr;
+}
+
+// Why a line is refused for the value of `key`: "line 4: "unreadable" is -7,
+// not a count".
+std::string refusal(std::int64_t number, simdjson::dom::element object, const char* key, std::string_view what) {
+  std::string value = simdjson::to_string(object[key].value_unsafe());
+  constexpr std::size_t kShown = 40;
+  if (value.size() > kShown) value = value.substr(0, kShown) + "...";
+  return "line " + std::to_string(number) + ": \"" + key + "\" is " + value + ", not " + std::string(what);
 }
 
 bool flag(simdjson::dom::element object, const char* key) {
@@ -38,6 +61,10 @@ bool flag(simdjson::dom::element object, const char* key) {
 Run::Clock::time_point internetTimeFrom(std::string_view value) {
   return parseInternetDate(value).value_or(Run::Clock::time_point());
 }
+
+// The longest duration a summary may state: a century of seconds, far
+// past any scan, and well inside what a run's clock holds.
+constexpr double kMostSeconds = 100.0 * 365 * 24 * 3600;
 
 }  // namespace
 
@@ -90,6 +117,10 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     open_.started = text(object, "started");
     if (const std::string host = text(object, "host"); !host.empty()) result_.machine = host;
   } else if (type == "found") {
+    if (const char* key = firstNonCount(object, {"offset", "length"})) {
+      result_.problems.push_back(refusal(number, object, key, "a count"));
+      return;
+    }
     MergedCopy copy;
     copy.host = result_.name;
     copy.machine = result_.machine;
@@ -104,14 +135,27 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     copy.encoding = text(object, "encoding");
     copy.extent = text(object, "extent");
     copy.sha256 = text(object, "sha256");
-    copy.offset = count(object, "offset");
-    copy.length = count(object, "length");
+    copy.offset = *count(object, "offset");
+    copy.length = *count(object, "length");
     finding(copy);
   } else if (type == "summary") {
+    // A summary with a count that is none is refused whole: its root stays
+    // unfinished, rather than be shown with nothing unreadable.
+    if (const char* key = firstNonCount(object, {"files", "found", "unreadable", "notFullySearched"})) {
+      result_.problems.push_back(refusal(number, object, key, "a count"));
+      return;
+    }
+    if (const auto duration = object["duration"]; duration.error() != simdjson::NO_SUCH_FIELD) {
+      double seconds = 0;
+      if (duration.get(seconds) != simdjson::SUCCESS || !(seconds >= 0) || seconds > kMostSeconds) {
+        result_.problems.push_back(refusal(number, object, "duration", "a duration"));
+        return;
+      }
+    }
     if (const std::string host = text(object, "host"); !host.empty()) result_.machine = host;
     const std::string root = text(object, "root");
-    RootOutcome outcome{result_.name + ":" + root, count(object, "found"), count(object, "unreadable"), flag(object, "stopped"),
-                        flag(object, "rootUnreadable"), count(object, "notFullySearched")};
+    RootOutcome outcome{result_.name + ":" + root, *count(object, "found"), *count(object, "unreadable"), flag(object, "stopped"),
+                        flag(object, "rootUnreadable"), *count(object, "notFullySearched")};
     // A status of 2 that the counts do not explain is trouble the counts
     // cannot carry, such as a failed save: the host's answer keeps it.
     std::int64_t status = -1;
@@ -123,9 +167,9 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     run.root = root;
     run.started = internetTimeFrom(text(object, "started"));
     double duration = 0;
-    if (object["duration"].get(duration) == simdjson::SUCCESS && duration >= 0) run.duration = duration;
+    if (object["duration"].get(duration) == simdjson::SUCCESS) run.duration = duration;
     run.stopped = outcome.stopped;
-    run.files = count(object, "files");
+    run.files = *count(object, "files");
     run.unreadable = outcome.unreadable;
     run.archives = flag(object, "archives");
     run.notFullySearched = outcome.notFullySearched;

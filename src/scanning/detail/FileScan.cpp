@@ -177,10 +177,6 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
     return true;
   };
 
-  if (head != nullptr && head->bytes.empty() && head->error != 0) {
-    errno = head->error;
-    return fail();
-  }
   if (head != nullptr && !head->bytes.empty()) {
     // The first read, done already: matched where it lies, its last
     // overlap() bytes carried into the buffer as any chunk's are.

@@ -30,7 +30,6 @@ inline constexpr std::int64_t kChunk = 4 * 1024 * 1024;  // 4 MiB
 // scan, which then goes on from where they end.
 struct FileHead {
   std::span<const std::uint8_t> bytes;  // from file position 0
-  int error = 0;                        // the read's errno when it failed with nothing read
 };
 
 // How a scan opens a file: read-only, without waiting on a pipe or taking a
@@ -63,6 +62,9 @@ class FileScan {
 
   // The least buffer size scan() accepts: overlap() + chunk bytes.
   [[nodiscard]] std::size_t bufferSize() const;
+
+  // The way into the files it was made with.
+  [[nodiscard]] const FileAccess& access() const { return access_; }
 
   // To be called with a listed file's path just before the file is opened
   // for a scan: calls the FileAccess's beforeOpen, if it has one.

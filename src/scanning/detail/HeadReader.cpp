@@ -38,8 +38,8 @@ struct HeadReader::Entry {
 };
 
 std::unique_ptr<HeadReader> HeadReader::start(Opener opener, const FileScan& scan, const std::atomic<bool>& stop,
-                                              bool idle) {
-  std::unique_ptr<IoRing> ring = IoRing::open(kFilesAhead);
+                                              bool idle, RingFaults faults) {
+  std::unique_ptr<IoRing> ring = IoRing::open(kFilesAhead, std::move(faults));
   if (!ring) return nullptr;
   // Small pages: a head of a small file then maps no more than it fills.
   const std::size_t size = kFilesAhead * kHeadSize;
@@ -77,7 +77,15 @@ HeadReader::~HeadReader() {
   room_.notify_all();
   thread_.join();
   ring_.reset();  // every read has ended: the thread waits for them
-  ::munmap(heads_, kFilesAhead * kHeadSize);
+  const std::size_t size = kFilesAhead * kHeadSize;
+  if (ringEnded_) {
+    // Reads abandoned with the ring may yet be written by the kernel: the
+    // pages go, but the addresses stay taken, so that such a write fails
+    // rather than land in memory given to something else.
+    (void)::mmap(heads_, size, PROT_NONE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return;
+  }
+  ::munmap(heads_, size);
 }
 
 void HeadReader::add(const std::vector<ListedFile>& batch) {
@@ -151,6 +159,7 @@ void HeadReader::foundUncached() {
   if (!standingBack_.load(std::memory_order_relaxed)) return;
   {
     const std::lock_guard guard(lock_);
+    if (ringEnded_) return;
     standingBack_.store(false, std::memory_order_relaxed);
     warmStreak_ = 0;
   }
@@ -201,9 +210,28 @@ void HeadReader::run() {
     }
     unlockAndWake(guard);
     ended_.clear();
-    ring_->waitSome([&](std::uint64_t slot, int result) { ended_.emplace_back(static_cast<unsigned>(slot), result); });
+    const bool working = ring_->waitSome(
+        [&](std::uint64_t slot, int result) { ended_.emplace_back(static_cast<unsigned>(slot), result); });
     guard.lock();
     for (const auto& [slot, result] : ended_) arrive(slot, result);
+    if (!working) abandonRing();
+  }
+}
+
+void HeadReader::abandonRing() {
+  ringEnded_ = true;
+  standingBack_.store(true, std::memory_order_relaxed);
+  for (unsigned slot = 0; slot < kFilesAhead; ++slot) {
+    Entry* const entry = reading_[slot];
+    if (entry == nullptr) continue;
+    // A probe abandoned is the worker's to make again, as if the reader
+    // had never read: its Start is as begin() left it.
+    if (!entry->probing && entry->cached > 0) {
+      entry->opened.head = FileHead{head(slot, entry->opened.start->status.st_size).first(entry->cached)};
+    }
+    entry->probing = false;
+    reading_[slot] = nullptr;
+    makeReady(*entry);
   }
 }
 
@@ -291,9 +319,10 @@ void HeadReader::arrive(unsigned slot, int result) {
     // What was cached counts; the worker's read of the rest meets the
     // failure itself.
     entry.opened.head = FileHead{head(slot, start.status.st_size).first(entry.cached)};
-  } else {
-    entry.opened.head = FileHead{{}, -result};
   }
+  // Else no head: a read the ring failed (refused, cancelled, given up
+  // on) says nothing of the file, which its worker reads as if the
+  // reader had not reached it, meeting a failure of the file's own.
   reading_[slot] = nullptr;
   makeReady(entry);
 }

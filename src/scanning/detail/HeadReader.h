@@ -71,9 +71,15 @@ class HeadReader {
   // with `scan` and reads their heads; at idle priority when `idle`. It
   // starts no file once `stop` is set. Null where no ring can be had (see
   // IoRing::open) or no memory for the heads: the workers then read every
-  // file themselves.
+  // file themselves. A ring that ends later (IoRing::waitSome) leaves the
+  // reader standing back for good: each file it had begun is handed over
+  // with what had arrived of it, and the workers read the rest and every
+  // file after. A read that failed is handed over without a head, for its
+  // worker to read again and meet the failure, if it is one, itself.
+  // `faults` are the ring's (tests).
   [[nodiscard]] static std::unique_ptr<HeadReader> start(Opener opener, const FileScan& scan,
-                                                         const std::atomic<bool>& stop, bool idle);
+                                                         const std::atomic<bool>& stop, bool idle,
+                                                         RingFaults faults = {});
   // Waits for the reads in flight; the files read and not taken are closed.
   ~HeadReader();
   HeadReader(const HeadReader&) = delete;
@@ -147,6 +153,9 @@ class HeadReader {
   // Takes the ring's `result` for the read into `slot`: the head is ready,
   // or its rest is started.
   void arrive(unsigned slot, int result);
+  // Hands every file on the ring to its worker with what had arrived of
+  // it, once the ring has ended, and stands back for good.
+  void abandonRing();
   // Marks the entry's head ready, and its worker to be woken if one waits.
   void makeReady(Entry& entry);
   // Lets go of the lock and wakes the workers makeReady() marked.
@@ -183,6 +192,7 @@ class HeadReader {
   // was never queued, and take() tells so without the lock.
   std::atomic<std::uint64_t> queuedEnd_{0};
   bool stopping_ = false;
+  bool ringEnded_ = false;                // written by the reader's thread, read once it has ended
   std::thread thread_;                    // last: started once the rest is ready
 };
 

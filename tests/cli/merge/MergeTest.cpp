@@ -192,6 +192,60 @@ TEST(Merge, CountsThatWouldOverflowAreCaughtNotAdded) {
   EXPECT_EQ(total, std::numeric_limits<std::int64_t>::max());
 }
 
+// A summary or a copy whose count is no count (negative, fractional, past
+// 64 bits, text) is refused with its host's file and line named: its root
+// stays unfinished, its host's answer incomplete, never "every file read".
+TEST(Merge, CountsThatAreNoCountsAreRefusedWithTheHostNamed) {
+  const std::string good = R"("files":10,"found":0,"unreadable":0,"notFullySearched":0,"duration":1)";
+  const struct {
+    const char* field;
+    const char* value;
+    const char* shown;  // as the refusal quotes it
+  } cases[] = {
+      {"unreadable", "-7", "-7"},
+      {"files", "-1", "-1"},
+      {"found", "-3", "-3"},
+      {"notFullySearched", "-2", "-2"},
+      {"unreadable", "1.5", "1.5"},
+      {"files", "18446744073709551615", "18446744073709551615"},
+      {"files", "9223372036854775808", "9223372036854775808"},
+      {"unreadable", "\"7\"", "\"7\""},
+      {"found", "null", "null"},
+      {"duration", "-1", "-1"},
+      {"duration", "1e300", "1e+300"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string(each.field) + " " + each.value);
+    std::string fields = good;
+    const std::string key = "\"" + std::string(each.field) + "\":";
+    const std::size_t at = fields.find(key) + key.size();
+    fields.replace(at, fields.find_first_of(",", at) == std::string::npos ? fields.size() - at : fields.find(',', at) - at,
+                   each.value);
+    TempTree results;
+    const auto output = results.file("web9.jsonl", start("web9") +
+                                                      R"({"type":"summary","root":"/","host":"web9",)" + fields +
+                                                      R"(,"stopped":false,"rootUnreadable":false,"status":1})" "\n");
+    const Merged merged = merge(results);
+    EXPECT_NE(merged.summary.errors.find(output.string() + ": line 2: \"" + each.field + "\" is " + each.shown + ", not a"),
+              std::string::npos)
+        << merged.summary.errors;
+    const std::string line = hostLine(merged.text, "web9");
+    EXPECT_FALSE(line.empty()) << merged.text;
+    EXPECT_EQ(line.find("every file read"), std::string::npos) << line;
+    EXPECT_NE(line.find("not a complete answer"), std::string::npos) << line;
+    EXPECT_NE(exitVerdict(merged.summary.outcomes, false, false).status, kExitNothingFound);
+  }
+
+  // A copy with a negative offset or length is refused the same way.
+  for (const char* copy : {R"({"type":"found","path":"/a","certificate":"c","encoding":"DER","offset":-1,"length":48})",
+                           R"({"type":"found","path":"/a","certificate":"c","encoding":"DER","offset":1,"length":-48})"}) {
+    TempTree results;
+    const auto output = results.file("web9.jsonl", start("web9") + copy + "\n" + summary({.machine = "web9"}));
+    const Merged merged = merge(results);
+    EXPECT_NE(merged.summary.errors.find(output.string() + ": line 2: "), std::string::npos) << merged.summary.errors;
+  }
+}
+
 TEST(Merge, EachRootBecomesARunAndSavingTwiceWritesTheSameFiles) {
   TempTree results;
   const std::string found = R"({"type":"found","path":"/etc/ca.pem","certificate":"AAA Certificate Services","encoding":"Base64","offset":)";
