@@ -14,8 +14,9 @@
 #   make html-test  the fleet report (--merge --format html) in headless
 #                 Chromium; SCREENSHOT=docs/merge-report.png renders it
 #   make units-test  check the scheduled scan's systemd units
-#   make report-test  check the CycloneDX documents the tests and the command
-#                 make against the CycloneDX 1.6 schema, in strict mode
+#   make report-test  check the CycloneDX documents and SARIF logs the tests
+#                 and the command make against their schemas (CycloneDX 1.6 in
+#                 strict mode; SARIF 2.1.0 and GitHub code scanning's rules)
 #   make bench    build and run the benchmarks (build/release); SCAN_BENCH=0
 #                 leaves out the whole-scan benchmark, SCAN_BENCH=big or all
 #                 picks its corpus (default: tree); ARCHIVE_BENCH=1 adds the
@@ -133,7 +134,9 @@ $(VALIDATORS)/installed:
 	@scripts/install-deps.sh validators
 	mkdir -p $(VALIDATORS)
 	npm install --prefix $(VALIDATORS) --no-audit --no-fund --no-save \
-	  @cyclonedx/cyclonedx-library@10.5.1 ajv@8.21.0 ajv-formats@3.0.1 ajv-formats-draft2019@1.6.1
+	  @cyclonedx/cyclonedx-library@10.5.1 ajv@8.21.0 ajv-formats@3.0.1 ajv-formats-draft2019@1.6.1 \
+	  @microsoft/sarif-multitool-linux@5.7.0
+	chmod +x $(VALIDATORS)/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool
 	touch $@
 
 report-test: build $(VALIDATORS)/installed

@@ -4,9 +4,19 @@
 // holding "!/" never moves the file a result points at.
 #include "cli/Sarif.h"
 
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <map>
+#include <optional>
+#include <tuple>
 
 #include "archive/MemberPath.h"
+#include "base/FileDescriptor.h"
 #include "base/JsonText.h"
 #include "base/PercentEncoding.h"
 #include "base/Utf8.h"
@@ -51,9 +61,165 @@ std::string_view underRoot(std::string_view path, std::string_view root) {
   return path;
 }
 
+
+// Where a reader of a result learns what the tool is; the project's home.
+constexpr std::string_view kInformationUri = "https://github.com/vellum/vellum";
+
+// The artifacts a run's results point at: each file on disk once, and
+// below it each archive member as a nested artifact (parentIndex), so that
+// a copy inside a member has a place of its own.
+class SarifArtifacts {
+ public:
+  std::size_t file(const std::string& uri) {
+    const auto [entry, added] = files_.try_emplace(uri, entries_.size());
+    if (added) entries_.push_back(R"({"location":{"uri":)" + jsonString(uri) + R"(,"uriBaseId":")" + std::string(kRootBase) + R"("}})");
+    return entry->second;
+  }
+
+  // The artifact of the innermost of `steps` below the file artifact
+  // `parent`, and the uri its location holds: the member's name, relative
+  // to the archive that holds it.
+  std::pair<std::size_t, std::string> members(std::size_t parent, const std::vector<Member>& steps) {
+    std::string uri;
+    for (const Member& step : steps) {
+      const auto key = std::make_tuple(parent, step.name, step.index);
+      const auto [entry, added] = members_.try_emplace(key, entries_.size());
+      uri = percentEncodedPath(step.name);
+      if (added) {
+        entries_.push_back(R"({"location":{"uri":)" + jsonString(uri) + R"(},"parentIndex":)" + std::to_string(parent) +
+                           R"(,"properties":{"entryIndex":)" + std::to_string(step.index) + "}}");
+      }
+      parent = entry->second;
+    }
+    return {parent, uri};
+  }
+
+  [[nodiscard]] std::string json() const {
+    std::string list;
+    for (const std::string& entry : entries_) list += (list.empty() ? "" : ",") + entry;
+    return R"("artifacts":[)" + list + "],";
+  }
+
+ private:
+  std::map<std::string, std::size_t, std::less<>> files_;
+  std::map<std::tuple<std::size_t, std::string, std::int64_t>, std::size_t> members_;
+  std::vector<std::string> entries_;
+};
+
+// Lines and columns of offsets in one text file, read once up to the
+// furthest offset asked for; a file that cannot be read, or whose bytes
+// before an offset are not all there any more, gives none.
+class TextPositions {
+ public:
+  explicit TextPositions(std::string path) : path_(std::move(path)) {}
+
+  struct Position {
+    std::int64_t line = 0;    // from 1
+    std::int64_t column = 0;  // from 1, in code points
+  };
+
+  std::optional<Position> at(std::int64_t offset) {
+    if (path_.empty() || offset < 0 || offset > kLongestRead) return std::nullopt;
+    if (!read_) {
+      read_ = true;
+      const FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (file.get() >= 0) bytes_ = readUpTo(file.get(), kLongestRead);
+    }
+    if (static_cast<std::size_t>(offset) > bytes_.size()) return std::nullopt;
+    Position position{1, 1};
+    for (std::size_t index = 0; index < static_cast<std::size_t>(offset); ++index) {
+      const auto byte = static_cast<unsigned char>(bytes_[index]);
+      if (byte == '\n') {
+        ++position.line;
+        position.column = 1;
+      } else if ((byte & 0xC0) != 0x80) {
+        ++position.column;
+      }
+    }
+    return position;
+  }
+
+ private:
+  // Past this, a copy's line is not worth reading the file for.
+  static constexpr std::int64_t kLongestRead = 64 * 1024 * 1024;  // 64 MiB
+
+  static std::string readUpTo(int descriptor, std::int64_t limit) {
+    std::string bytes;
+    char block[64 * 1024];
+    while (static_cast<std::int64_t>(bytes.size()) < limit) {
+      const ssize_t count = ::read(descriptor, block, sizeof block);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      bytes.append(block, static_cast<std::size_t>(count));
+    }
+    return bytes;
+  }
+
+  std::string path_;
+  bool read_ = false;
+  std::string bytes_;
+};
+
+// The line and column of a copy held as text, for viewers that place
+// results by line; raw bytes have none worth showing.
+std::string textRegion(TextPositions& positions, const Found& found) {
+  if (found.encoding != Encoding::base64) return {};
+  const auto position = positions.at(found.offset);
+  if (!position) return {};
+  return R"("startLine":)" + std::to_string(position->line) + R"(,"startColumn":)" + std::to_string(position->column) + ",";
+}
+
+// A copy's identity across scans: its certificate, its file with the
+// steps into it, and its form, but not its offset, so that an edit that
+// moves it keeps the alert one alert.
+std::string copyFingerprint(std::string_view rule, const Hit& hit, const Found& found) {
+  std::string identity = std::string(rule) + '\n' + hit.path;
+  for (const Member& step : hit.members) identity += '\n' + std::to_string(step.index);
+  identity += '\n' + std::string(rawValue(found.encoding));
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned size = 0;
+  EVP_Digest(identity.data(), identity.size(), digest.data(), &size, EVP_sha256(), nullptr);
+  std::string hex;
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  for (unsigned index = 0; index < size; ++index) {
+    hex += kDigits[digest[index] >> 4];
+    hex += kDigits[digest[index] & 0x0F];
+  }
+  return hex;
+}
+
+// The invocation: whether the scan gave a whole answer, and each way it
+// fell short as a notification, so that a pipeline never shows a partial
+// scan as a clean one.
+std::string invocation(const Run& run, const RootOutcome& outcome) {
+  std::vector<std::string> notifications;
+  const auto notify = [&notifications](std::string_view id, std::string_view level, const std::string& text) {
+    notifications.push_back(R"({"descriptor":{"id":)" + jsonString(id) + R"(},"level":)" + jsonString(level) + R"(,"message":{"text":)" +
+                            jsonString(text) + "}}");
+  };
+  if (outcome.rootUnreadable) notify("root-unreadable", "error", repairUtf8(run.root) + " could not be read");
+  if (run.stopped || outcome.stopped) notify("stopped", "error", "the scan was stopped before it ended");
+  if (run.unreadable > 0) notify("unreadable", "error", std::to_string(run.unreadable) + " files or folders could not be read");
+  for (const NotFullySearched& file : run.notFullySearchedFiles) {
+    notify("not-fully-searched", "warning", repairUtf8(file.path) + ": not fully searched: " + file.reason);
+  }
+  const auto named = static_cast<std::int64_t>(run.notFullySearchedFiles.size());
+  if (run.notFullySearched > named) {
+    notify("not-fully-searched", "warning", std::to_string(run.notFullySearched - named) + " more archives not fully searched");
+  }
+  const bool complete = notifications.empty() && incompleteReason(outcome).empty();
+  std::string text = R"("invocations":[{"executionSuccessful":)" + std::string(complete ? "true" : "false");
+  if (!notifications.empty()) {
+    text += R"(,"toolExecutionNotifications":[)";
+    for (const std::string& notification : notifications) text += (&notification == &notifications.front() ? "" : ",") + notification;
+    text += "]";
+  }
+  return text + "}]";
+}
 }  // namespace
 
-std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& targets, std::string_view version) {
+std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome>& outcomes, const std::vector<Target>& targets,
+                     std::string_view version) {
   std::string rules;
   std::map<std::string, std::size_t, std::less<>> ruleIndex;
   for (const Target& target : targets) {
@@ -63,18 +229,26 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& ta
   const Fingerprints fingerprints = fingerprintsOf(targets);
 
   std::string log = R"({"$schema":"https://json.schemastore.org/sarif-2.1.0.json","version":"2.1.0","runs":[)";
-  for (const Run& run : runs) {
-    if (&run != &runs.front()) log += ",";
+  for (std::size_t runIndex = 0; runIndex < runs.size(); ++runIndex) {
+    const Run& run = runs[runIndex];
+    if (runIndex > 0) log += ",";
     std::string rootUri = "file://" + percentEncodedPath(run.root);
     if (!rootUri.ends_with('/')) rootUri += '/';
-    log += R"({"tool":{"driver":{"name":"vellum-scan","semanticVersion":)" + jsonString(version) + R"(,"rules":[)" + rules +
-           R"(]}},"originalUriBaseIds":{")" + std::string(kRootBase) + R"(":{"uri":)" + jsonString(rootUri) + R"(}},"results":[)";
+    log += R"({"tool":{"driver":{"name":"vellum-scan","semanticVersion":)" + jsonString(version) + R"(,"informationUri":)" +
+           jsonString(kInformationUri) + R"(,"rules":[)" + rules + R"(]}},"originalUriBaseIds":{")" + std::string(kRootBase) +
+           R"(":{"uri":)" + jsonString(rootUri) + R"(}},"columnKind":"unicodeCodePoints","results":[)";
+    SarifArtifacts artifacts;
     bool first = true;
     for (const Hit& hit : run.hits) {
       const HitLocation location = locationOf(hit);
       const std::string uri = percentEncodedPath(underRoot(location.file, run.root));
+      const std::size_t fileArtifact = artifacts.file(uri);
+      const std::optional<std::pair<std::size_t, std::string>> memberArtifact =
+          location.isMember() ? std::optional(artifacts.members(fileArtifact, hit.members)) : std::nullopt;
+      TextPositions positions(location.isMember() ? std::string() : location.file);
       for (const Found& found : hit.found) {
         const auto index = ruleIndex.find(found.certificate);
+        const std::string id = index != ruleIndex.end() ? ruleId(fingerprints.at(found.certificate)) : std::string();
         std::string message = repairUtf8(found.certificate) + " (" + std::string(rawValue(found.encoding)) + ", " +
                               std::to_string(found.length) + " bytes at offset " + std::to_string(found.offset);
         if (location.isMember()) message += " of the member " + repairUtf8(location.member);
@@ -82,17 +256,27 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& ta
         log += first ? "" : ",";
         first = false;
         log += "{";
-        if (index != ruleIndex.end()) log += R"("ruleId":)" + jsonString(ruleId(fingerprints.at(found.certificate))) + R"(,"ruleIndex":)" + std::to_string(index->second) + ",";
+        if (!id.empty()) log += R"("ruleId":)" + jsonString(id) + R"(,"ruleIndex":)" + std::to_string(index->second) + ",";
         log += R"("level":"warning","message":{"text":)" + jsonString(message) +
                R"(},"locations":[{"physicalLocation":{"artifactLocation":{"uri":)" + jsonString(uri) + R"(,"uriBaseId":")" +
-               std::string(kRootBase) + R"("})";
+               std::string(kRootBase) + R"(","index":)" + std::to_string(fileArtifact) + "}";
         if (!location.isMember()) {
-          log += R"(,"region":{"byteOffset":)" + std::to_string(found.offset) + R"(,"byteLength":)" + std::to_string(found.length) + "}";
+          log += R"(,"region":{)" + textRegion(positions, found) + R"("byteOffset":)" + std::to_string(found.offset) +
+                 R"(,"byteLength":)" + std::to_string(found.length) + "}";
         }
-        log += "}}]}";
+        log += "}}]";
+        if (memberArtifact) {
+          // The offset is the member's own: a location in the nested
+          // artifact, beside the archive that viewers can open.
+          log += R"(,"relatedLocations":[{"id":1,"message":{"text":)" + jsonString("in the member " + repairUtf8(location.member)) +
+                 R"(},"physicalLocation":{"artifactLocation":{"uri":)" + jsonString(memberArtifact->second) + R"(,"index":)" +
+                 std::to_string(memberArtifact->first) +
+                 R"(},"region":{"byteOffset":)" + std::to_string(found.offset) + R"(,"byteLength":)" + std::to_string(found.length) + "}}}]";
+        }
+        log += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}}";
       }
     }
-    log += R"(],"invocations":[{"executionSuccessful":)" + std::string(run.stopped ? "false" : "true") + "}]}";
+    log += "]," + artifacts.json() + invocation(run, runIndex < outcomes.size() ? outcomes[runIndex] : RootOutcome{}) + "}";
   }
   return log + "]}\n";
 }

@@ -2,24 +2,33 @@
 // --format sarif: the scan's findings as a SARIF 2.1.0 log, the form CI
 // pipelines and code hosting read. One rule per certificate searched for,
 // named by its SHA-256 fingerprint; one result per finding, with its file
-// relative to the root scanned and its byte offset and length. A finding
-// inside an archive points at the archive and names the member in its
-// message: the offset is the member's, which no viewer of the archive
-// could place.
+// relative to the root scanned, its byte offset and length, and for a copy
+// held as text its line and column. A finding inside an archive points at
+// the archive, where viewers can place it, and names the member in its
+// message; a related location gives the offset in the member, a nested
+// artifact of the archive (parentIndex). Each result carries a partial
+// fingerprint of its certificate, file, steps and form, so that code
+// hosting tells one copy across scans even when it moves within its file.
 //
-//   console.out(sarifLog(runs, *targets, VELLUM_VERSION));
+//   console.out(sarifLog(runs, outcomes, *targets, VELLUM_VERSION));
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/ExitStatus.h"
 #include "matching/Target.h"
 #include "records/Run.h"
 
 namespace vellum {
 
 // One SARIF run per scanned root, in one log, ending in a newline.
-[[nodiscard]] std::string sarifLog(const std::vector<Run>& runs, const std::vector<Target>& targets, std::string_view version);
+// `outcomes` holds what each run's root left for the exit status, in the
+// same order (a missing one counts as complete): a run whose answer is not
+// whole says executionSuccessful false, with a notification for each way
+// it fell short.
+[[nodiscard]] std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome>& outcomes,
+                                   const std::vector<Target>& targets, std::string_view version);
 
 }  // namespace vellum

@@ -231,6 +231,13 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   const auto scanner = std::make_shared<FileScanner>(context.options);
   if (!context.stopper.begin(scanner)) {
     outcome.stopped = true;
+    // The forms printed at the end name every root, one never begun too.
+    if (line.output == Output::sarif || line.output == Output::cyclonedx) {
+      Run never;
+      never.root = absoluteRoot(input.root);
+      never.stopped = true;
+      kept.push_back(std::move(never));
+    }
     return outcome;
   }
 
@@ -507,7 +514,7 @@ int runScanCommand(std::span<const char* const> arguments) {
       outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }
   }
-  if (line.output == Output::sarif) console.out(sarifLog(kept, *targets, VELLUM_VERSION));
+  if (line.output == Output::sarif) console.out(sarifLog(kept, outcomes, *targets, VELLUM_VERSION));
   if (line.output == Output::cyclonedx) console.out(cycloneDxForScan(kept, outcomes, *targets, hostName(), VELLUM_VERSION));
 
   const std::error_code outputError = console.outputError();

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The model's state and operations: loading the run folder and the added
+// certificates at construction, a scan from start() to its saved run, and
+// the package lookup. The scan's own thread is launched in detail/; its
+// reports come back through the mailbox and are applied here.
 #include "model/AppModel.h"
 
 #include <algorithm>
@@ -8,10 +12,10 @@
 #include <exception>
 #include <iterator>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "model/AddedCertificates.h"
+#include "model/BackgroundWork.h"
 #include "model/detail/Mailbox.h"
 #include "model/detail/ScanPort.h"
 #include "model/detail/ScanThread.h"
@@ -36,6 +40,7 @@ AppModel::AppModel(QObject* parent)
       history_(History::standard()),
       certificateFile_(AddedCertificates::beside(history_)),
       packageDatabase_(PackageOwners::systemInfoFolder()),
+      packageReads_(new BackgroundWork(this)),
       mailbox_(std::make_shared<detail::Mailbox>(this)) {
   qRegisterMetaType<Uuid>();
   // A damaged file costs the certificates it no longer holds, never the start.
@@ -95,10 +100,16 @@ void AppModel::setDirectory(std::string directory) {
   emit directoryChanged();
 }
 
-void AppModel::setSaveError(std::optional<std::string> saveError) {
-  if (saveError == saveError_) return;
-  saveError_ = std::move(saveError);
-  emit saveErrorChanged();
+std::optional<std::string> AppModel::saveFailure(const Uuid& id) const {
+  const auto found = saveFailures_.find(id);
+  if (found == saveFailures_.end()) return std::nullopt;
+  return found->second;
+}
+
+void AppModel::noteSave(const Uuid& id, const std::error_code& error) {
+  saveError_ = error ? std::optional(error.message()) : std::nullopt;
+  if (error) saveFailures_[id] = error.message();
+  else saveFailures_.erase(id);
 }
 
 void AppModel::setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
@@ -112,22 +123,18 @@ void AppModel::loadPackageOwners() {
 }
 
 void AppModel::readPackageOwners() {
-  if (readingPackageOwners_) return;
-  try {
-    // A few tenths of a second of reading: on its own thread, which owns
-    // what it uses and reaches the model only through the mailbox.
-    std::thread([folder = packageDatabase_, mailbox = mailbox_] {
-      auto owners = std::make_shared<const PackageOwners>(PackageOwners::load(folder, PackageOwners::systemUsrLinks()));
-      mailbox->post([owners = std::move(owners)](AppModel& model) {
-        model.readingPackageOwners_ = false;
-        model.packageOwners_ = owners;
-        emit model.packageOwnersChanged();
+  if (packageReads_->isRunning()) return;
+  // A few tenths of a second of reading, off the main thread; the work owns
+  // what it uses, and its result is dropped if the model is gone by then.
+  packageReads_->run(
+      this,
+      [folder = packageDatabase_] {
+        return std::make_shared<const PackageOwners>(PackageOwners::load(folder, PackageOwners::systemUsrLinks()));
+      },
+      [this](std::shared_ptr<const PackageOwners> owners) {
+        packageOwners_ = std::move(owners);
+        emit packageOwnersChanged();
       });
-    }).detach();
-    readingPackageOwners_ = true;
-  } catch (const std::system_error&) {
-    // No thread: no packages are named, and the next need tries again.
-  }
 }
 
 detail::ScanPort AppModel::begin() {
@@ -153,7 +160,6 @@ detail::ScanPort AppModel::begin() {
   fresh.certificates = std::move(certificates);
 
   scanner_ = std::move(scanner);
-  emit scannerChanged();
   runs_.insert(runs_.begin(), std::move(fresh));
   emit runInserted(0);
   emit runsChanged();
@@ -220,11 +226,13 @@ void AppModel::insertStoredRun(Run run) {
 std::optional<std::string> AppModel::restoreRun(Run run) {
   if (this->run(run.id) != nullptr) return std::nullopt;
   const Uuid id = run.id;
-  std::optional<std::string> problem;
-  if (const std::error_code error = history_.save(run)) problem = error.message();
+  const std::error_code error = history_.save(run);
+  // Known before the run's row is drawn, which marks a run not saved.
+  noteSave(id, error);
   insertStoredRun(std::move(run));
   setSelection(id);
-  return problem;
+  if (error) return error.message();
+  return std::nullopt;
 }
 
 std::optional<std::string> AppModel::restoreCertificates(std::vector<Target> targets) {
@@ -317,7 +325,8 @@ void AppModel::finish(std::optional<Uuid> id) {
   update(id, [this](Run& run) { recorder_.finish(run, false); });
   // The running run cannot be deleted, so it is still there.
   const std::error_code error = history_.save(*run(*id));
-  setSaveError(error ? std::optional(error.message()) : std::nullopt);
+  noteSave(*id, error);
+  if (error) emit saveFailed(*id, QString::fromStdString(error.message()));
 }
 
 void AppModel::fail(Uuid id, const std::string& reason) {

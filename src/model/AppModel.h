@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The application model: the one observable state of the process (the
-// folder to scan, the runs, the selection, the running scan, the last
-// save failure and the catalogue of certificates to look for) and the
-// operations that drive a scan from start() to a saved run file.
+// folder to scan, the runs, the selection, the running scan, which runs
+// could not be saved and the catalogue of certificates to look for) and the
+// operations that drive a scan from start() to a saved run file. The views
+// only show it and call its operations; whatever they would otherwise have
+// to work out from a sequence of signals (whose save failed, which runs
+// appeared in the run folder) the model layer says itself.
 //
 // AppModel lives on the main thread and is only ever touched there. A scan
 // runs on a detached walk thread and the scanner's worker threads; they
@@ -13,8 +16,8 @@
 // appended at row i) so that views insert rows instead of resetting.
 //
 // The model also holds which Debian package installed each file: a lookup
-// read from dpkg's lists on a thread of its own, at every start() and on
-// first need for stored runs, and handed over like a scan's reports.
+// read from dpkg's lists through BackgroundWork, at every start() and on
+// first need for stored runs.
 //
 //   AppModel& model = AppModel::shared();
 //   QObject::connect(&model, &AppModel::hitAppended, view, &View::appendRow);
@@ -28,9 +31,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
@@ -43,6 +48,8 @@
 #include "scanning/FileScanner.h"
 
 namespace vellum {
+
+class BackgroundWork;
 
 namespace detail {
 class Mailbox;
@@ -88,6 +95,9 @@ class AppModel : public QObject {
   [[nodiscard]] const std::string& directory() const { return directory_; }
   // The system's text for the last failed save; none after a good one.
   [[nodiscard]] const std::optional<std::string>& saveError() const { return saveError_; }
+  // The system's text for the failed save of the run `id`, scanned or
+  // restored by this process; none when it was saved or came from disk.
+  [[nodiscard]] std::optional<std::string> saveFailure(const Uuid& id) const;
   // Every certificate of the catalogue, built-in first; valid until the
   // next catalogueChanged().
   [[nodiscard]] const std::vector<Target>& targets() const { return *catalogue_.targets(); }
@@ -152,8 +162,8 @@ class AppModel : public QObject {
   // does and selects it. Returns the system's text when the save failed;
   // the run is listed either way. A run that is known already is left.
   std::optional<std::string> restoreRun(Run run);
-  // For views that show packages: reads the package lookup on a thread of
-  // its own unless one is read or being read already; start() reads it
+  // For views that show packages: reads the package lookup off this
+  // thread unless one is read or being read already; start() reads it
   // afresh for each scan. Returns at once; packageOwnersChanged() follows.
   void loadPackageOwners();
   // Asks the installed folder picker for a folder, starting at root(), and
@@ -190,16 +200,14 @@ class AppModel : public QObject {
 
  signals:
   // Coarse notifications, one per observable field. rootChanged,
-  // selectionChanged, scanningChanged, directoryChanged and saveErrorChanged
-  // follow real changes only; runsChanged and scannerChanged follow every
-  // assignment, so every hit and progress report gives one runsChanged.
+  // selectionChanged, scanningChanged and directoryChanged follow real
+  // changes only; runsChanged follows every assignment, so every hit and
+  // progress report gives one runsChanged.
   void rootChanged();
   void runsChanged();
   void selectionChanged();
   void scanningChanged();
   void directoryChanged();
-  void saveErrorChanged();
-  void scannerChanged();
   void looksInsideArchivesChanged();
   // A new package lookup is in packageOwners(), after every read.
   void packageOwnersChanged();
@@ -218,6 +226,10 @@ class AppModel : public QObject {
   void scanFailed(const vellum::Uuid& run, const QString& reason);
   // start() made no run: `reason` says why ("The folder /mnt/usb is missing.").
   void startRefused(const QString& reason);
+  // The run `run` ended and its save failed; `reason` is the system's text,
+  // kept as saveFailure(run). A good save says nothing: runs are saved
+  // unless told otherwise.
+  void saveFailed(const vellum::Uuid& run, const QString& reason);
 
  private:
   friend class detail::ScanPort;
@@ -246,10 +258,11 @@ class AppModel : public QObject {
 
   // Starts reading the package lookup unless a read is under way.
   void readPackageOwners();
+  // Keeps the outcome of a save of the run `id`: saveFailure() and saveError().
+  void noteSave(const Uuid& id, const std::error_code& error);
 
   void setScanning(std::optional<Uuid> scanning);
   void setDirectory(std::string directory);
-  void setSaveError(std::optional<std::string> saveError);
 
   std::string root_ = "/";
   std::vector<Run> runs_;
@@ -257,6 +270,7 @@ class AppModel : public QObject {
   std::optional<Uuid> scanning_;
   std::string directory_;
   std::optional<std::string> saveError_;
+  std::map<Uuid, std::string> saveFailures_;
   std::shared_ptr<FileScanner> scanner_;
   // Times the latest scan's run; replaced by the next start().
   RunRecorder recorder_;
@@ -267,9 +281,9 @@ class AppModel : public QObject {
   std::filesystem::path certificateFile_;
   FolderPicker folderPicker_;
   bool looksInsideArchives_ = false;
-  // dpkg's info folder, and whether a read of it is under way.
+  // dpkg's info folder, and the reads of it; running while one is under way.
   std::filesystem::path packageDatabase_;
-  bool readingPackageOwners_ = false;
+  BackgroundWork* packageReads_ = nullptr;
   std::shared_ptr<const PackageOwners> packageOwners_;
   // Shared with the walk threads; the destructor closes it so that late
   // reports of a scan find no model to post to.

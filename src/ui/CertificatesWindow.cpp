@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <utility>
 
 #include "model/AppModel.h"
+#include "model/BackgroundWork.h"
 #include "ui/Appearance.h"
 #include "ui/CertificateTableModel.h"
 #include "ui/RoundedFrame.h"
@@ -165,18 +165,16 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent, Sources
 }
 
 void CertificatesWindow::readTrustStore() {
-  auto result = std::make_shared<std::optional<TrustStore>>();
-  std::function<TrustStore()> lookup = sources_.readTrustStore;
-  // The thread owns only the result it fills; the window takes it once the
-  // thread has finished, and a window closed before then takes nothing.
-  QThread* reader = QThread::create([result, lookup = std::move(lookup)] { *result = lookup(); });
-  connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-  connect(reader, &QThread::finished, this, [this, result] {
-    certificates_->setTrustStore(std::move(*result));
-    knowsTrust_ = true;
-    fitColumns();
-  });
-  reader->start(QThread::LowPriority);
+  // The work owns only its copy of the reader; a window closed before the
+  // answer comes takes nothing.
+  auto* reads = new BackgroundWork(this);
+  reads->run(
+      this, [lookup = sources_.readTrustStore] { return lookup(); },
+      [this](TrustStore trust) {
+        certificates_->setTrustStore(std::move(trust));
+        knowsTrust_ = true;
+        fitColumns();
+      });
 }
 
 void CertificatesWindow::fitColumns() {

@@ -7,7 +7,7 @@
 // step). Built-in certificates cannot be removed.
 //
 // A non-modal dialog over the main window, kept while the main window
-// lives. The trust store is read once, on a thread of its own when the
+// lives. The trust store is read once, off the main thread (BackgroundWork) when the
 // window is made (it is a few hundred small files); the column reads
 // "Checking…" until then. Everything else runs on the main thread and goes
 // through the AppModel, which keeps the added certificates across launches.
@@ -47,7 +47,7 @@ class CertificatesWindow : public QDialog {
   struct Sources {
     // Asks for certificate files over `parent`; empty when the user cancels.
     std::function<QStringList(QWidget* parent)> pickFiles;
-    // Reads the trust store; called on a thread of its own.
+    // Reads the trust store; called off the main thread.
     std::function<TrustStore()> readTrustStore;
   };
 

@@ -33,7 +33,7 @@
 #include "ui/Appearance.h"
 #include "ui/CertificatesWindow.h"
 #include "ui/FileActions.h"
-#include "ui/HistoryWatcher.h"
+#include "model/HistoryWatcher.h"
 #include "ui/RunListDelegate.h"
 #include "ui/RunListModel.h"
 #include "ui/RunText.h"

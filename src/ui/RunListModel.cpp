@@ -7,7 +7,6 @@
 #include "ui/Formats.h"
 #include "ui/HitTableModel.h"
 #include "ui/RunText.h"
-#include "ui/SaveFailures.h"
 
 namespace vellum {
 
@@ -22,12 +21,12 @@ RunListModel::RunListModel(AppModel& model, QObject* parent) : QAbstractListMode
   connect(&model_, &AppModel::runUpdated, this, &RunListModel::markChanged);
   // The scanning row's summary switches form at once, not on the timer.
   connect(&model_, &AppModel::scanningChanged, this, &RunListModel::refreshAll);
-  connect(&SaveFailures::of(model_), &SaveFailures::changed, this, &RunListModel::markChanged);
+  connect(&model_, &AppModel::saveFailed, this, [this](const Uuid& id) { markChanged(id); });
 }
 
 QString RunListModel::summary(const Run& run, bool scanning) const {
   QString text = summaryText(run, scanning);
-  if (!scanning && SaveFailures::of(model_).contains(run.id)) text += kSeparator + QStringLiteral("not saved");
+  if (!scanning && model_.saveFailure(run.id)) text += kSeparator + QStringLiteral("not saved");
   return text;
 }
 

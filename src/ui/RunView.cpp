@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// What the run view does: it follows its run in the model (hits, counts,
+// status, save and scan problems, packages), keeps the selection and the
+// filter, fills the preview, and offers the table's menus and the reveal.
+// The widgets themselves are built in RunViewLayout.cpp.
 #include "ui/RunView.h"
 
 #include <QHBoxLayout>
@@ -30,7 +34,6 @@
 #include "ui/NotFullySearchedList.h"
 #include "ui/PreviewView.h"
 #include "ui/RunText.h"
-#include "ui/SaveFailures.h"
 #include "ui/detail/SecondaryTextDelegate.h"
 
 namespace vellum {
@@ -47,122 +50,35 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
     : QWidget(parent), model_(model), runId_(run), loader_(std::move(loader)) {
   hits_ = new HitTableModel([&model, run] { return model.run(run); }, this);
   filtered_ = new HitFilterModel(*hits_, this);
+  buildLayout();
+  connectControls();
+  followModel();
+  hits_->setPackageOwners(model_.packageOwners());
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  clock_.setInterval(1000);
+  connect(&clock_, &QTimer::timeout, this, &RunView::refreshStatus);
+  refreshCounts();
+  refreshStatus();
+  refreshNotice();
+  refreshNotFullySearched();
+  fitColumns();
+}
 
-  bar_ = new CertificateBar(barNames(), this);
-  layout->addWidget(bar_);
-  layout->addWidget(makeDivider(this));
-
-  auto* split = split_ = new QSplitter(Qt::Vertical, this);
-  split->setChildrenCollapsible(false);
-  split->setHandleWidth(1);
-
-  table_ = new QTableView(split);
-  table_->setHorizontalHeader(new HitTableHeader(table_));
-  table_->setModel(filtered_);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  table_->setSortingEnabled(false);
-  table_->setShowGrid(false);
-  table_->setWordWrap(false);
-  table_->setTextElideMode(Qt::ElideMiddle);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setAlternatingRowColors(true);
-  table_->setFrameShape(QFrame::NoFrame);
-  table_->setCornerButtonEnabled(false);
-  // Tab leaves the table for the next control instead of walking its cells.
-  table_->setTabKeyNavigation(false);
-  table_->setContextMenuPolicy(Qt::CustomContextMenu);
-  table_->setMinimumHeight(kTableMinimumHeight);
-  showFocusRing(*table_);
-  table_->setItemDelegateForColumn(HitTableModel::certificateColumn, new detail::SecondaryTextDelegate(table_));
-  table_->setItemDelegateForColumn(HitTableModel::formatColumn, new detail::SecondaryTextDelegate(table_));
-  table_->setItemDelegateForColumn(HitTableModel::packageColumn, new detail::SecondaryTextDelegate(table_));
-  // Rows of one fixed height let the view place any of 100,000 rows by
-  // arithmetic instead of measuring them.
-  QHeaderView* rows = table_->verticalHeader();
-  rows->hide();
-  rows->setSectionResizeMode(QHeaderView::Fixed);
-  rows->setDefaultSectionSize(table_->fontMetrics().height() + 8);
-  QHeaderView* columns = table_->horizontalHeader();
-  columns->setHighlightSections(false);
-  columns->setSectionsClickable(false);
-  columns->setStretchLastSection(false);
-  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  columns->setSectionResizeMode(HitTableModel::fileColumn, QHeaderView::Stretch);
-  columns->setSectionResizeMode(HitTableModel::certificateColumn, QHeaderView::Fixed);
-  columns->setSectionResizeMode(HitTableModel::formatColumn, QHeaderView::Fixed);
-  columns->resizeSection(HitTableModel::formatColumn, kFormatColumnWidth);
-  columns->setSectionResizeMode(HitTableModel::packageColumn, QHeaderView::Interactive);
-  columns->resizeSection(HitTableModel::packageColumn, kPackageColumnWidth);
-  table_->setColumnHidden(HitTableModel::packageColumn, true);
-  columns->setContextMenuPolicy(Qt::CustomContextMenu);
-  table_->installEventFilter(this);
-  table_->viewport()->installEventFilter(this);
-  split->addWidget(table_);
-
-  previewArea_ = new QStackedWidget(split);
-  previewArea_->setMinimumHeight(kPreviewMinimumHeight);
-  placeholder_ = new QLabel(QStringLiteral("Select a file to see where the certificate is in it."), previewArea_);
-  placeholder_->setAlignment(Qt::AlignCenter);
-  placeholder_->setWordWrap(true);
-  makeSecondary(*placeholder_);
-  previewArea_->addWidget(placeholder_);
-  split->addWidget(previewArea_);
-  notFullySearched_ = new NotFullySearchedList(split);
-  notFullySearched_->setMinimumHeight(kPreviewMinimumHeight / 2);
-  notFullySearched_->hide();
-  split->addWidget(notFullySearched_);
-  split->setStretchFactor(0, 1);
-  split->setStretchFactor(1, 0);
-  split->setStretchFactor(2, 0);
-  split->setSizes({kTableMinimumHeight * 3, kPreviewStartHeight});
-  layout->addWidget(split, 1);
-  foldPreview(true);
-
-  notice_ = new QLabel(this);
-  notice_->setTextFormat(Qt::PlainText);
-  notice_->setWordWrap(true);
-  notice_->setContentsMargins(10, 6, 10, 0);
-  notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  makeCallout(*notice_);
-  makeWarning(*notice_);
-  notice_->hide();
-  layout->addWidget(makeDivider(this));
-  layout->addWidget(notice_);
-  auto* statusRow = new QHBoxLayout();
-  statusRow->setContentsMargins(0, 0, 6, 0);
-  status_ = new ElidedLabel(this);
-  status_->setContentsMargins(10, 6, 10, 6);
-  makeCallout(*status_);
-  makeSecondary(*status_);
-  statusRow->addWidget(status_, 1);
-  auto* which = new QToolButton(this);
-  which->setText(QStringLiteral("Show Which"));
-  which->setToolTip(QStringLiteral("The archives and compressed files that could not be searched to their end, and why"));
-  which->setCheckable(true);
-  which->setAutoRaise(true);
-  which->setFocusPolicy(Qt::TabFocus);
-  makeCallout(*which);
-  notFullySearchedButton_ = which;
-  statusRow->addWidget(which, 0);
-  layout->addLayout(statusRow);
-  connect(which, &QToolButton::toggled, this, &RunView::setShowsNotFullySearched);
-
+void RunView::connectControls() {
+  connect(notFullySearchedButton_, &QAbstractButton::toggled, this, &RunView::setShowsNotFullySearched);
   connect(bar_, &CertificateBar::clicked, this, &RunView::toggleFilter);
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RunView::takeTableSelection);
   connect(table_, &QTableView::doubleClicked, this, &RunView::revealSelection);
   connect(table_, &QTableView::customContextMenuRequested, this, &RunView::showMenu);
-  connect(columns, &QHeaderView::customContextMenuRequested, this, &RunView::showHeaderMenu);
+  connect(table_->horizontalHeader(), &QHeaderView::customContextMenuRequested, this, &RunView::showHeaderMenu);
   auto* copy = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
   connect(copy, &QShortcut::activated, this, [this] {
     // With nothing selected there is nothing to copy; the clipboard keeps what it holds.
     if (const std::set<std::string> paths = selectedRowPaths(); !paths.empty()) copyPaths(paths);
   });
+}
 
+void RunView::followModel() {
   connect(&model_, &AppModel::hitAppended, this, [this](const Uuid& id, int) {
     if (id == runId_) hits_->noteHitsAppended();
   });
@@ -180,7 +96,7 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
   connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::refreshBar);
   connect(&model_, &AppModel::scanningChanged, this, &RunView::refreshStatus);
   connect(&model_, &AppModel::directoryChanged, this, &RunView::refreshStatus);
-  connect(&SaveFailures::of(model_), &SaveFailures::changed, this, [this](const Uuid& id) {
+  connect(&model_, &AppModel::saveFailed, this, [this](const Uuid& id) {
     if (id == runId_) refreshNotice();
   });
   connect(hits_, &QAbstractItemModel::rowsInserted, this, &RunView::fitColumns);
@@ -190,15 +106,6 @@ RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoade
     scanProblem_ = QStringLiteral("The scan could not run: %1").arg(reason);
     refreshNotice();
   });
-  hits_->setPackageOwners(model_.packageOwners());
-
-  clock_.setInterval(1000);
-  connect(&clock_, &QTimer::timeout, this, &RunView::refreshStatus);
-  refreshCounts();
-  refreshStatus();
-  refreshNotice();
-  refreshNotFullySearched();
-  fitColumns();
 }
 
 void RunView::refreshNotFullySearched() {
@@ -207,71 +114,6 @@ void RunView::refreshNotFullySearched() {
   notFullySearchedButton_->setVisible(any);
   if (shown != nullptr) notFullySearched_->setRun(*shown);
   if (!any) setShowsNotFullySearched(false);
-}
-
-void RunView::setShowsNotFullySearched(bool shown) {
-  if (notFullySearchedButton_->isChecked() != shown) {
-    const QSignalBlocker quiet(notFullySearchedButton_);
-    notFullySearchedButton_->setChecked(shown);
-  }
-  notFullySearchedButton_->setText(shown ? QStringLiteral("Hide Which") : QStringLiteral("Show Which"));
-  const bool wasShown = !notFullySearched_->isHidden();
-  notFullySearched_->setVisible(shown);
-  if (shown && !wasShown) {
-    // Room for a few lines, taken from the preview rather than the table.
-    QList<int> sizes = split_->sizes();
-    const int wanted = sizes.size() == 3 ? kPreviewMinimumHeight - sizes[2] : 0;
-    if (wanted > 0) {
-      const int taken = std::min(wanted, std::max(sizes[1] - kPreviewMinimumHeight, 0));
-      sizes[1] -= taken;
-      sizes[2] += taken;
-      split_->setSizes(sizes);
-    }
-  }
-}
-
-int RunView::foldedPreviewHeight() const { return placeholder_->fontMetrics().lineSpacing() * kFoldedPreviewLines; }
-
-void RunView::foldPreview(bool folded) {
-  if (folded == previewFolded_) return;
-  QList<int> sizes = split_->sizes();
-  if (sizes.size() < 2) return;
-  if (folded) {
-    if (sizes[1] >= kPreviewMinimumHeight) previewHeight_ = sizes[1];
-    const int height = foldedPreviewHeight();
-    previewArea_->setMinimumHeight(height);
-    sizes[0] += std::max(sizes[1] - height, 0);
-    sizes[1] = height;
-  } else {
-    previewArea_->setMinimumHeight(kPreviewMinimumHeight);
-    // Taken from the table, which keeps at least its own minimum.
-    const int grow = std::clamp(previewHeight_ - sizes[1], 0, std::max(sizes[0] - kTableMinimumHeight, 0));
-    sizes[0] -= grow;
-    sizes[1] += grow;
-  }
-  previewFolded_ = folded;
-  split_->setSizes(sizes);
-}
-
-int RunView::previewHeight() const {
-  const QList<int> sizes = split_->sizes();
-  return previewFolded_ || sizes.size() < 2 ? previewHeight_ : sizes[1];
-}
-
-void RunView::setPreviewHeight(int height) {
-  if (height >= kPreviewMinimumHeight) previewHeight_ = height;
-}
-
-void RunView::restoreSplit(const QByteArray& state) {
-  if (state.isEmpty() || !split_->restoreState(state)) return;
-  // A split saved while a file showed holds the preview's height; one
-  // saved folded holds the folded height, and the table's room.
-  const QList<int> sizes = split_->sizes();
-  if (sizes.size() >= 2 && sizes[1] >= kPreviewMinimumHeight) previewHeight_ = sizes[1];
-  if (previewFolded_) {
-    previewFolded_ = false;
-    foldPreview(true);
-  }
 }
 
 RunView::~RunView() = default;
@@ -298,25 +140,6 @@ void RunView::scrollToSelection() {
   const QModelIndexList rows = table_->selectionModel()->selectedRows();
   if (rows.isEmpty()) table_->scrollToTop();
   else table_->scrollTo(rows.front(), QAbstractItemView::EnsureVisible);
-}
-
-void RunView::fitColumns() {
-  const QFontMetrics metrics(table_->font());
-  const QFontMetrics headerMetrics(table_->horizontalHeader()->font());
-  // Cell text is inset by the style's margins on both sides; a little more
-  // keeps the text from touching the next column.
-  const int margins = 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) + 16;
-  const int wanted = std::max(metrics.horizontalAdvance(hits_->widestCertificateText()),
-                              headerMetrics.horizontalAdvance(QStringLiteral("Certificate"))) + margins;
-  const int available = table_->viewport()->width() > 0 ? table_->viewport()->width() : table_->width();
-  // The file is the main information: it keeps its share first, and the
-  // certificate names get what the other columns leave of the rest.
-  int others = table_->columnWidth(HitTableModel::formatColumn);
-  if (showsPackageColumn()) others += table_->columnWidth(HitTableModel::packageColumn);
-  const int leftOver = available - others - static_cast<int>(available * kFileColumnShare);
-  const int most = std::min(static_cast<int>(available * kCertificateColumnShare),
-                            std::max(leftOver, headerMetrics.horizontalAdvance(QStringLiteral("Certificate")) + margins));
-  table_->horizontalHeader()->resizeSection(HitTableModel::certificateColumn, std::max(std::min(wanted, most), 1));
 }
 
 void RunView::flush() { hits_->flush(); }
@@ -433,9 +256,9 @@ void RunView::refreshStatus() {
 
 void RunView::refreshNotice() {
   QStringList lines;
-  if (SaveFailures::of(model_).contains(runId_) && model_.saveError()) {
+  if (const std::optional<std::string> failure = model_.saveFailure(runId_)) {
     lines << QStringLiteral("Not saved: the run folder %1 could not be written (%2).")
-                 .arg(pathText(model_.history().directory().string()), QString::fromStdString(*model_.saveError()));
+                 .arg(pathText(model_.history().directory().string()), QString::fromStdString(*failure));
   }
   if (!scanProblem_.isEmpty()) lines << scanProblem_;
   if (!revealProblem_.isEmpty()) lines << revealProblem_;

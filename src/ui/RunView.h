@@ -13,6 +13,10 @@
 // it selected, and its preview stays. The view changes nothing in the model.
 // A notice under the table, in the warning colour, says what went wrong
 // with this run's save or with the last "Show in File Manager".
+//
+// RunViewLayout.cpp builds the widgets and shares the room between them;
+// RunView.cpp is what the view does: following the model, the selection,
+// the filter, the menus and the reveal.
 #pragma once
 
 #include <QTimer>
@@ -34,6 +38,7 @@ class QModelIndex;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
+class QVBoxLayout;
 
 namespace vellum {
 
@@ -137,6 +142,14 @@ class RunView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The widgets, top to bottom (RunViewLayout.cpp).
+  void buildLayout();
+  void buildTable();
+  void buildStatusRow(QVBoxLayout& layout);
+  // What the user's controls do, and how the view follows the model.
+  void connectControls();
+  void followModel();
+
   [[nodiscard]] const Run* run() const;
   // Folds the preview area to the placeholder's few lines, or opens it
   // again, moving the difference to or from the table.

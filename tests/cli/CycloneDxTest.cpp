@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The CycloneDX inventory of a scan and of a merge: what each component and
 // composition says, read back with a JSON parser. Each document made here is
-// also written to the folder VELLUM_CYCLONEDX_OUTPUTS names, when it is set,
-// for `make report-test` to check against the CycloneDX 1.6 schema.
+// also handed to `make report-test`, which checks it against the CycloneDX
+// 1.6 schema (SchemaCheck.h).
 #include "cli/CycloneDx.h"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <map>
 
+#include "cli/SchemaCheck.h"
 #include "cli/merge/MergeForm.h"
 #include "matching/TargetInfo.h"
 
@@ -23,9 +22,7 @@ using simdjson::dom::element;
 using simdjson::dom::object;
 
 void keepForSchemaCheck(const std::string& name, const std::string& document) {
-  const char* folder = std::getenv("VELLUM_CYCLONEDX_OUTPUTS");
-  if (folder == nullptr || *folder == '\0') return;
-  std::ofstream(std::string(folder) + "/unit-" + name + ".json", std::ios::binary) << document;
+  testing::keepForSchemaCheck("VELLUM_CYCLONEDX_OUTPUTS", name + ".json", document);
 }
 
 std::string text(element value) { return std::string(value.get_string().value()); }

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <set>
+
 #include "cli/ChildProcess.h"
+#include "cli/SchemaCheck.h"
 #include "matching/TargetInfo.h"
 #include "support/TempTree.h"
 
@@ -106,7 +109,7 @@ TEST(Sarif, OneRulePerCertificateOneResultPerFinding) {
   run.root = "/srv/repo/";
   run.hits = {{"/srv/repo/a b/ca.pem", {{Target::all()[2].name, Encoding::base64, 412, 20}, {Target::all()[2].name, Encoding::der, 9, 48}}},
               {"/srv/repo/x\xFF.der", {{Target::all()[0].name, Encoding::der, 0, 48}}}};
-  const std::string log = sarifLog({run}, Target::all(), "0.1.0");
+  const std::string log = sarifLog({run}, {}, Target::all(), "0.1.0");
   EXPECT_EQ(validatedResults(log), (std::vector<std::string>{"a%20b/ca.pem@412+20", "a%20b/ca.pem@9+48", "x%FF.der@0+48"}));
   EXPECT_NE(log.find("\"id\":\"" + std::string("D7A7A0FB5D7E2731D771E9484EBCDEF71D5F0C3E0A2948782BC83EE0EA699EF4") + "\""), std::string::npos);
   EXPECT_NE(log.find(R"("uri":"file:///srv/repo/")"), std::string::npos) << log;
@@ -123,7 +126,7 @@ TEST(Sarif, ResultsPointAtTheFileTheStepsName) {
   run.hits = {{"/srv/repo/dir!/x.pem", {{name, Encoding::base64, 7, 20}}},
               {"/srv/repo/a.jar!/lib/b.zip!/c.der", {{name, Encoding::der, 3, 48}}, {{"lib/b.zip", 1}, {"c.der", 0}}},
               {"/srv/repo/odd!/in.zip!/n!/m.der", {{name, Encoding::der, 5, 48}}, {{"n!/m.der", 2}}}};
-  const std::string log = sarifLog({run}, Target::all(), "0.1.0");
+  const std::string log = sarifLog({run}, {}, Target::all(), "0.1.0");
   EXPECT_EQ(validatedResults(log), (std::vector<std::string>{"dir%21/x.pem@7+20", "a.jar", "odd%21/in.zip"}));
   EXPECT_NE(log.find("of the member lib/b.zip!/c.der)"), std::string::npos) << log;
   EXPECT_NE(log.find("of the member n!/m.der)"), std::string::npos) << log;
@@ -150,6 +153,153 @@ TEST(Sarif, TheCommandNamesAPlainFileUnderAFolderEndingInBang) {
   const std::vector<std::string> found = validatedResults(result.out);
   ASSERT_FALSE(found.empty()) << result.out;
   for (const std::string& uri : found) EXPECT_TRUE(uri.starts_with("dir%21/ca.der@")) << uri;
+}
+
+// The invocation of each run: its answer whole or not, and why not.
+struct Invocation {
+  bool successful = false;
+  std::vector<std::string> notifications;  // "id: text"
+};
+
+Invocation invocationOf(const std::string& log, std::size_t runIndex) {
+  simdjson::dom::parser parser;
+  const element invocation = parser.parse(log).value()["runs"].at(runIndex)["invocations"].at(0);
+  Invocation read;
+  read.successful = invocation["executionSuccessful"].get_bool().value();
+  array notifications;
+  if (invocation["toolExecutionNotifications"].get(notifications) == simdjson::SUCCESS) {
+    for (const element notification : notifications) {
+      read.notifications.push_back(std::string(notification["descriptor"]["id"].get_string().value()) + ": " +
+                                   std::string(notification["message"]["text"].get_string().value()));
+    }
+  }
+  return read;
+}
+
+// Each way a root's answer falls short makes the run unsuccessful, with a
+// notification that says how, so that a pipeline uploading the log never
+// shows a partial scan as a clean one.
+TEST(Sarif, ARunWhoseAnswerIsNotWholeSaysSoAndWhy) {
+  vellum::Run stopped;
+  stopped.root = "/srv";
+  stopped.stopped = true;
+  vellum::Run unreadable;
+  unreadable.root = "/srv";
+  unreadable.unreadable = 3;
+  vellum::Run archives;
+  archives.root = "/srv";
+  archives.archives = true;
+  archives.notFullySearched = 2;
+  archives.notFullySearchedFiles = {{"/srv/a.zip", "encrypted"}};
+  vellum::Run missing;
+  missing.root = "/gone";
+  vellum::Run whole;
+  whole.root = "/srv";
+  const struct {
+    const char* name;
+    vellum::Run run;
+    RootOutcome outcome;
+    Invocation expected;
+  } cases[] = {
+      {"stopped", stopped, {"/srv", 0, 0, true, false, 0}, {false, {"stopped: the scan was stopped before it ended"}}},
+      {"unreadable", unreadable, {"/srv", 0, 3, false, false, 0}, {false, {"unreadable: 3 files or folders could not be read"}}},
+      {"archives", archives, {"/srv", 0, 0, false, false, 2},
+       {false, {"not-fully-searched: /srv/a.zip: not fully searched: encrypted", "not-fully-searched: 1 more archives not fully searched"}}},
+      {"missing root", missing, {"/gone", 0, 0, false, true, 0}, {false, {"root-unreadable: /gone could not be read"}}},
+      {"whole", whole, {"/srv", 0, 0, false, false, 0}, {true, {}}},
+  };
+  for (const auto& testCase : cases) {
+    const std::string log = sarifLog({testCase.run}, {testCase.outcome}, Target::all(), "0.1.0");
+    testing::keepForSchemaCheck("VELLUM_SARIF_OUTPUTS", std::string("invocation-") + testCase.name + ".sarif", log);
+    const Invocation invocation = invocationOf(log, 0);
+    EXPECT_EQ(invocation.successful, testCase.expected.successful) << testCase.name;
+    EXPECT_EQ(invocation.notifications, testCase.expected.notifications) << testCase.name;
+  }
+}
+
+TEST(Sarif, ACopyInAMemberIsPlacedInANestedArtifactAtTheMembersOffset) {
+  vellum::Run run;
+  run.root = "/srv";
+  run.archives = true;
+  run.hits = {{"/srv/app.jar!/lib/inner.zip!/ca.der", {{Target::all()[2].name, Encoding::der, 353, 48}}, {{"lib/inner.zip", 4}, {"ca.der", 0}}},
+              {"/srv/dir!/ca.der", {{Target::all()[2].name, Encoding::der, 9, 48}}}};
+  const std::string log = sarifLog({run}, {}, Target::all(), "0.1.0");
+  testing::keepForSchemaCheck("VELLUM_SARIF_OUTPUTS", "members.sarif", log);
+  simdjson::dom::parser parser;
+  const element parsed = parser.parse(log).value()["runs"].at(0);
+  std::vector<std::string> artifacts;  // "uri<parentIndex"
+  const array list = parsed["artifacts"].get_array().value();
+  for (const element artifact : list) {
+    std::int64_t parent = -1;
+    if (artifact["parentIndex"].get(parent) != simdjson::SUCCESS) parent = -1;
+    artifacts.push_back(std::string(artifact["location"]["uri"].get_string().value()) + "<" + std::to_string(parent));
+  }
+  EXPECT_EQ(artifacts, (std::vector<std::string>{"app.jar<-1", "lib/inner.zip<0", "ca.der<1", "dir%21/ca.der<-1"}));
+  const element member = parsed["results"].at(0);
+  EXPECT_EQ(member["locations"].at(0)["physicalLocation"]["artifactLocation"]["uri"].get_string().value(), "app.jar");
+  const element related = member["relatedLocations"].at(0)["physicalLocation"];
+  EXPECT_EQ(related["artifactLocation"]["index"].get_int64().value(), 2);
+  EXPECT_EQ(related["region"]["byteOffset"].get_int64().value(), 353);
+  const element plain = parsed["results"].at(1);
+  EXPECT_EQ(plain["locations"].at(0)["physicalLocation"]["artifactLocation"]["uri"].get_string().value(), "dir%21/ca.der");
+  EXPECT_EQ(plain["relatedLocations"].error(), simdjson::NO_SUCH_FIELD);
+}
+
+// The line and column of a copy held as text, counted in code points from
+// the file's own bytes, with the seam cases of a copy at the start of a
+// line and after multi-byte characters.
+TEST(Sarif, ACopyHeldAsTextHasItsLineAndColumn) {
+  testing::TempTree tree;
+  const std::string text = "first line\n\xC3\xA9t\xC3\xA9: AAAA\nBBBB";
+  tree.file("notes.txt", text);
+  const struct {
+    std::int64_t offset;
+    std::int64_t line;
+    std::int64_t column;
+  } cases[] = {{0, 1, 1}, {11, 2, 1}, {18, 2, 6}, {23, 3, 1}};
+  for (const auto& testCase : cases) {
+    vellum::Run run;
+    run.root = tree.path("").string();
+    run.hits = {{tree.path("notes.txt").string(), {{Target::all()[0].name, Encoding::base64, testCase.offset, 4}}}};
+    simdjson::dom::parser parser;
+    const std::string log = sarifLog({run}, {}, Target::all(), "0.1.0");
+    const element region = parser.parse(log).value()["runs"].at(0)["results"].at(0)["locations"].at(0)["physicalLocation"]["region"];
+    EXPECT_EQ(region["startLine"].get_int64().value(), testCase.line) << testCase.offset;
+    EXPECT_EQ(region["startColumn"].get_int64().value(), testCase.column) << testCase.offset;
+  }
+  // Raw bytes have no line worth giving.
+  vellum::Run binary;
+  binary.root = tree.path("").string();
+  binary.hits = {{tree.path("notes.txt").string(), {{Target::all()[0].name, Encoding::der, 11, 48}}}};
+  simdjson::dom::parser parser;
+  const std::string log = sarifLog({binary}, {}, Target::all(), "0.1.0");
+  EXPECT_EQ(parser.parse(log).value()["runs"].at(0)["results"].at(0)["locations"].at(0)["physicalLocation"]["region"]["startLine"].error(),
+            simdjson::NO_SUCH_FIELD);
+}
+
+// A copy keeps its fingerprint when it moves within its file, and two
+// copies that differ in certificate, file, member or form do not share one.
+TEST(Sarif, EachCopyHasAFingerprintThatSurvivesAMove) {
+  const auto fingerprint = [](const Hit& hit) {
+    vellum::Run run;
+    run.root = "/srv";
+    run.hits = {hit};
+    simdjson::dom::parser parser;
+    const std::string log = sarifLog({run}, {}, Target::all(), "0.1.0");
+    return std::string(parser.parse(log).value()["runs"].at(0)["results"].at(0)["partialFingerprints"]["vellumCopy/v1"].get_string().value());
+  };
+  const std::string& aaa = Target::all()[2].name;
+  const std::string original = fingerprint({"/srv/a.pem", {{aaa, Encoding::base64, 10, 20}}});
+  EXPECT_EQ(fingerprint({"/srv/a.pem", {{aaa, Encoding::base64, 900, 20}}}), original);
+  const std::vector<std::string> others{
+      fingerprint({"/srv/b.pem", {{aaa, Encoding::base64, 10, 20}}}),
+      fingerprint({"/srv/a.pem", {{Target::all()[0].name, Encoding::base64, 10, 20}}}),
+      fingerprint({"/srv/a.pem", {{aaa, Encoding::der, 10, 48}}}),
+      fingerprint({"/srv/a.pem!/x", {{aaa, Encoding::base64, 10, 20}}, {{"x", 0}}}),
+      fingerprint({"/srv/a.pem!/x", {{aaa, Encoding::base64, 10, 20}}, {{"x", 1}}}),
+  };
+  for (const std::string& other : others) EXPECT_NE(other, original);
+  EXPECT_EQ(std::set<std::string>(others.begin(), others.end()).size(), others.size());
 }
 
 }  // namespace

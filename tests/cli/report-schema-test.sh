@@ -5,7 +5,9 @@
 # make (the unit tests' own, and the command's for a scan of a small tree, a
 # scan inside archives, a root that cannot be read, a clean tree and a
 # merge of a small fleet with an unreachable host) against CycloneDX 1.6 in
-# strict mode.
+# strict mode, and every SARIF log (the unit tests' own, and the command's
+# for the same scans) against SARIF 2.1.0 and what GitHub code scanning
+# requires, with Microsoft's SARIF Multitool.
 #   tests/cli/report-schema-test.sh VELLUM_SCAN CLI_TESTS NODE_MODULES
 set -euo pipefail
 
@@ -27,7 +29,11 @@ echo "nothing here" > "$scratch/clean/readme.txt"
 
 # The command's exit status says what was found; the document is checked
 # whatever it is.
-scan() { local name=$1; shift; "$binary" --format cyclonedx "$@" > "$documents/$name.json" 2>/dev/null || true; }
+scan() {
+  local name=$1; shift
+  "$binary" --format cyclonedx "$@" > "$documents/$name.json" 2>/dev/null || true
+  "$binary" --format sarif "$@" > "$documents/$name.sarif" 2>/dev/null || true
+}
 scan scan "$scratch/tree"
 scan archives -z "$scratch/tree"
 scan missing-root "$scratch/no-such-folder"
@@ -44,13 +50,18 @@ mkdir -p "$results"
 echo unreachable > "$results/web2.status"
 "$binary" --merge "$results" --format cyclonedx > "$documents/merge.json" 2>/dev/null || true
 
-VELLUM_CYCLONEDX_OUTPUTS=$documents "$unit_tests" --gtest_filter='CycloneDx.*' > "$scratch/unit.log" 2>&1 || { cat "$scratch/unit.log"; fail "the CycloneDX unit tests failed"; }
+VELLUM_CYCLONEDX_OUTPUTS=$documents VELLUM_SARIF_OUTPUTS=$documents "$unit_tests" --gtest_filter='CycloneDx.*:Sarif.*' \
+  > "$scratch/unit.log" 2>&1 || { cat "$scratch/unit.log"; fail "the CycloneDX and SARIF unit tests failed"; }
 
-for document in "$documents"/*.json; do
+for document in "$documents"/*.json "$documents"/*.sarif; do
   [ -s "$document" ] || fail "$(basename "$document") is empty"
 done
-[ "$(ls "$documents"/unit-*.json | wc -l)" -gt 0 ] || fail "the unit tests wrote no document"
+[ "$(ls "$documents"/unit-*.json | wc -l)" -gt 0 ] || fail "the unit tests wrote no CycloneDX document"
+[ "$(ls "$documents"/unit-*.sarif | wc -l)" -gt 0 ] || fail "the unit tests wrote no SARIF log"
 NODE_PATH=$modules node "$here/validate-cyclonedx.cjs" "$documents"/*.json || fail "a CycloneDX document does not validate"
+"$here/validate-sarif.sh" "$modules/@microsoft/sarif-multitool-linux/Sarif.Multitool" "$documents"/*.sarif || fail "a SARIF log does not validate"
 grep -q '"aggregate":"incomplete"' "$documents/missing-root.json" || fail "a root that cannot be read is not marked incomplete"
 grep -q '"aggregate":"incomplete"' "$documents/merge.json" || fail "an unreachable host is not marked incomplete"
+grep -q '"executionSuccessful":false' "$documents/missing-root.sarif" || fail "a root that cannot be read is called a successful execution"
+grep -q '"executionSuccessful":true' "$documents/scan.sarif" || fail "a whole scan is not called a successful execution"
 echo "report-schema-test: every document is valid"

@@ -80,7 +80,6 @@ TEST_F(AppModelScanTest, ScanRunsFromStartToASavedRunFile) {
   QSignalSpy insertedSpy(&model, &AppModel::runInserted);
   QSignalSpy hitSpy(&model, &AppModel::hitAppended);
   QSignalSpy scanningSpy(&model, &AppModel::scanningChanged);
-  QSignalSpy scannerSpy(&model, &AppModel::scannerChanged);
 
   model.start();
   ASSERT_TRUE(model.scanning().has_value());
@@ -112,7 +111,6 @@ TEST_F(AppModelScanTest, ScanRunsFromStartToASavedRunFile) {
   ASSERT_EQ(hitSpy.count(), 2);
   EXPECT_EQ(hitSpy.at(1).at(1).toInt(), 1);
   EXPECT_EQ(scanningSpy.count(), 2);
-  EXPECT_EQ(scannerSpy.count(), 1);
 }
 
 // A folder that is gone scanned as "0 found, 1 unreadable" and was saved
@@ -268,32 +266,60 @@ TEST_F(AppModelScanTest, AFailedSaveShowsTheSystemTextUntilTheNextGoodSave) {
   tree_.file("data/Vellum", "a file where the run folder's parent should be");
   ::setenv("XDG_DATA_HOME", tree_.path("data").c_str(), 1);
   AppModel model;
-  QSignalSpy errorSpy(&model, &AppModel::saveErrorChanged);
+  QSignalSpy failedSpy(&model, &AppModel::saveFailed);
+  const std::string notADirectory = std::make_error_code(std::errc::not_a_directory).message();
 
   const detail::ScanPort failing = beginHeld(model);
   failing.finished();
   ASSERT_TRUE(waitUntilIdle(model));
-  EXPECT_EQ(model.saveError(), std::make_error_code(std::errc::not_a_directory).message());
+  EXPECT_EQ(model.saveError(), notADirectory);
+  EXPECT_EQ(model.saveFailure(failing.run()), notADirectory);
   EXPECT_EQ(model.runs().front().id, failing.run()) << "the unsaved run stays listed";
-  EXPECT_EQ(errorSpy.count(), 1);
+  ASSERT_EQ(failedSpy.count(), 1);
+  EXPECT_EQ(failedSpy.at(0).at(0).value<Uuid>(), failing.run());
+  EXPECT_EQ(failedSpy.at(0).at(1).toString().toStdString(), notADirectory);
 
   const detail::ScanPort failingAgain = beginHeld(model);
   failingAgain.finished();
   ASSERT_TRUE(waitUntilIdle(model));
-  EXPECT_EQ(errorSpy.count(), 1) << "the same text again notifies nobody";
+  ASSERT_EQ(failedSpy.count(), 2) << "each run that is not saved is told";
+  EXPECT_EQ(failedSpy.at(1).at(0).value<Uuid>(), failingAgain.run());
 
   std::filesystem::remove(tree_.path("data/Vellum"));
   const detail::ScanPort saving = beginHeld(model);
   saving.finished();
   ASSERT_TRUE(waitUntilIdle(model));
   EXPECT_EQ(model.saveError(), std::nullopt);
-  EXPECT_EQ(errorSpy.count(), 2);
+  EXPECT_EQ(model.saveFailure(saving.run()), std::nullopt);
+  EXPECT_EQ(model.saveFailure(failing.run()), notADirectory) << "an earlier run is still not saved";
+  EXPECT_EQ(failedSpy.count(), 2) << "a good save says nothing";
   EXPECT_TRUE(std::filesystem::exists(model.history().fileFor(saving.run())));
 
   const detail::ScanPort savingAgain = beginHeld(model);
   savingAgain.finished();
   ASSERT_TRUE(waitUntilIdle(model));
-  EXPECT_EQ(errorSpy.count(), 2) << "none after none notifies nobody";
+  EXPECT_EQ(failedSpy.count(), 2);
+}
+
+// Undo of a deletion saves the run again: the run is known as not saved
+// exactly while its last save failed.
+TEST_F(AppModelScanTest, ARestoredRunIsNotSavedExactlyWhenItsSaveFailed) {
+  tree_.file("data/Vellum", "a file where the run folder's parent should be");
+  ::setenv("XDG_DATA_HOME", tree_.path("data").c_str(), 1);
+  AppModel model;
+  vellum::Run run;
+  run.id = Uuid::random();
+  run.root = "/srv";
+  run.started = testing::onFixedDay(std::chrono::hours(0));
+  const std::optional<std::string> problem = model.restoreRun(run);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(model.saveFailure(run.id), problem);
+
+  std::filesystem::remove(tree_.path("data/Vellum"));
+  model.remove(run.id);
+  EXPECT_EQ(model.restoreRun(run), std::nullopt);
+  EXPECT_EQ(model.saveFailure(run.id), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(model.history().fileFor(run.id)));
 }
 
 TEST_F(AppModelScanTest, QuitDuringAScanSavesTheRunStoppedAtOnce) {

@@ -3,11 +3,13 @@
 
 #include <QCoreApplication>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,20 +17,19 @@
 namespace vellum {
 namespace {
 
-// Every test runs its work on a pool of its own, so that a blocked job of
-// one test can hold no thread another test needs.
 struct BackgroundWorkTest : ::testing::Test {
-  QThreadPool pool;
-  BackgroundWork work{nullptr, &pool};
+  BackgroundWork work;
   QObject receiver;
 
-  ~BackgroundWorkTest() override { pool.waitForDone(); }
+  // No job of one test is still under way in the next.
+  ~BackgroundWorkTest() override { (void)QTest::qWaitFor([this] { return work.isQuiet(); }, 5000); }
 };
 
 TEST_F(BackgroundWorkTest, RunsTheWorkOffThisThreadAndDeliversOnIt) {
   QThread* workedOn = nullptr;
   QThread* deliveredOn = nullptr;
   std::string delivered;
+  QSignalSpy quiet(&work, &BackgroundWork::quiet);
   work.run(
       &receiver,
       [&workedOn] {
@@ -40,7 +41,10 @@ TEST_F(BackgroundWorkTest, RunsTheWorkOffThisThreadAndDeliversOnIt) {
         delivered = std::move(result);
       });
   EXPECT_TRUE(work.isRunning());
+  EXPECT_FALSE(work.isQuiet());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.empty(); }, 5000));
+  EXPECT_TRUE(work.isQuiet());
+  EXPECT_EQ(quiet.count(), 1);
   EXPECT_EQ(delivered, "excerpt");
   EXPECT_NE(workedOn, QThread::currentThread());
   EXPECT_EQ(deliveredOn, QThread::currentThread());
@@ -61,10 +65,9 @@ TEST_F(BackgroundWorkTest, AStaleResultIsDroppedEvenWhenItEndsLast) {
       [&delivered](int result) { delivered.push_back(result); });
   work.run(&receiver, [] { return 2; }, [&delivered](int result) { delivered.push_back(result); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.empty(); }, 5000));
+  EXPECT_FALSE(work.isQuiet()) << "the stale run is still under way";
   release.release();
-  pool.waitForDone();
-  QCoreApplication::processEvents();
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return work.isQuiet(); }, 5000)) << "the stale run has ended too";
   EXPECT_EQ(delivered, std::vector<int>{2});
 }
 
@@ -87,8 +90,7 @@ TEST_F(BackgroundWorkTest, NothingIsDeliveredToAReceiverThatIsGoneOrAfterDropPen
     if (testCase.destroyReceiver) gone.reset();
     else work.dropPending();
     release.release();
-    pool.waitForDone();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return work.isQuiet(); }, 5000)) << testCase.name;
     EXPECT_FALSE(delivered) << testCase.name;
   }
 }
@@ -97,19 +99,23 @@ TEST_F(BackgroundWorkTest, NothingIsDeliveredToAReceiverThatIsGoneOrAfterDropPen
 TEST_F(BackgroundWorkTest, WorkThatOutlivesItsOwnerEndsQuietly) {
   QSemaphore release;
   bool delivered = false;
+  // Set when the result is let go: after that nothing can deliver it.
+  std::atomic<bool> dropped = false;
   {
-    BackgroundWork shortLived(nullptr, &pool);
+    BackgroundWork shortLived;
     shortLived.run(
         &receiver,
-        [&release] {
+        [&release, &dropped] {
           release.acquire();
-          return 3;
+          return std::shared_ptr<int>(new int(3), [&dropped](int* number) {
+            delete number;
+            dropped = true;
+          });
         },
-        [&delivered](int) { delivered = true; });
+        [&delivered](const std::shared_ptr<int>&) { delivered = true; });
   }
   release.release();
-  pool.waitForDone();
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&dropped] { return dropped.load(); }, 5000));
   EXPECT_FALSE(delivered);
 }
 

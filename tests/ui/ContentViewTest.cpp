@@ -36,7 +36,7 @@
 #include "ui/CertificateBar.h"
 #include "ui/CertificateButton.h"
 #include "ui/ElidedLabel.h"
-#include "ui/HistoryWatcher.h"
+#include "model/HistoryWatcher.h"
 #include "ui/HitFilterModel.h"
 #include "ui/HitTableModel.h"
 #include "ui/PreviewView.h"

@@ -24,6 +24,7 @@
 
 #include "UiFixtures.h"
 #include "matching/Target.h"
+#include "model/BackgroundWork.h"
 #include "preview/ImageLayerText.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Formats.h"
@@ -234,8 +235,9 @@ TEST_F(PreviewViewTest, ASlowLoadRunsOffTheUiThreadAndAStaleOneIsDropped) {
   EXPECT_TRUE(lastCaption.startsWith(QStringLiteral("whole certificate, "))) << lastCaption.toStdString();
   // The first load ends now, and changes nothing on screen.
   firstMayEnd.release();
-  QThreadPool::globalInstance()->waitForDone();
-  QTest::qWait(20);
+  const auto* loads = pane.findChild<BackgroundWork*>();
+  ASSERT_NE(loads, nullptr);
+  ASSERT_TRUE(testing::waitFor([loads] { return loads->isQuiet(); })) << "the first load has ended and was dropped";
   EXPECT_EQ(pane.caption()->text(), lastCaption);
   EXPECT_FALSE(loadedOnUiThread);
 }

@@ -7,7 +7,6 @@
 
 #include <utility>
 
-#include "model/AppModel.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -35,8 +34,8 @@ void takenOver(QEvent*) {}
 
 }  // namespace
 
-// Receives the wake-ups on the model's thread. It holds a plain pointer to
-// the mailbox: the model owns both, and destroys this one first.
+// Receives the wake-ups on the owner's thread. It holds a plain pointer to
+// the mailbox: the owner keeps both, and destroys this one first.
 class Doorbell : public QObject {
  public:
   Doorbell(Mailbox* mailbox, QObject* parent) : QObject(parent), mailbox_(mailbox) {}
@@ -52,11 +51,11 @@ class Doorbell : public QObject {
   Mailbox* mailbox_;
 };
 
-Mailbox::Mailbox(AppModel* model) : model_(model), doorbell_(new Doorbell(this, model)) {}
+Mailbox::Mailbox(QObject* owner) : owner_(owner), doorbell_(new Doorbell(this, owner)) {}
 
 void Mailbox::post(Call call) {
   const std::lock_guard lock(mutex_);
-  if (model_ == nullptr) return;
+  if (owner_ == nullptr) return;
   queue_.push_back(std::move(call));
   // One wake-up per batch: a non-empty queue already has one on its way.
   // Posting under the lock means the wake-up cannot outrun its calls.
@@ -69,22 +68,22 @@ void Mailbox::post(Call call) {
 
 void Mailbox::close() {
   const std::lock_guard lock(mutex_);
-  model_ = nullptr;
+  owner_ = nullptr;
   queue_.clear();
 }
 
 void Mailbox::deliver() {
   std::deque<Call> calls;
-  AppModel* model = nullptr;
+  QObject* owner = nullptr;
   {
     const std::lock_guard lock(mutex_);
     calls.swap(queue_);
-    model = model_;
+    owner = owner_;
   }
-  if (model == nullptr) return;
+  if (owner == nullptr) return;
   // Calls posted meanwhile find the queue empty and ring again, so a batch
   // is bounded and the event loop stays responsive during a burst.
-  for (Call& call : calls) call(*model);
+  for (Call& call : calls) call(*owner);
 }
 
 }  // namespace vellum::detail

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Keeps the model's runs in step with the run folder while the app runs:
-// a run file written by `vellum-scan --save` or another instance appears
-// in the sidebar, and a run file deleted elsewhere takes its run away.
+// a run file written by `vellum-scan --save` or another instance becomes a
+// run of the model, and a run file deleted elsewhere takes its run away.
+// QtCore only; the window makes one for the process's model.
 //
 // A QFileSystemWatcher watches the run folder (and the folder above it, for
 // a run folder that does not exist yet). After a change settles, the folder
-// is listed off the UI thread (BackgroundWork) and only the files that are
+// is listed off the model's thread (BackgroundWork) and only the files that are
 // new or changed since the last look (by size and modification time) are
 // read and parsed; files of runs the model already holds, the app's own
 // saves included, are never read again. Only runs that were seen on disk
 // and are gone now are removed, so a run this process could not save
-// stays. Results are applied on the main thread.
+// stays. Results are applied on the model's thread.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -36,15 +37,15 @@ class HistoryWatcher : public QObject {
   Q_OBJECT
 
  public:
-  // Reads one run file; History::loadFile by default. Called off the UI
-  // thread; tests count the files read.
+  // Reads one run file; History::loadFile by default. Called off the
+  // model's thread; tests count the files read.
   using RunReader = std::function<std::optional<Run>(const std::filesystem::path& file)>;
 
   // Starts a first look at the folder, which reads no file of a run the
   // model holds.
   explicit HistoryWatcher(AppModel& model, QObject* parent = nullptr, RunReader reader = {});
 
-  // Looks at the run folder again off the UI thread and applies what
+  // Looks at the run folder again off the model's thread and applies what
   // changed since the last look when that ends. Returns at once.
   void refresh();
   // Whether a look is under way.

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "ui/HistoryWatcher.h"
+#include "model/HistoryWatcher.h"
 
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <vector>
 
-#include "UiFixtures.h"
 #include "history/History.h"
 #include "model/AppModel.h"
+#include "model/ModelFixture.h"
 
 namespace vellum {
 namespace {
@@ -39,48 +42,48 @@ struct ReadLog {
 
 std::string fileName(const vellum::Run& run) { return History::standard().fileFor(run.id).filename().string(); }
 
+bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
+class HistoryWatcherTest : public testing::ModelFixture {};
+
 // With thousands of runs, every change of the folder used to re-read and
 // parse every run file on the UI thread. The watcher reads only what is
 // new or changed, off the UI thread.
-TEST(HistoryWatcher, ReadsOnlyNewOrChangedFilesOffTheUiThread) {
-  testing::DataHome home;
-  const vellum::Run first = testing::sampleRun("/first", 8);
-  const vellum::Run second = testing::sampleRun("/second", 9);
-  home.save(first);
-  home.save(second);
+TEST_F(HistoryWatcherTest, ReadsOnlyNewOrChangedFilesOffTheUiThread) {
+  const vellum::Run first = storeRun(testing::onFixedDay(std::chrono::hours(-1)), "/first");
+  const vellum::Run second = storeRun(testing::onFixedDay(std::chrono::hours(0)), "/second");
   AppModel model;
   ReadLog log;
   HistoryWatcher watcher(model, nullptr, log.reader(QThread::currentThread()));
-  ASSERT_TRUE(testing::waitFor([&] { return !watcher.isRefreshing(); }));
+  ASSERT_TRUE(waitFor([&] { return !watcher.isRefreshing(); }));
   EXPECT_TRUE(log.read().empty()) << "the runs the model loaded are not read again";
 
   // A run saved elsewhere: that file alone is read, and the run listed.
-  const vellum::Run third = testing::sampleRun("/third", 10);
-  home.save(third);
+  const vellum::Run third = storeRun(testing::onFixedDay(std::chrono::hours(1)), "/third");
   watcher.refresh();
-  ASSERT_TRUE(testing::waitFor([&] { return !watcher.isRefreshing() && model.run(third.id) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return !watcher.isRefreshing() && model.run(third.id) != nullptr; }));
   EXPECT_EQ(log.read(), std::vector<std::string>{fileName(third)});
 
   // A look with nothing changed reads nothing.
   watcher.refresh();
-  ASSERT_TRUE(testing::waitFor([&] { return !watcher.isRefreshing(); }));
+  ASSERT_TRUE(waitFor([&] { return !watcher.isRefreshing(); }));
   EXPECT_EQ(log.read().size(), 1u);
 
   // A file deleted elsewhere takes its run away without reading any other.
   std::filesystem::remove(History::standard().fileFor(first.id));
   watcher.refresh();
-  ASSERT_TRUE(testing::waitFor([&] { return !watcher.isRefreshing() && model.run(first.id) == nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return !watcher.isRefreshing() && model.run(first.id) == nullptr; }));
   EXPECT_EQ(log.read().size(), 1u);
   EXPECT_NE(model.run(second.id), nullptr);
 
   // A file that is not a run is read once, not at every look.
-  home.save(testing::sampleRun("/fourth", 11));
+  storeRun(testing::onFixedDay(std::chrono::hours(2)), "/fourth");
   std::filesystem::path garbage = History::standard().directory() / "garbage.json";
   { std::FILE* file = std::fopen(garbage.c_str(), "w"); std::fputs("{", file); std::fclose(file); }
   watcher.refresh();
-  ASSERT_TRUE(testing::waitFor([&] { return !watcher.isRefreshing() && model.runs().size() == 3; }));
+  ASSERT_TRUE(waitFor([&] { return !watcher.isRefreshing() && model.runs().size() == 3; }));
   watcher.refresh();
-  ASSERT_TRUE(testing::waitFor([&] { return !watcher.isRefreshing(); }));
+  ASSERT_TRUE(waitFor([&] { return !watcher.isRefreshing(); }));
   EXPECT_EQ(log.read().size(), 3u);
   EXPECT_FALSE(log.onUiThread);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/HistoryWatcher.h"
+#include "model/HistoryWatcher.h"
 
 #include <QFileInfo>
 
