@@ -15,12 +15,6 @@ namespace {
 
 constexpr int kMostThreads = 1024;
 
-CommandLine usageError(std::string text) {
-  CommandLine failed;
-  failed.error = std::move(text);
-  return failed;
-}
-
 // The name of the option getopt_long just rejected, as the user wrote it.
 std::string rejected(const std::vector<char*>& argv, int optionCode) {
   const std::string argument = optind > 0 ? argv[static_cast<std::size_t>(optind - 1)] : "";
@@ -30,7 +24,7 @@ std::string rejected(const std::vector<char*>& argv, int optionCode) {
 
 }  // namespace
 
-CommandLine CommandLine::parse(std::span<const char* const> arguments) {
+ValueOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments) {
   // getopt_long permutes the pointers, never the strings, so copies of the
   // pointers are all it needs; the program name is only a placeholder.
   std::vector<char*> argv;
@@ -59,7 +53,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
       case 'q': quiet = true; break;
       case kNoSummary: line.summary = false; break;
       case kSort:
-        if (std::string refusal = refusedChoice(code, optarg); !refusal.empty()) return usageError(std::move(refusal));
+        if (std::string refusal = refusedChoice(code, optarg); !refusal.empty()) return because(std::move(refusal));
         line.sortByPath = true;
         break;
       case kJson: json = true; break;
@@ -70,7 +64,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
         int threads = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
         if (error != std::errc() || end != text.data() + text.size() || threads < 1 || threads > kMostThreads) {
-          return usageError("--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not '" + std::string(text) + "'");
+          return because("--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not '" + std::string(text) + "'");
         }
         line.threads = threads;
         break;
@@ -83,76 +77,76 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
       case kExcludeGlob: line.excludedGlobs.emplace_back(optarg); break;
       case kExcludeFrom: line.excludeFiles.emplace_back(optarg); break;
       case kFilesFrom:
-        if (*optarg == '\0') return usageError("--files-from needs a file, or '-' for standard input");
+        if (*optarg == '\0') return because("--files-from needs a file, or '-' for standard input");
         line.filesFrom = optarg;
         break;
       case kSave: line.save = true; break;
       case kSaveTo:
-        if (*optarg == '\0') return usageError("--save-to needs a folder");
+        if (*optarg == '\0') return because("--save-to needs a folder");
         line.save = true;
         line.saveTo = optarg;
         break;
       case kMerge:
-        if (*optarg == '\0') return usageError("--merge needs a folder");
+        if (*optarg == '\0') return because("--merge needs a folder");
         line.merge = optarg;
         break;
       case kFormat:
-        if (std::string refusal = refusedChoice(code, optarg); !refusal.empty()) return usageError(std::move(refusal));
+        if (std::string refusal = refusedChoice(code, optarg); !refusal.empty()) return because(std::move(refusal));
         format = optarg;
         break;
       case kGroupBy: {
         const std::string_view by = optarg;
-        if (std::string refusal = refusedChoice(code, by); !refusal.empty()) return usageError(std::move(refusal));
+        if (std::string refusal = refusedChoice(code, by); !refusal.empty()) return because(std::move(refusal));
         line.grouping = by == "path" ? MergeGrouping::path : MergeGrouping::package;
         break;
       }
       case kBaseline:
-        if (*optarg == '\0') return usageError("--baseline needs a folder");
+        if (*optarg == '\0') return because("--baseline needs a folder");
         line.baseline = optarg;
         break;
       case kCompare:
-        if (*optarg == '\0') return usageError("--compare needs two files");
+        if (*optarg == '\0') return because("--compare needs two files");
         line.compareOld = optarg;
         break;
       case kCert:
-        if (*optarg == '\0') return usageError("--cert needs a file or folder");
+        if (*optarg == '\0') return because("--cert needs a file or folder");
         line.certificateFiles.emplace_back(optarg);
         break;
       case kOnlyAdded: line.onlyAdded = true; break;
       case kListCertificates: line.listCertificates = true; break;
       case 'h': line.help = true; break;
       case kVersion: line.version = true; break;
-      case ':': return usageError("option '" + rejected(argv, optopt) + "' needs a value");
-      default: return usageError("unknown option '" + rejected(argv, optopt) + "'");
+      case ':': return because("option '" + rejected(argv, optopt) + "' needs a value");
+      default: return because("unknown option '" + rejected(argv, optopt) + "'");
     }
   }
   for (int index = optind; index < argc; ++index) line.roots.emplace_back(argv[static_cast<std::size_t>(index)]);
 
   if (json + jsonLines + paths + quiet > 1) {
-    return usageError("choose one of -l, -q, --json and --json-lines");
+    return because("choose one of -l, -q, --json and --json-lines");
   }
-  if (line.null && (json || jsonLines)) return usageError("-0 writes paths in lines; JSON output has no use for it");
-  if (!line.merge.empty() && !line.roots.empty()) return usageError("--merge reads a folder of results and scans nothing; give no ROOT");
+  if (line.null && (json || jsonLines)) return because("-0 writes paths in lines; JSON output has no use for it");
+  if (!line.merge.empty() && !line.roots.empty()) return because("--merge reads a folder of results and scans nothing; give no ROOT");
   const bool merging = !line.merge.empty();
   if (!line.compareOld.empty()) {
-    if (merging) return usageError("--compare and --merge cannot be combined; --merge takes --baseline");
-    if (line.roots.size() != 1) return usageError("--compare takes two files: OLD NEW");
+    if (merging) return because("--compare and --merge cannot be combined; --merge takes --baseline");
+    if (line.roots.size() != 1) return because("--compare takes two files: OLD NEW");
   }
   if (!merging && (line.grouping != MergeGrouping::none || !line.baseline.empty())) {
-    return usageError(std::string(line.grouping != MergeGrouping::none ? "--group-by" : "--baseline") + " goes with --merge");
+    return because(std::string(line.grouping != MergeGrouping::none ? "--group-by" : "--baseline") + " goes with --merge");
   }
   if (!format.empty()) {
-    if (json + jsonLines + paths + quiet > 0) return usageError("choose one of -l, -q, --json, --json-lines and --format");
+    if (json + jsonLines + paths + quiet > 0) return because("choose one of -l, -q, --json, --json-lines and --format");
     if (merging || !line.compareOld.empty()) {
       if (format == "sarif") {
-        return usageError(merging ? "--format sarif is for a scan; --merge prints table, tsv, csv, json-lines, html or cyclonedx"
+        return because(merging ? "--format sarif is for a scan; --merge prints table, tsv, csv, json-lines, html or cyclonedx"
                                   : "--format sarif is for a scan; --compare prints table, tsv, csv or json-lines");
       }
-      if (format == "html" && !merging) return usageError("--format html is for --merge");
-      if (format == "cyclonedx" && !merging) return usageError("--format cyclonedx is for a scan and --merge");
-      if (format == "html" && line.grouping != MergeGrouping::none) return usageError("--format html draws its own groups; leave out --group-by");
-      if (format == "cyclonedx" && line.grouping != MergeGrouping::none) return usageError("--format cyclonedx lists every copy; leave out --group-by");
-      if (format == "cyclonedx" && !line.baseline.empty()) return usageError("--format cyclonedx lists what is there now; leave out --baseline");
+      if (format == "html" && !merging) return because("--format html is for --merge");
+      if (format == "cyclonedx" && !merging) return because("--format cyclonedx is for a scan and --merge");
+      if (format == "html" && line.grouping != MergeGrouping::none) return because("--format html draws its own groups; leave out --group-by");
+      if (format == "cyclonedx" && line.grouping != MergeGrouping::none) return because("--format cyclonedx lists every copy; leave out --group-by");
+      if (format == "cyclonedx" && !line.baseline.empty()) return because("--format cyclonedx lists what is there now; leave out --baseline");
       line.mergeFormat = format == "tsv" ? MergeFormat::tsv : format == "csv" ? MergeFormat::csv
                        : format == "json-lines" ? MergeFormat::jsonLines : format == "html" ? MergeFormat::html
                        : format == "cyclonedx" ? MergeFormat::cyclonedx : MergeFormat::table;
@@ -163,14 +157,14 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
     } else if (format == "json-lines") {
       jsonLines = true;
     } else if (format != "table") {
-      return usageError("--format " + format + " is for --merge and --compare; a scan prints lines, --json, --json-lines, --format sarif or --format cyclonedx");
+      return because("--format " + format + " is for --merge and --compare; a scan prints lines, --json, --json-lines, --format sarif or --format cyclonedx");
     }
   }
-  if (line.null && line.output == Output::sarif) return usageError("-0 writes paths in lines; SARIF has no use for it");
-  if (line.null && line.output == Output::cyclonedx) return usageError("-0 writes paths in lines; CycloneDX has no use for it");
-  if (line.onlyAdded && line.certificateFiles.empty()) return usageError("--only-added needs at least one --cert");
-  if (!line.filesFrom.empty() && !line.roots.empty()) return usageError("--files-from names the files to scan; give no ROOT");
-  if (!line.filesFrom.empty() && !line.merge.empty()) return usageError("--merge scans nothing; it takes no --files-from");
+  if (line.null && line.output == Output::sarif) return because("-0 writes paths in lines; SARIF has no use for it");
+  if (line.null && line.output == Output::cyclonedx) return because("-0 writes paths in lines; CycloneDX has no use for it");
+  if (line.onlyAdded && line.certificateFiles.empty()) return because("--only-added needs at least one --cert");
+  if (!line.filesFrom.empty() && !line.roots.empty()) return because("--files-from names the files to scan; give no ROOT");
+  if (!line.filesFrom.empty() && !line.merge.empty()) return because("--merge scans nothing; it takes no --files-from");
   if (line.roots.empty() && line.filesFrom.empty()) line.roots.emplace_back(".");
   if (paths) line.output = Output::paths;
   if (quiet) line.output = Output::quiet;

@@ -291,13 +291,13 @@ TEST(OptionDefs, TheParserTakesEveryOption) {
     for (const std::string& form : forms) {
       std::vector<const char*> arguments{form.c_str()};
       if (definition.takesValue) arguments.push_back(definition.code == 'j' ? "2" : value.c_str());
-      const std::string error = CommandLine::parse(arguments).error;
+      const std::string error = CommandLine::parse(arguments).reason();
       EXPECT_FALSE(error.starts_with("unknown option")) << form << ": " << error;
       EXPECT_EQ(error.find("needs a value"), std::string::npos) << form << ": " << error;
     }
     if (!definition.takesValue) continue;
     const std::string form = "--" + std::string(definition.name);
-    EXPECT_NE(CommandLine::parse(std::vector<const char*>{form.c_str()}).error.find("needs a value"), std::string::npos) << form;
+    EXPECT_NE(CommandLine::parse(std::vector<const char*>{form.c_str()}).reason().find("needs a value"), std::string::npos) << form;
   }
 }
 
