@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// --compare and --baseline: reads the runs of a run file, of --json output
+// or of --json-lines output (told apart by the first line), and writes the
+// changes between two scans as text, rows or JSON lines.
 #include "cli/RunCompare.h"
 
 #include <algorithm>
@@ -39,7 +42,7 @@ RunsRead readRunsFrom(const std::string& path) {
   HostResultParser parser(path, {.keepRuns = true}, nullptr);
   bool jsonLines = false;
   bool decided = false;
-  std::string why = readLines(path, [&](std::string_view line, std::int64_t number) {
+  const ValueOr<> lines = readLines(path, [&](std::string_view line, std::int64_t number) {
     if (!decided && !line.empty()) {
       // A JSON lines output begins with a whole object on its first line;
       // a run file's first line is a lone brace.
@@ -52,8 +55,8 @@ RunsRead readRunsFrom(const std::string& path) {
       text.append(line).push_back('\n');
     }
   });
-  if (!why.empty()) {
-    read.error = why;
+  if (!lines) {
+    read.error = lines.reason();
     return read;
   }
   if (jsonLines) {

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The command's course: the arguments read (a usage error ends it there),
+// then the files they name (exclusions, certificates, a --files-from list),
+// whose reasons end it without the usage reminder; then --merge, --compare
+// or one scan per run input, each printed as found, summarised and saved.
 #include "cli/ScanCommand.h"
 
 #include <fcntl.h>
