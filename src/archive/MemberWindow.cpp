@@ -2,6 +2,7 @@
 #include "archive/MemberWindow.h"
 
 #include <fcntl.h>
+#include <archive.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/UnpackBudget.h"
 #include "archive/detail/ZipLayout.h"
+#include "archive/detail/ZipOutsideReader.h"
 #include "base/FileDescriptor.h"
 
 namespace vellum {
@@ -103,12 +105,15 @@ class Walker {
     return window;
   }
 
-  // Walks the open `reader` of newArchiveReader() down from step `step`.
-  [[nodiscard]] MemberWindow walk(archive* reader, std::string_view containerName, std::size_t step, int depth) {
+  // Walks the open `reader` of newArchiveReader() down from step `step`,
+  // its entries numbered from `firstIndex` as the scan numbers them.
+  [[nodiscard]] MemberWindow walk(archive* reader, std::string_view containerName, std::size_t step, int depth,
+                                  std::int64_t firstIndex = 0) {
     const Member& wanted = where_.members[step];
     detail::MemberWalk entries(reader, containerName, kLimits.entries);
+    entries.numberFrom(firstIndex);
     // Named as the scan names them, where libarchive gives no name.
-    if (depth == 1 && fileNames_) entries.nameUnnamedBy(fileNames_);
+    if (depth == 1 && firstIndex == 0 && fileNames_) entries.nameUnnamedBy(fileNames_);
     while (entries.next()) {
       if (wanted.index == kAnyIndex ? entries.name() != wanted.name : entries.index() != wanted.index) {
         if (wanted.index != kAnyIndex && entries.index() > wanted.index) return {Status::gone, {}};
@@ -268,7 +273,16 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
   const int fd = file.get();
   const auto size = static_cast<std::int64_t>(status.st_size);
   walker.nameUnnamedBy([fd, size] { return detail::zipNamesInEntryOrder(fd, size); });
-  return walker.walk(reader.get(), fileName, 0, 1);
+  MemberWindow window = walker.walk(reader.get(), fileName, 0, 1);
+  // An entry outside a zip's directory, read as the scan reads it.
+  if (window.status == Status::gone && archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP) {
+    const detail::ZipOutside outside = detail::entriesOutsideDirectory(fd, size);
+    if (outside.runs.empty()) return window;
+    const detail::ZipOutsideReader entries(fd, outside, block);
+    if (entries.reader() == nullptr) return {Status::changed, {}};
+    return walker.walk(entries.reader(), fileName, 0, 1, outside.listed);
+  }
+  return window;
 }
 
 }  // namespace vellum

@@ -45,7 +45,8 @@ bool MemberWalk::next() {
     name_ = memberName(reader_, entry, containerName_);
     if (name_.empty() && storedNames_) {
       if (!stored_) stored_ = storedNames_();
-      if (static_cast<std::size_t>(index()) < stored_->size()) name_ = (*stored_)[static_cast<std::size_t>(index())];
+      const auto stored = static_cast<std::size_t>(entries_ - 1);
+      if (stored < stored_->size()) name_ = (*stored_)[stored];
     }
     encrypted_ = archive_entry_is_encrypted(entry) != 0;
     folder_ = archive_entry_filetype(entry) == AE_IFDIR;

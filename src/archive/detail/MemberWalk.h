@@ -44,6 +44,11 @@ class MemberWalk {
   // such entry, for the names of all entries in order (zipNamesInEntryOrder).
   void nameUnnamedBy(std::function<std::vector<std::string>()> storedNames) { storedNames_ = std::move(storedNames); }
 
+  // Numbers the entries from `first` rather than 0: those of a second
+  // reading of one archive (a zip's entries outside its directory) follow
+  // the first reading's. Called before next().
+  void numberFrom(std::int64_t first) { firstIndex_ = first; }
+
   // Reads the next header that could be read, whose data the reader then
   // holds; false when there is none (see end()).
   [[nodiscard]] bool next();
@@ -52,7 +57,7 @@ class MemberWalk {
   [[nodiscard]] const std::string& name() const { return name_; }
   // Its position among the archive's entries, counted from 0: every header
   // read counts, those of folders, links and damaged entries included.
-  [[nodiscard]] std::int64_t index() const { return entries_ - 1; }
+  [[nodiscard]] std::int64_t index() const { return firstIndex_ + entries_ - 1; }
 
   // Whether the current entry is a folder.
   [[nodiscard]] bool isFolder() const { return folder_; }
@@ -71,6 +76,7 @@ class MemberWalk {
   std::string_view containerName_;
   std::int64_t entryLimit_;
   std::int64_t entries_ = 0;
+  std::int64_t firstIndex_ = 0;
   std::string name_;
   std::function<std::vector<std::string>()> storedNames_;
   std::optional<std::vector<std::string>> stored_;  // what storedNames_ gave, once asked

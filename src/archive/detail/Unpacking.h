@@ -44,6 +44,7 @@ inline constexpr std::string_view kDamaged = "damaged";
 inline constexpr std::string_view kEncrypted = "encrypted";
 inline constexpr std::string_view kTooMuchMemory = "needs too much memory";
 inline constexpr std::string_view kChanged = "changed while read";
+// Entries outside a zip's directory that cannot be read as a stream.
 inline constexpr std::string_view kOutsideDirectory = "entries outside the zip directory";
 
 // "1 GiB", "512 MiB", "128 KiB" or "1,000 bytes".
@@ -143,8 +144,17 @@ class Unpacking {
   // unpacked stream.
   // `recognised` is called at the first entry: the data was an archive
   // after all, rather than plain data that only the raw fallback took.
+  // `firstIndex` numbers its entries after those of an earlier reading of
+  // the same archive.
   void walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted,
-            const std::function<void()>& recognised = {});
+            const std::function<void()>& recognised = {}, std::int64_t firstIndex = 0);
+
+  // A zip is read through its directory, so the entries it does not list
+  // (the replaced copy of a member that a zip updated in place keeps, an
+  // entry hidden in front) are read again, as an unzipper reading front to
+  // back finds them, from the file open on `fd`, of `size` bytes.
+  void outsideDirectory(int fd, std::int64_t size, const Container& container, std::span<std::uint8_t> block,
+                        std::vector<Member>& steps);
 
   // Searches the member whose header `entries` read last, a member of
   // `container`, and unpacks it in turn when it is an archive. The

@@ -13,6 +13,7 @@
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/Unpacking.h"
 #include "archive/detail/ZipLayout.h"
+#include "archive/detail/ZipOutsideReader.h"
 #include "records/RunSummary.h"
 
 namespace vellum::detail {
@@ -65,18 +66,28 @@ void Unpacking::file(int fd, std::int64_t size, ByteView head, const Container& 
     // cannot give, so that no member loses its name.
     nameUnnamedBy([fd, size] { return zipNamesInEntryOrder(fd, size); });
     walk(reader.get(), container, steps, weak, false);
-    // A zip is read through its directory: an entry it does not list is
-    // never read, though an unzipper reading front to back would find it.
-    if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP && hasEntriesOutsideDirectory(fd, size)) {
-      shortfall(kOutsideDirectory);
-    }
+    if (archive_format(reader.get()) == ARCHIVE_FORMAT_ZIP) outsideDirectory(fd, size, container, block, steps);
   }
 }
 
+void Unpacking::outsideDirectory(int fd, std::int64_t size, const Container& container,
+                                 std::span<std::uint8_t> block, std::vector<Member>& steps) {
+  const ZipOutside outside = entriesOutsideDirectory(fd, size);
+  if (outside.runs.empty() || halted()) return;
+  const ZipOutsideReader entries(fd, outside, block);
+  if (entries.reader() == nullptr) {
+    shortfall(kOutsideDirectory);
+    return;
+  }
+  walk(entries.reader(), container, steps, false, false, {}, outside.listed);
+}
+
 void Unpacking::walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted,
-                     const std::function<void()>& recognised) {
+                     const std::function<void()>& recognised, std::int64_t firstIndex) {
   MemberWalk entries(reader, container.name, scan_.limits_.entries);
-  if (container.depth == 1 && !counted && fileNames_) entries.nameUnnamedBy(fileNames_);
+  entries.numberFrom(firstIndex);
+  // The directory's names are those of its own entries only.
+  if (container.depth == 1 && !counted && firstIndex == 0 && fileNames_) entries.nameUnnamedBy(fileNames_);
   bool first = true;
   while (!halted() && entries.next()) {
     if (first && recognised) recognised();

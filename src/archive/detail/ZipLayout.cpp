@@ -42,17 +42,20 @@ bool isPlausibleLocalHeader(const std::uint8_t* bytes, std::int64_t left) {
          static_cast<std::int64_t>(kLocalHeader + nameLength) <= left;
 }
 
-// Whether the bytes [from, to) of the file hold a plausible local header.
-bool gapHoldsEntry(int fd, std::int64_t from, std::int64_t to, std::int64_t size) {
+// The file offset of the first plausible local header in the bytes
+// [from, to) of the file, if any.
+std::optional<std::int64_t> firstEntryIn(int fd, std::int64_t from, std::int64_t to, std::int64_t size) {
   std::vector<std::uint8_t> block(kGapBlock + kLocalHeader);
   for (std::int64_t at = from; at < to; at += kGapBlock) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(to - at, kGapBlock)) + kLocalHeader - 1;
     const std::size_t got = readAt(fd, std::span(block).first(want), at);
     for (std::size_t index = 0; index + kLocalHeader <= got && static_cast<std::int64_t>(index) < to - at; ++index) {
-      if (isPlausibleLocalHeader(block.data() + index, size - at - static_cast<std::int64_t>(index))) return true;
+      if (isPlausibleLocalHeader(block.data() + index, size - at - static_cast<std::int64_t>(index))) {
+        return at + static_cast<std::int64_t>(index);
+      }
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 struct Listed {
@@ -99,40 +102,50 @@ std::size_t readAt(int fd, std::span<std::uint8_t> to, std::int64_t offset) {
   return done;
 }
 
-bool hasEntriesOutsideDirectory(int fd, std::int64_t size) {
+ZipOutside entriesOutsideDirectory(int fd, std::int64_t size) {
   std::vector<std::uint8_t> bytes(kZipEndSearch);
   const std::int64_t tailOffset = std::max<std::int64_t>(size - static_cast<std::int64_t>(kZipEndSearch), 0);
   const std::size_t got = readAt(fd, bytes, tailOffset);
   const std::optional<ZipEnd> end = findZipEnd(ByteView(bytes.data(), got), tailOffset);
-  if (!end || end->directorySize > kLargestDirectory || end->directoryOffset == 0xFFFFFFFF) return false;
+  if (!end || end->directorySize > kLargestDirectory || end->directoryOffset == 0xFFFFFFFF) return {};
   // Whatever is in front of the zip moves every recorded offset by as much.
   const std::int64_t directory = end->at - static_cast<std::int64_t>(end->directorySize);
   const std::int64_t shift = directory - static_cast<std::int64_t>(end->directoryOffset);
-  if (shift < 0) return false;
+  if (shift < 0) return {};
 
   bytes.resize(static_cast<std::size_t>(end->directorySize));
-  if (readAt(fd, bytes, directory) != bytes.size()) return false;
+  if (readAt(fd, bytes, directory) != bytes.size()) return {};
+  ZipOutside outside;
   std::vector<Listed> listed;
   for (std::size_t at = 0; at + kDirectoryEntry <= bytes.size();) {
     const std::uint8_t* entry = bytes.data() + at;
-    if (!hasSignature(entry, 1, 2)) return false;
+    if (!hasSignature(entry, 1, 2)) return {};
     const std::uint64_t compressed = littleEndian(entry + 20, 4);
     const std::uint64_t local = littleEndian(entry + 42, 4);
-    if (compressed == 0xFFFFFFFF || local == 0xFFFFFFFF) return false;  // zip64
+    if (compressed == 0xFFFFFFFF || local == 0xFFFFFFFF) return {};  // zip64
     listed.push_back({static_cast<std::int64_t>(local) + shift, compressed, (littleEndian(entry + 6, 2) & 8) != 0});
     at += kDirectoryEntry + littleEndian(entry + 28, 2) + littleEndian(entry + 30, 2) + littleEndian(entry + 32, 2);
   }
+  outside.listed = static_cast<std::int64_t>(listed.size());
   std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.offset < b.offset; });
 
   // Walks the listed entries in file order; the bytes between them (and in
-  // front of the first) must hold no entry of their own.
+  // front of the first, and after the last) that hold an entry of their own
+  // are runs. The gaps are looked at only outside every listed entry's
+  // data, where a header's signature in compressed bytes cannot be met.
+  const auto addRunIn = [&](std::int64_t from, std::int64_t to) {
+    if (from >= to) return;
+    if (const std::optional<std::int64_t> first = firstEntryIn(fd, from, to, size)) {
+      outside.runs.push_back({*first, to});
+    }
+  };
   std::int64_t covered = 0;  // the file up to here is accounted for
   std::uint8_t header[kLocalHeader + 4];
   for (const Listed& entry : listed) {
-    if (entry.offset > covered && gapHoldsEntry(fd, covered, entry.offset, size)) return true;
+    addRunIn(covered, entry.offset);
     if (readAt(fd, std::span(header).first(kLocalHeader), entry.offset) != kLocalHeader ||
         !hasSignature(header, 3, 4)) {
-      return false;
+      return {};
     }
     std::int64_t entryEnd = entry.offset + static_cast<std::int64_t>(kLocalHeader + littleEndian(header + 26, 2) +
                                                                       littleEndian(header + 28, 2) + entry.compressedSize);
@@ -143,7 +156,8 @@ bool hasEntriesOutsideDirectory(int fd, std::int64_t size) {
     }
     covered = std::max(covered, entryEnd);
   }
-  return covered < directory && gapHoldsEntry(fd, covered, directory, size);
+  addRunIn(covered, directory);
+  return outside;
 }
 
 std::vector<std::string> zipNamesInEntryOrder(int fd, std::int64_t size) {

@@ -36,12 +36,25 @@ inline constexpr std::size_t kZipEndSearch = 22 + 1024;
 // Reads up to to.size() bytes from file offset `offset`; how many.
 [[nodiscard]] std::size_t readAt(int fd, std::span<std::uint8_t> to, std::int64_t offset);
 
-// Whether the zip open on `fd`, of `size` bytes, holds a local entry header
-// that no entry of its central directory points to: in front of the first
-// listed entry, between two, or after the last. Zip64 files and files whose
-// records do not add up are not judged (false): libarchive's own reading
-// says what it can of those.
-[[nodiscard]] bool hasEntriesOutsideDirectory(int fd, std::int64_t size);
+// The local entries of a zip that its central directory leaves out: in
+// front of the first listed entry, between two, or after the last (a zip
+// updated in place keeps the replaced copy of a member where it was; an
+// entry can be hidden so). Each run of the file that holds them starts at
+// the first such entry of its gap and ends where the gap ends, to be read
+// front to back as a stream of local entries.
+struct ZipOutside {
+  struct Run {
+    std::int64_t from = 0;  // file offset of the run's first local header
+    std::int64_t to = 0;    // file offset of its end
+  };
+  std::vector<Run> runs;    // in file order; empty when there are none
+  std::int64_t listed = 0;  // the entries the directory lists
+};
+
+// The entries outside the directory of the zip open on `fd`, of `size`
+// bytes. Zip64 files and files whose records do not add up are not judged
+// (no runs): libarchive's own reading says what it can of those.
+[[nodiscard]] ZipOutside entriesOutsideDirectory(int fd, std::int64_t size);
 
 // The names the central directory of the zip open on `fd`, of `size` bytes,
 // stores, as bytes, in the order of their entries in the file: the order in
