@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "archive/ArchiveSniff.h"
@@ -49,9 +50,10 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
     }
   };
   detail::Unpacking unpacking(*this, scratch, route, stopRequested, static_cast<std::int64_t>(before.st_size));
-  const auto readImages = [&](std::vector<detail::ImageManifest> found) {
-    if (found.empty()) return;
-    images.emplace(path, std::move(found));
+  const auto readImages = [&](detail::ImageLayout found) {
+    if (!found.limitReached.empty()) unpacking.shortfall(found.limitReached);
+    if (found.images.empty()) return;
+    images.emplace(path, std::move(found.images));
     unpacking.noteMembers([&](const std::vector<Member>& steps) { images->noteMember(steps); });
   };
   readImages(detail::readImageLayout(fd, limits_.entries));
@@ -70,7 +72,7 @@ ArchiveScanResult ArchiveScan::scan(int fd, const std::string& path, std::span<s
       after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
     unpacking.shortfall(detail::kChanged);
   }
-  return {unpacking.reason()};
+  return {unpacking.reason(), unpacking.storedMembers()};
 }
 
 ArchiveScanResult ArchiveScan::scanImageFolder(const ImageFolder& folder, std::span<std::uint8_t> scratch,
@@ -83,10 +85,15 @@ ArchiveScanResult ArchiveScan::scanImageFolder(const ImageFolder& folder, std::s
   const auto shortfall = [&](std::string_view why) {
     if (reason.empty()) reason = why;
   };
+  if (!folder.limitReached().empty()) shortfall(folder.limitReached());
   for (const std::string& blob : folder.layerBlobs()) {
     if (stopRequested && stopRequested()) break;
     const FileDescriptor file(folder.openBlob(blob));
     struct stat status {};
+    if (!file.isOpen() && errno == ELOOP) {
+      shortfall(detail::kLinkNotFollowed);
+      continue;
+    }
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
       shortfall(detail::kDamaged);  // a layer the image lists is missing
       continue;

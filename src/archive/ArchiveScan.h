@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "archive/ArchiveLimits.h"
+#include "matching/IndexRange.h"
 #include "matching/Matcher.h"
 #include "matching/Target.h"
 #include "records/Run.h"
@@ -40,10 +41,17 @@ struct ArchiveScanResult {
   // unpacked", "limit reached: 100,000 entries", "limit reached: nested 8
   // deep", "limit reached: unpacked 1000 times its size" (with the limits'
   // own figures), "damaged", "encrypted", "needs too much memory",
-  // "entries outside the zip directory" or "changed while read". The first cause met is the one given.
+  // "entries outside the zip directory", "changed while read" or, for a
+  // layer of an image folder, "a link, not followed". The first cause met
+  // is the one given.
   std::string notFullySearched;
 
   [[nodiscard]] bool fullySearched() const { return notFullySearched.empty(); }
+
+  // Where members that were searched lie in the file's own bytes, stored
+  // there as they are (StoredMembers.h): a copy the file's own search found
+  // inside one is that member's, reported as the member.
+  std::vector<IndexRange> storedMembers{};
 };
 
 // Unpacks files for one matcher. Holds no mutable state: any number of

@@ -54,41 +54,34 @@ bool ImageFolder::isBlobName(std::string_view name) {
   return name.starts_with(kImageBlobs) && isDigest(name.substr(kImageBlobs.size()));
 }
 
-int ImageFolder::openBlobFolder(const std::string& folder) {
-  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.isOpen()) return -1;
-  const FileDescriptor blobs(::openat(root.get(), "blobs", kFolderFlags));
-  if (!blobs.isOpen()) return -1;
-  return ::openat(blobs.get(), "sha256", kFolderFlags);
-}
-
 int ImageFolder::openBlob(std::string_view name) const {
   if (!isBlobName(name)) {
     errno = EINVAL;
     return -1;
   }
-  const FileDescriptor blobs(openBlobFolder(path_));
-  if (!blobs.isOpen()) return -1;
   const std::string digest(name.substr(kImageBlobs.size()));
-  return ::openat(blobs.get(), digest.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  return ::openat(blobs_.get(), digest.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
-std::shared_ptr<const ImageFolder> ImageFolder::read(const std::string& folder, const ArchiveLimits& limits) {
-  const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.isOpen()) return nullptr;
+std::shared_ptr<const ImageFolder> ImageFolder::read(FileDescriptor folder, std::string path, const ArchiveLimits& limits) {
+  if (!folder.isOpen()) return nullptr;
   detail::ImageFiles files;
   for (const char* name : {"oci-layout", "index.json"}) {
-    std::string text = smallFile(root.get(), name);
+    std::string text = smallFile(folder.get(), name);
     if (text.empty()) return nullptr;
     files.emplace(name, std::move(text));
   }
+  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  const FileDescriptor blobsParent(::openat(folder.get(), "blobs", kFolderFlags));
+  if (!blobsParent.isOpen()) return nullptr;
+  FileDescriptor blobs(::openat(blobsParent.get(), "sha256", kFolderFlags));
+  if (!blobs.isOpen()) return nullptr;
   // Every JSON blob, for the manifests and configs the index leads to.
-  const int blobsFd = openBlobFolder(folder);
-  if (blobsFd < 0) return nullptr;
-  DIR* const listing = ::fdopendir(blobsFd);
+  const int listed = ::openat(blobs.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return nullptr;
+  DIR* const listing = ::fdopendir(listed);
   if (listing == nullptr) {
-    ::close(blobsFd);
+    ::close(listed);
     return nullptr;
   }
   std::size_t kept = 0;
@@ -96,19 +89,21 @@ std::shared_ptr<const ImageFolder> ImageFolder::read(const std::string& folder, 
   while (const dirent* entry = ::readdir(listing)) {
     if (++entries > limits.entries) break;
     if (!isDigest(entry->d_name)) continue;
-    std::string text = smallFile(::dirfd(listing), entry->d_name);
+    std::string text = smallFile(blobs.get(), entry->d_name);
     if (text.empty() || (text.front() != '{' && text.front() != '[')) continue;
     if ((kept += text.size()) > kAllImageDescriptions) break;
     files.emplace(std::string(kImageBlobs) + entry->d_name, std::move(text));
   }
   ::closedir(listing);
-  std::vector<detail::ImageManifest> images = detail::imagesIn(files);
-  if (images.empty()) return nullptr;
-  return std::shared_ptr<const ImageFolder>(new ImageFolder(folder, std::move(images)));
+  detail::ImageLayout layout = detail::imagesIn(files);
+  if (layout.images.empty()) return nullptr;
+  std::shared_ptr<ImageFolder> image(new ImageFolder(std::move(path), std::move(blobs), std::move(layout.images)));
+  image->limitReached_ = std::move(layout.limitReached);
+  return image;
 }
 
-ImageFolder::ImageFolder(std::string path, std::vector<detail::ImageManifest> images)
-    : path_(std::move(path)), images_(std::make_unique<const std::vector<detail::ImageManifest>>(std::move(images))) {
+ImageFolder::ImageFolder(std::string path, FileDescriptor blobs, std::vector<detail::ImageManifest> images)
+    : path_(std::move(path)), blobs_(std::move(blobs)), images_(std::make_unique<const std::vector<detail::ImageManifest>>(std::move(images))) {
   for (const detail::ImageManifest& image : *images_) {
     for (const detail::ImageLayerEntry& layer : image.layers) {
       // A digest that is no plain blob name names no file of the folder.

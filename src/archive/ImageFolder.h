@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "archive/ArchiveLimits.h"
+#include "base/FileDescriptor.h"
 
 namespace vellum {
 namespace detail {
@@ -41,14 +42,15 @@ class ImageFolder {
   // and nothing else.
   [[nodiscard]] static bool isBlobName(std::string_view name);
 
-  // The images of the folder at `folder`, from its "oci-layout",
-  // "index.json" and the JSON blobs they lead to (at most 1 MiB each, 16
-  // MiB in all); null when it is no image layout or names no image.
-  [[nodiscard]] static std::shared_ptr<const ImageFolder> read(const std::string& folder, const ArchiveLimits& limits);
-
-  // The folder `folder`'s "blobs/sha256", opened with no link followed
-  // below `folder`; -1 with errno set when it cannot be.
-  [[nodiscard]] static int openBlobFolder(const std::string& folder);
+  // The images of the folder open as `folder` (a descriptor the caller
+  // opened with no link followed, which the image keeps), at `path`, from
+  // its "oci-layout", "index.json" and the JSON blobs they lead to (at most
+  // 1 MiB each, 16 MiB in all). Nothing in it is opened by path again, and
+  // no link in it is followed, so that a folder swapped for a link cannot
+  // lead the scan out of it. Null when it is no image layout or names no
+  // image.
+  [[nodiscard]] static std::shared_ptr<const ImageFolder> read(FileDescriptor folder, std::string path,
+                                                               const ArchiveLimits& limits);
 
   ~ImageFolder();
   ImageFolder(const ImageFolder&) = delete;
@@ -61,15 +63,21 @@ class ImageFolder {
   // Its layers' blobs, each once, in the order the images list them.
   [[nodiscard]] const std::vector<std::string>& layerBlobs() const { return layerBlobs_; }
 
-  // Opens the folder's blob `name` (isBlobName()) for reading, following no
-  // link inside the folder: a blob, or "blobs" or "sha256", swapped for a
-  // link cannot lead the scan out of it. -1 with errno set when it cannot.
+  // Empty, or the limit that left images or layers untaken ("limit
+  // reached: 1,000 images").
+  [[nodiscard]] const std::string& limitReached() const { return limitReached_; }
+
+  // Opens the folder's blob `name` (isBlobName()) for reading, relative to
+  // the "blobs/sha256" folder read() opened, following no link: -1 with
+  // errno set when it cannot (ELOOP for a link).
   [[nodiscard]] int openBlob(std::string_view name) const;
 
  private:
-  ImageFolder(std::string path, std::vector<detail::ImageManifest> images);
+  ImageFolder(std::string path, FileDescriptor blobs, std::vector<detail::ImageManifest> images);
 
   std::string path_;
+  FileDescriptor blobs_;  // its "blobs/sha256", open
+  std::string limitReached_;
   std::unique_ptr<const std::vector<detail::ImageManifest>> images_;
   std::set<std::string, std::less<>> layers_;
   std::vector<std::string> layerBlobs_;

@@ -4,6 +4,7 @@
 #include "archive/ArchiveScan.h"
 #include "archive/MemberPath.h"
 #include "archive/detail/KeyStoreHits.h"
+#include "archive/detail/MemberExtents.h"
 #include "records/HitFromResults.h"
 
 namespace vellum {
@@ -48,6 +49,11 @@ ArchiveScan::KeyStoreOutcome reportKeyStore(ByteView bytes, bool whole, const st
     matcher.matches(certificate.der, 0, results);
     if (results.empty()) continue;
     Hit hit = hitFromResults(joinMember(path, certificate.name), results, targets);
+    // The certificate is all there is: its extent is judged from it alone.
+    MemberExtents extents(targets);
+    extents.saw(certificate.der, 0, results);
+    extents.ended();
+    extents.mark(hit, results);
     inner.push_back(Member{certificate.name, static_cast<std::int64_t>(index)});
     hit.members = inner;
     inner.pop_back();

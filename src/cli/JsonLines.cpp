@@ -63,19 +63,20 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
   if (hit.image) path += imageMembers(*hit.image);
-  // A member of an archive would be unpacked again for each copy: its
-  // extent is left unsaid rather than paid for.
+  // The extent the scan recorded, where it held the bytes (a member of an
+  // archive, which would be unpacked again for each copy); else a plain
+  // file is read again around the copy.
   const bool readsExtents = targets != nullptr && !locationOf(hit).isMember();
   for (const Found& found : hit.found) {
     lines += R"({"type":"found",)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
              R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
              R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate));
-    if (readsExtents) {
+    std::optional<Extent> extent = found.extent;
+    if (!extent && readsExtents) {
       const Snippet::LoadResult loaded = Snippet::load(hit, found, *targets);
-      if (const auto* snippet = std::get_if<Snippet>(&loaded); snippet != nullptr && snippet->extent != Extent::fragment) {
-        lines += R"(,"extent":)" + jsonString(rawValue(snippet->extent));
-      }
+      if (const auto* snippet = std::get_if<Snippet>(&loaded)) extent = snippet->extent;
     }
+    if (extent && *extent != Extent::fragment) lines += R"(,"extent":)" + jsonString(rawValue(*extent));
     lines += "}\n";
   }
   return lines;

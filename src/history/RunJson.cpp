@@ -45,6 +45,10 @@ void appendFound(std::string& out, const Found& found, int level) {
   appendString(out, found.certificate);
   appendName(out, level + 1, "encoding", false);
   appendString(out, rawValue(found.encoding));
+  if (found.extent) {
+    appendName(out, level + 1, "extent", false);
+    appendString(out, rawValue(*found.extent));
+  }
   appendName(out, level + 1, "length", false);
   appendInteger(out, found.length);
   appendName(out, level + 1, "offset", false);
@@ -206,7 +210,10 @@ std::optional<Found> readFound(const element& value) {
   if (!certificate || !encodingText || !length || !offset) return std::nullopt;
   const std::optional<Encoding> encoding = encodingFromRaw(*encodingText);
   if (!encoding) return std::nullopt;
-  return Found{std::move(*certificate), *encoding, *offset, *length};
+  Found found{std::move(*certificate), *encoding, *offset, *length};
+  // An extent this reader does not know is left unsaid, not a broken run.
+  if (const auto extentText = readString(members, "extent")) found.extent = extentFromRaw(*extentText);
+  return found;
 }
 
 std::optional<Hit> readHit(const element& value) {

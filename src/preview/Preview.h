@@ -20,8 +20,8 @@
 //   }
 #pragma once
 
-#include "preview/Extent.h"
-#include "preview/IndexRange.h"
+#include "matching/Extent.h"
+#include "matching/IndexRange.h"
 #include "preview/ReadWindow.h"
 #include "preview/Snippet.h"
 #include "preview/StyledText.h"

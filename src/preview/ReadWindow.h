@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "matching/Widening.h"
+
 namespace vellum {
 
 // The bytes the loader asks for: from `start` (a multiple of 16, at most
@@ -12,8 +14,8 @@ namespace vellum {
 // bytes behind it. The finding lies at [lead, end) within what is read, so
 // a read shorter than `end` means the file no longer holds it.
 struct ReadWindow {
-  static constexpr std::int64_t kMargin = 8 * 1024;  // context read on each side
-  static constexpr std::int64_t kAlignment = 16;     // one hex dump line
+  static constexpr std::int64_t kMargin = kWideningReach;     // context read on each side
+  static constexpr std::int64_t kAlignment = kWideningAlignment;  // one hex dump line
   // No pattern is longer than 48 bytes; a longer recorded finding can only
   // come from an edited run file, and reading it must stay bounded.
   static constexpr std::int64_t kMaxFindingLength = 64 * 1024;

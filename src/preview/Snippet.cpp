@@ -116,6 +116,9 @@ Snippet::LoadResult detail::snippetFromWindow(ByteView window, const ReadWindow&
   const Snippet::Widened widened = target != nullptr ? Snippet::widen(window, recorded, *target, found.encoding)
                                                      : Snippet::Widened{recorded, Extent::fragment};
 
+  // The scan judged a member's extent from the bytes it unpacked: bytes
+  // that no longer show the same are not the ones it searched.
+  if (found.extent && *found.extent != widened.extent) return hasChanged;
   Snippet snippet;
   snippet.extent = widened.extent;
   snippet.offset = plan.start + widened.range.lower;

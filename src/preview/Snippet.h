@@ -10,8 +10,9 @@
 #include "matching/Bytes.h"
 #include "matching/Encoding.h"
 #include "matching/Target.h"
-#include "preview/Extent.h"
-#include "preview/IndexRange.h"
+#include "matching/Extent.h"
+#include "matching/IndexRange.h"
+#include "matching/Widening.h"
 #include "preview/StyledText.h"
 
 namespace vellum {
@@ -49,13 +50,8 @@ struct Snippet {
     friend bool operator==(const Unreadable&, const Unreadable&) = default;
   };
 
-  // The outcome of widening: a range within the window and what it covers.
-  struct Widened {
-    IndexRange range;
-    Extent extent = Extent::fragment;
-
-    friend bool operator==(const Widened&, const Widened&) = default;
-  };
+  // The outcome of widening (matching/Widening.h).
+  using Widened = vellum::Widened;
 
   using LoadResult = std::variant<Snippet, Unreadable>;
 
@@ -88,17 +84,10 @@ struct Snippet {
   [[nodiscard]] static LoadResult load(const Hit& hit, const Found& found,
                                        const std::vector<Target>& targets = Target::all());
 
-  // Widens `fragment`, a finding within `window`, to the whole certificate
-  // or the whole public key of `target` when the window's bytes around it
-  // are exactly those. A DER finding must sit 16 bytes into a copy of the
-  // key, and is widened further when the key sits in a copy of the
-  // certificate. A base64 finding is widened only to the certificate, whose
-  // base64 text must surround it with any whitespace (tab, LF, CR, space)
-  // between characters; the range then runs from the first to the last
-  // base64 character. Otherwise, and for a fragment that is not within the
-  // window, the result is `fragment` itself with Extent::fragment.
-  [[nodiscard]] static Widened widen(ByteView window, IndexRange fragment, const Target& target,
-                                     Encoding encoding);
+  // widenFinding() (matching/Widening.h), which the archive scan shares.
+  [[nodiscard]] static Widened widen(ByteView window, IndexRange fragment, const Target& target, Encoding encoding) {
+    return widenFinding(window, fragment, target, encoding);
+  }
 
   // Decodes `bytes` as UTF-8 for display: each maximal ill-formed sequence
   // becomes one U+FFFD, CR LF becomes LF, and every other control character

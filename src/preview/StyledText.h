@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/IndexRange.h"
+#include "matching/IndexRange.h"
 
 namespace vellum {
 

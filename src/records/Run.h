@@ -12,6 +12,7 @@
 
 #include "records/Uuid.h"
 #include "matching/Encoding.h"
+#include "matching/Extent.h"
 
 namespace vellum {
 
@@ -21,6 +22,10 @@ struct Found {
   Encoding encoding = Encoding::der;
   std::int64_t offset = 0;  // byte offset in the file
   std::int64_t length = 0;  // 48 for DER, 20 for Base64
+  // How much of the target the bytes around it hold, where the scan could
+  // tell while it held them (a member of an archive, which no one reads
+  // again cheaply); none where the file itself can be read again for it.
+  std::optional<Extent> extent{};
 
   friend bool operator==(const Found&, const Found&) = default;
 };

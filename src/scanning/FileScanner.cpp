@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "archive/ArchiveSniff.h"
+#include "archive/StoredMembers.h"
 #include "base/FileDescriptor.h"
 #include "base/Utf8.h"
 #include "scanning/AbsoluteRoot.h"
@@ -346,22 +347,25 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   // A hit names the file by its real bytes, which need not be UTF-8: it is
   // opened, revealed and handed to programs by them, and made text only
   // where it is shown.
-  if (!results->empty()) onHit(hitFromResults(path, *results, *targets_));
+  Hit fileHit = hitFromResults(path, *results, *targets_);
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.
   if (archive) {
     // A layer of an image kept as a folder is unpacked with its image, once,
     // by the worker that met one of the image's layers first.
-    const detail::ImageFolders::Claim image = imageFolders_->claim(path, options_.archiveLimits);
+    const detail::ImageFolders::Claim image = imageFolders_->claim(path, root, rootFolder, options_.archiveLimits);
     if (image.folder == nullptr) {
       ArchiveScanResult scanned = archiveScan_.scan(file.get(), path, buffer, onHit, [this] { return isCancelled(); });
       if (!scanned.fullySearched()) noteNotFullySearched(path, std::move(scanned.notFullySearched));
+      // A copy in a member stored as it is was reported as that member.
+      dropFoundInMembers(fileHit.found, scanned.storedMembers);
     } else if (image.mine) {
       ArchiveScanResult scanned =
           archiveScan_.scanImageFolder(*image.folder, buffer, onHit, [this] { return isCancelled(); });
       if (!scanned.fullySearched()) noteNotFullySearched(image.folder->path(), std::move(scanned.notFullySearched));
     }
   }
+  if (!fileHit.found.empty()) onHit(std::move(fileHit));
   if (archive && archivePages) archivePages->release(file.get(), static_cast<std::int64_t>(status.st_size));
   return false;
 }

@@ -57,12 +57,30 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent, Sources
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(kRowSpacing);
 
+  buildIntro(*layout);
+  buildTable(*layout);
+  QPushButton* close = buildButtons(*layout);
+  connectControls(*close);
+
+  notice_ = new TransientNotice(this);
+
+  setTabOrder(table_, add_);
+  setTabOrder(add_, remove_);
+  setTabOrder(remove_, close);
+  fitColumns();
+  resize(startWidth(), kStartHeight);
+  refreshButtons();
+  readTrustStore();
+}
+
+// The introduction, and what could not be read of the added certificates at start.
+void CertificatesWindow::buildIntro(QVBoxLayout& layout) {
   auto* intro = new QLabel(
       QStringLiteral("Scans look for copies of these certificates. Add the roots you also want found, from PEM "
                      "files, bundles or DER files; the four built in are always searched for."),
       this);
   intro->setWordWrap(true);
-  layout->addWidget(intro);
+  layout.addWidget(intro);
 
   startProblems_ = new QLabel(this);
   startProblems_->setTextFormat(Qt::PlainText);
@@ -77,8 +95,10 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent, Sources
     startProblems_->setText(text);
   }
   startProblems_->setVisible(!model_.catalogueProblems().empty());
-  layout->addWidget(startProblems_);
+  layout.addWidget(startProblems_);
+}
 
+void CertificatesWindow::buildTable(QVBoxLayout& layout) {
   auto* frame = new RoundedFrame(this);
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->setContentsMargins(2, 2, 2, 2);
@@ -108,8 +128,11 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent, Sources
   columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   columns->setStretchLastSection(true);
   frameLayout->addWidget(table_);
-  layout->addWidget(frame, 1);
+  layout.addWidget(frame, 1);
+}
 
+// Where the added certificates are kept, and the row of buttons; returns Close.
+QPushButton* CertificatesWindow::buildButtons(QVBoxLayout& layout) {
   auto* where = new QLabel(
       QStringLiteral("Certificates you add are kept in %1.").arg(pathText(model_.certificateFile().string())), this);
   where->setTextFormat(Qt::PlainText);
@@ -117,7 +140,7 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent, Sources
   where->setTextInteractionFlags(Qt::TextSelectableByMouse);
   makeCallout(*where);
   makeSecondary(*where);
-  layout->addWidget(where);
+  layout.addWidget(where);
 
   auto* buttons = new QHBoxLayout();
   add_ = new QPushButton(QStringLiteral("&Add\u2026"), this);
@@ -134,11 +157,14 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent, Sources
   buttons->addWidget(remove_);
   buttons->addStretch(1);
   buttons->addWidget(close);
-  layout->addLayout(buttons);
+  layout.addLayout(buttons);
+  return close;
+}
 
+void CertificatesWindow::connectControls(QPushButton& close) {
   connect(add_, &QPushButton::clicked, this, &CertificatesWindow::chooseFiles);
   connect(remove_, &QPushButton::clicked, this, &CertificatesWindow::removeSelected);
-  connect(close, &QPushButton::clicked, this, &QDialog::close);
+  connect(&close, &QPushButton::clicked, this, &QDialog::close);
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CertificatesWindow::refreshButtons);
   connect(certificates_, &QAbstractItemModel::modelReset, this, [this] {
     refreshButtons();
@@ -152,16 +178,6 @@ CertificatesWindow::CertificatesWindow(AppModel& model, QWidget* parent, Sources
     const QModelIndexList selected = table_->selectionModel()->selectedRows(CertificateTableModel::fingerprintColumn);
     if (!selected.isEmpty()) QApplication::clipboard()->setText(selected.front().data().toString());
   });
-
-  notice_ = new TransientNotice(this);
-
-  setTabOrder(table_, add_);
-  setTabOrder(add_, remove_);
-  setTabOrder(remove_, close);
-  fitColumns();
-  resize(startWidth(), kStartHeight);
-  refreshButtons();
-  readTrustStore();
 }
 
 void CertificatesWindow::readTrustStore() {

@@ -29,6 +29,7 @@
 class QLabel;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace vellum {
 
@@ -79,6 +80,10 @@ class CertificatesWindow : public QDialog {
   static constexpr int kStartHeight = 400;
 
  private:
+  void buildIntro(QVBoxLayout& layout);
+  void buildTable(QVBoxLayout& layout);
+  [[nodiscard]] QPushButton* buildButtons(QVBoxLayout& layout);
+  void connectControls(QPushButton& close);
   void chooseFiles();
   void readTrustStore();
   [[nodiscard]] int startWidth() const;

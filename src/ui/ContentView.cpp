@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: MIT
+// What the main window does: it follows the model (the selection both ways,
+// the run shown, the folder's state, refused starts), and carries out the
+// actions (scan or stop, delete with Undo, export, the Certificates window)
+// and the window's own keys. The layout is in ContentViewLayout.cpp, the
+// actions' menus and toolbar in ContentViewMenus.cpp.
 #include "ui/ContentView.h"
 
 #include <QAbstractButton>
@@ -46,23 +51,9 @@
 namespace vellum {
 namespace {
 
-constexpr QSize kStartSize(1120, 720);
-
-// Action texts treat "&" as a mnemonic marker; a folder name may hold one.
-QString actionText(const QString& text) {
-  QString escaped = text;
-  return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 bool isReturn(const QKeyEvent& key) {
   return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
          (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-// "Scan (Ctrl+R)": what a tooltip says of an action and its first shortcut.
-QString withShortcut(const QString& text, const QAction& action) {
-  if (action.shortcut().isEmpty()) return text;
-  return text + QStringLiteral(" (") + action.shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
 }
 
 }  // namespace
@@ -70,27 +61,10 @@ QString withShortcut(const QString& text, const QAction& action) {
 ContentView::ContentView(AppModel& model, QWidget* parent, SnippetLoader loader)
     : QMainWindow(parent), model_(model), loader_(std::move(loader)) {
   setWindowTitle(QStringLiteral("Vellum"));
-  buildToolbar();
-
-  auto* split = split_ = new QSplitter(Qt::Horizontal, this);
-  split->setChildrenCollapsible(false);
-  split->setHandleWidth(1);
-  split->setMinimumSize(kMinimumContentWidth, kMinimumContentHeight);
-  buildSidebar();
-  split->addWidget(sidebar_);
-
-  detail_ = new QStackedWidget(split);
-  placeholder_ = new QLabel(QStringLiteral("Press Scan to search for the certificates."), detail_);
-  placeholder_->setAlignment(Qt::AlignCenter);
-  makeSecondary(*placeholder_);
-  detail_->addWidget(placeholder_);
-  split->addWidget(detail_);
-  split->setStretchFactor(0, 0);
-  split->setStretchFactor(1, 1);
-  split->setSizes({kSidebarStartWidth, kStartSize.width() - kSidebarStartWidth});
-  setCentralWidget(split);
-  resize(kStartSize);
-  fitToScreen();
+  // The actions first: the sidebar takes the Delete action.
+  buildMenus();
+  buildLayout();
+  connectSidebar();
 
   model_.setFolderPicker([this](const std::string& startAt) -> std::optional<std::string> {
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Folder to scan"), pathText(startAt));
@@ -130,126 +104,6 @@ ContentView::ContentView(AppModel& model, QWidget* parent, SnippetLoader loader)
 
 ContentView::~ContentView() { model_.setFolderPicker(nullptr); }
 
-void ContentView::buildToolbar() {
-  QToolBar* toolbar = addToolBar(QStringLiteral("Toolbar"));
-  toolbar->setObjectName(QStringLiteral("toolbar"));
-  toolbar->setMovable(false);
-  toolbar->setFloatable(false);
-  toolbar->toggleViewAction()->setVisible(false);
-  toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-
-  folderAction_ = toolbar->addAction(themeIcon(QStringLiteral("folder"), QStyle::SP_DirIcon, *style()), QString());
-  folderAction_->setShortcut(QKeySequence::Open);
-  connect(folderAction_, &QAction::triggered, this, [this] { model_.chooseFolder(); });
-
-  // The toolbar's one button for both; the menu has one entry for each.
-  scanAction_ = toolbar->addAction(QString());
-  connect(scanAction_, &QAction::triggered, this, &ContentView::scanOrStop);
-
-  // Applies to the next scan; the model keeps the flag, the action shows it.
-  archivesAction_ = toolbar->addAction(QStringLiteral("Look inside archives"));
-  archivesAction_->setCheckable(true);
-  archivesAction_->setChecked(model_.looksInsideArchives());
-  archivesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
-  archivesAction_->setToolTip(withShortcut(
-      QStringLiteral("Also search inside archives and compressed files (zip, jar, tar, gz and more). "
-                     "Scans take longer."),
-      *archivesAction_));
-  // Tool buttons take no focus by default; these are reached with Tab too.
-  for (QAction* action : {folderAction_, scanAction_, archivesAction_}) {
-    if (QWidget* button = toolbar->widgetForAction(action)) button->setFocusPolicy(Qt::TabFocus);
-  }
-  connect(archivesAction_, &QAction::toggled, this, [this](bool on) { model_.setLooksInsideArchives(on); });
-  connect(&model_, &AppModel::looksInsideArchivesChanged, this,
-          [this] { archivesAction_->setChecked(model_.looksInsideArchives()); });
-
-  startAction_ = new QAction(QStringLiteral("Scan"), this);
-  startAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
-  connect(startAction_, &QAction::triggered, this, &ContentView::startFromKeyboard);
-  stopAction_ = new QAction(QStringLiteral("Stop"), this);
-  stopAction_->setShortcut(QKeySequence(Qt::Key_Escape));
-  connect(stopAction_, &QAction::triggered, this, [this] { model_.stop(); });
-  deleteAction_ = new QAction(QStringLiteral("Delete Run"), this);
-  deleteAction_->setShortcuts(QKeySequence::Delete);
-  // Only the sidebar's Delete key deletes a run; the menu entry works from anywhere.
-  deleteAction_->setShortcutContext(Qt::WidgetShortcut);
-  connect(deleteAction_, &QAction::triggered, this, &ContentView::deleteSelectedRun);
-  exportCsvAction_ = new QAction(QStringLiteral("Export Findings as CSV\u2026"), this);
-  exportCsvAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-  connect(exportCsvAction_, &QAction::triggered, this, [this] { exportSelectedRun(false); });
-  exportJsonAction_ = new QAction(QStringLiteral("Export Run as JSON\u2026"), this);
-  exportJsonAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-  connect(exportJsonAction_, &QAction::triggered, this, [this] { exportSelectedRun(true); });
-  certificatesAction_ = new QAction(QStringLiteral("Certificates\u2026"), this);
-  certificatesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-  connect(certificatesAction_, &QAction::triggered, this, &ContentView::showCertificates);
-  aboutAction_ = new QAction(QStringLiteral("About Vellum"), this);
-  aboutAction_->setMenuRole(QAction::AboutRole);
-  connect(aboutAction_, &QAction::triggered, this, [this] {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("About Vellum"), aboutHeading(),
-                    QMessageBox::Close, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(aboutText(model_.targets()));
-    box.exec();
-  });
-  quitAction_ = new QAction(QStringLiteral("Quit"), this);
-  quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  quitAction_->setMenuRole(QAction::QuitRole);
-  connect(quitAction_, &QAction::triggered, this, &QWidget::close);
-  for (QAction* action :
-       {startAction_, stopAction_, exportCsvAction_, exportJsonAction_, certificatesAction_, quitAction_}) {
-    action->setToolTip(withShortcut(action->text(), *action));
-    addAction(action);
-  }
-  deleteAction_->setToolTip(withShortcut(deleteAction_->text(), *deleteAction_));
-
-  applicationMenu_ = new QMenu(QStringLiteral("Vellum"), this);
-  applicationMenu_->addAction(startAction_);
-  applicationMenu_->addAction(stopAction_);
-  applicationMenu_->addAction(archivesAction_);
-  applicationMenu_->addSeparator();
-  applicationMenu_->addAction(exportCsvAction_);
-  applicationMenu_->addAction(exportJsonAction_);
-  applicationMenu_->addAction(deleteAction_);
-  applicationMenu_->addSeparator();
-  applicationMenu_->addAction(certificatesAction_);
-  applicationMenu_->addSeparator();
-  applicationMenu_->addAction(aboutAction_);
-  applicationMenu_->addAction(quitAction_);
-  auto* spacer = new QWidget(toolbar);
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  toolbar->addWidget(spacer);
-  auto* menuButton = new QToolButton(toolbar);
-  menuButton->setIcon(QIcon::fromTheme(QStringLiteral("open-menu"), menuIcon(palette())));
-  menuButton->setToolTip(QStringLiteral("Menu"));
-  menuButton->setAccessibleName(QStringLiteral("Menu"));
-  menuButton->setMenu(applicationMenu_);
-  menuButton->setPopupMode(QToolButton::InstantPopup);
-  menuButton->setAutoRaise(true);
-  toolbar->addWidget(menuButton);
-}
-
-void ContentView::fitToScreen() {
-  const QScreen* screen = this->screen();
-  if (screen == nullptr) return;
-  const QRect available = screen->availableGeometry();
-  // Before the window is shown its frame is unknown; a title bar is assumed.
-  const QMargins frame = isVisible() && frameGeometry() != geometry()
-                             ? QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                                        frameGeometry().right() - geometry().right(),
-                                        frameGeometry().bottom() - geometry().bottom())
-                             : QMargins(0, kAssumedTitleBarHeight, 0, 0);
-  // The minimum gives way on a screen too small for it (2x on a small one).
-  const int chrome = height() - centralWidget()->height();
-  const QSize room = available.marginsRemoved(frame).size() - QSize(0, std::max(chrome, 0));
-  split_->setMinimumSize(fittedMinimum(QSize(kMinimumContentWidth, kMinimumContentHeight), room));
-  QRect wanted = geometry();
-  // A window never placed yet is centred on its screen.
-  if (!isVisible() && !testAttribute(Qt::WA_Moved)) wanted.moveCenter(available.center());
-  setGeometry(fittedGeometry(wanted, available, frame));
-}
-
 void ContentView::showCertificates() {
   if (certificatesWindow_ == nullptr) certificatesWindow_ = new CertificatesWindow(model_, this);
   certificatesWindow_->show();
@@ -257,28 +111,8 @@ void ContentView::showCertificates() {
   certificatesWindow_->activateWindow();
 }
 
-void ContentView::buildSidebar() {
-  runList_ = new RunListModel(model_, this);
-  sidebar_ = new QListView(this);
-  // Connected before the view's own handlers: a view in single selection
-  // moves the highlight to the removed row's neighbour while the row goes,
-  // and that move is not the user's choice. The model chooses the run.
-  connect(runList_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { followingModel_ = true; });
-  connect(runList_, &QAbstractItemModel::rowsRemoved, this, [this] { followingModel_ = false; });
-  sidebar_->setModel(runList_);
-  sidebar_->setItemDelegate(new RunListDelegate(sidebar_));
-  sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
-  sidebar_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  sidebar_->setUniformItemSizes(true);
-  sidebar_->setFrameShape(QFrame::NoFrame);
-  sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
-  sidebar_->setMinimumWidth(kSidebarMinimumWidth);
-  showFocusRing(*sidebar_);
-  sidebar_->installEventFilter(this);
-  // A right click opens the row's menu without selecting the row.
-  sidebar_->viewport()->installEventFilter(this);
-  sidebar_->addAction(deleteAction_);
-
+// The sidebar's selection goes to the model; a right click opens the row's menu.
+void ContentView::connectSidebar() {
   connect(sidebar_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ContentView::takeSidebarSelection);
   connect(sidebar_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
     const QModelIndex index = sidebar_->indexAt(position);
@@ -287,30 +121,6 @@ void ContentView::buildSidebar() {
     menu->exec(sidebar_->viewport()->mapToGlobal(position));
     delete menu;
   });
-}
-
-QMenu* ContentView::makeRowMenu(int row) {
-  auto* menu = new QMenu(this);
-  QAction* remove = menu->addAction(QStringLiteral("Delete"));
-  const std::optional<Uuid> id = runList_->idAt(row);
-  remove->setEnabled(id.has_value() && model_.scanning() != id);
-  // The id, not the row: rows move when runs are added while the menu is open.
-  if (id) connect(remove, &QAction::triggered, this, [this, id = *id] { deleteRun(id); });
-  QAction* compare = menu->addAction(QStringLiteral("Compare with the Previous Run"));
-  const Run* run = id ? model_.run(*id) : nullptr;
-  const Run* previous = run != nullptr ? previousRunOf(model_.runs(), *run) : nullptr;
-  compare->setEnabled(previous != nullptr && model_.scanning() != id);
-  if (previous != nullptr) {
-    connect(compare, &QAction::triggered, this, [this, id = *id, previousId = previous->id] {
-      const Run* later = model_.run(id);
-      const Run* earlier = model_.run(previousId);
-      if (later == nullptr || earlier == nullptr) return;
-      auto* dialog = new RunCompareDialog(*earlier, *later, this);
-      dialog->setAttribute(Qt::WA_DeleteOnClose);
-      dialog->show();
-    });
-  }
-  return menu;
 }
 
 void ContentView::showSelectedRun() {
@@ -337,37 +147,6 @@ void ContentView::showSelectedRun() {
   detail_->setCurrentWidget(runView_);
 }
 
-void ContentView::restoreSession(const QSettings& settings) {
-  const WindowSession session = WindowSession::read(settings);
-  restoreGeometry(session.geometry);
-  fitToScreen();
-  split_->restoreState(session.sidebarSplit);
-  runSplitState_ = session.previewSplit;
-  previewHeight_ = session.previewHeight;
-  if (runView_ != nullptr) {
-    runView_->restoreSplit(runSplitState_);
-    runView_->setPreviewHeight(previewHeight_);
-  }
-  showsPackageColumn_ = session.packageColumn;
-  if (runView_ != nullptr) runView_->setShowsPackageColumn(showsPackageColumn_);
-  // A folder that is gone (an unmounted disk) is kept and shown as missing
-  // rather than swapped for "/".
-  if (!session.folder.empty() && !model_.isScanning()) model_.setRoot(session.folder);
-  model_.setLooksInsideArchives(session.archives);
-}
-
-void ContentView::saveSession(QSettings& settings) const {
-  WindowSession session;
-  session.geometry = saveGeometry();
-  session.sidebarSplit = split_->saveState();
-  session.previewSplit = runView_ != nullptr ? runView_->split()->saveState() : runSplitState_;
-  session.previewHeight = runView_ != nullptr ? runView_->previewHeight() : previewHeight_;
-  session.packageColumn = runView_ != nullptr ? runView_->showsPackageColumn() : showsPackageColumn_;
-  session.folder = model_.root();
-  session.archives = model_.looksInsideArchives();
-  session.write(settings);
-}
-
 void ContentView::selectModelSelectionInSidebar() {
   const std::optional<Uuid> selection = model_.selection();
   const int row = selection ? runList_->rowOf(*selection) : -1;
@@ -386,32 +165,6 @@ void ContentView::takeSidebarSelection() {
   if (followingModel_) return;
   const QModelIndexList rows = sidebar_->selectionModel()->selectedRows();
   model_.setSelection(rows.isEmpty() ? std::nullopt : runList_->idAt(rows.front().row()));
-}
-
-void ContentView::refreshActions() {
-  const bool scanning = model_.isScanning();
-  const QString root = pathText(model_.root());
-  const QString suffix = rootMissing_ ? QStringLiteral(" (missing)") : QString();
-  // The button shows a bounded width of the path, so that the toolbar and
-  // the window never grow with it; the tooltip has all of it.
-  const QFontMetrics metrics(font());
-  const QString shown =
-      metrics.elidedText(root, Qt::ElideMiddle, kFolderTextWidth - metrics.horizontalAdvance(suffix)) + suffix;
-  folderAction_->setText(actionText(shown));
-  folderAction_->setToolTip(
-      plainToolTip(withShortcut(QStringLiteral("Folder to scan: ") + root + suffix, *folderAction_)));
-  folderAction_->setEnabled(!scanning);
-  archivesAction_->setEnabled(!scanning);
-  startAction_->setEnabled(!scanning);
-  stopAction_->setEnabled(scanning);
-  scanAction_->setText(scanning ? QStringLiteral("Stop") : QStringLiteral("Scan"));
-  scanAction_->setToolTip(scanning ? stopAction_->toolTip() : startAction_->toolTip());
-  scanAction_->setIcon(scanIcon(palette(), scanning));
-  const std::optional<Uuid> selection = model_.selection();
-  const bool finishedRun = selection.has_value() && model_.run(*selection) != nullptr && model_.scanning() != selection;
-  deleteAction_->setEnabled(finishedRun);
-  exportCsvAction_->setEnabled(finishedRun);
-  exportJsonAction_->setEnabled(finishedRun);
 }
 
 void ContentView::scanOrStop() {

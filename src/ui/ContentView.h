@@ -10,6 +10,10 @@
 // the key (a button is pressed, the table reveals its selected rows, the
 // chooser opens) or nothing happens; while scanning, Return does nothing. Every action has a keyboard
 // shortcut, shown in the menus and tooltips. Main thread only.
+//
+// ContentViewLayout.cpp lays the window out and keeps its session,
+// ContentViewMenus.cpp makes the actions and the menus and toolbar that show
+// them, and ContentView.cpp is what the window does.
 #pragma once
 
 #include <QMainWindow>
@@ -106,8 +110,16 @@ class ContentView : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The actions, the application menu and the toolbar (ContentViewMenus.cpp).
+  void buildMenus();
+  void makeToolbarActions();
+  void makeMenuActions();
+  void buildApplicationMenu();
   void buildToolbar();
+  // The sidebar beside the detail column (ContentViewLayout.cpp).
+  void buildLayout();
   void buildSidebar();
+  void connectSidebar();
   void showSelectedRun();
   void selectModelSelectionInSidebar();
   void takeSidebarSelection();

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The preview pane of one hit: its header (the finding, the caption, the
+// package), the excerpt, and the load of each finding's excerpt off the
+// main thread with a "Loading…" caption when it takes long.
 #include "ui/PreviewView.h"
 
 #include <QApplication>
@@ -52,6 +55,24 @@ PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::ve
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(kRowSpacing);
 
+  buildHeader(*layout);
+  // A copy inside a container image: which image and layer, and whether a
+  // later layer took it out again.
+  if (hit_.image) {
+    auto* image = new ElidedLabel(this);
+    image->setText(QString::fromStdString(imageLayerText(*hit_.image)));
+    makeCallout(*image);
+    makeSecondary(*image);
+    layout->addWidget(image);
+  }
+
+  buildExcerpt(*layout);
+
+  load();
+}
+
+// The finding's picker or label, the caption and the package line.
+void PreviewView::buildHeader(QVBoxLayout& layout) {
   auto* header = new QHBoxLayout();
   header->setSpacing(8);
   if (hit_.found.size() >= 2) {
@@ -93,17 +114,10 @@ PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::ve
   package_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   package_->hide();
   header->addWidget(package_);
-  layout->addLayout(header);
-  // A copy inside a container image: which image and layer, and whether a
-  // later layer took it out again.
-  if (hit_.image) {
-    auto* image = new ElidedLabel(this);
-    image->setText(QString::fromStdString(imageLayerText(*hit_.image)));
-    makeCallout(*image);
-    makeSecondary(*image);
-    layout->addWidget(image);
-  }
+  layout.addLayout(header);
+}
 
+void PreviewView::buildExcerpt(QVBoxLayout& layout) {
   auto* frame = new RoundedFrame(this);
   auto* frameLayout = new QVBoxLayout(frame);
   // Inset by a third of the radius: enough to keep the scroll bars off the curve.
@@ -126,9 +140,7 @@ PreviewView::PreviewView(Hit hit, QWidget* parent, std::shared_ptr<const std::ve
   excerpt_->setFont(mono);
   excerpt_->document()->setDocumentMargin(kExcerptPadding - 2);
   frameLayout->addWidget(excerpt_);
-  layout->addWidget(frame, 1);
-
-  load();
+  layout.addWidget(frame, 1);
 }
 
 void PreviewView::setPackage(const std::optional<std::string>& package) {

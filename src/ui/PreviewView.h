@@ -33,6 +33,7 @@ class QComboBox;
 class QLabel;
 class QTextCharFormat;
 class QTextEdit;
+class QVBoxLayout;
 
 namespace vellum {
 
@@ -88,6 +89,8 @@ class PreviewView : public QWidget {
   [[nodiscard]] static QColor highlightColor(const QPalette& palette);
 
  private:
+  void buildHeader(QVBoxLayout& layout);
+  void buildExcerpt(QVBoxLayout& layout);
   void load();
   void showLoaded(const Snippet::LoadResult& result);
   void show(const Snippet& snippet);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scanning/FileScanner.h"
+#include "ScannedHits.h"
 #include "records/HitFromResults.h"
 #include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
@@ -62,13 +63,7 @@ FileScanner::Options withArchives(ArchiveLimits limits = {}) {
   return options;
 }
 
-// What a plain scan finds in `bytes`: the findings a member holding them
-// must give, at the same offsets.
-std::vector<Found> findingsIn(ByteView bytes) {
-  MatchResults results;
-  testing::builtInMatcher().matches(bytes, 0, results);
-  return hitFromResults("", results, Target::all()).found;
-}
+using testing::findingsIn;
 
 // Only the hits inside archives, "!/" in their paths, relative to `root`.
 Findings memberHits(const Findings& hits, const std::filesystem::path& root) {
@@ -153,9 +148,13 @@ TEST(ArchiveScan, OwnBytesGiveTodaysResultsAndTheOptionIsOffByDefault) {
   EXPECT_EQ(plain.final.notFullySearched, 0);
   EXPECT_FALSE(plain.hits.empty());
 
+  // A copy in a member that the archive stores as it is is that member's:
+  // with archives looked inside, the uncompressed tar is no hit of its own.
   Findings own = inside.hits;
   std::erase_if(own, [](const auto& entry) { return entry.first.find("!/") != std::string::npos; });
-  EXPECT_EQ(own, plain.hits);
+  Findings expected = plain.hits;
+  EXPECT_EQ(expected.erase(tree.path("outer.tar").string()), 1u);
+  EXPECT_EQ(own, expected);
   EXPECT_TRUE(inside.hits.contains(tree.path("outer.tar!/in.pem").string()));
   EXPECT_EQ(inside.final.files, plain.final.files);
   EXPECT_EQ(inside.final.unreadable, plain.final.unreadable);
@@ -279,10 +278,14 @@ TEST(ArchiveScan, DamagedArchivesAreSearchedAsPlainBytes) {
     const Outcome plain = scan(tree.root(), FileScanner::Options{});
     const Outcome inside = scan(tree.root(), withArchives());
     const std::string path = tree.path(one.file).string();
-    EXPECT_EQ(inside.hits.contains(path), plain.hits.contains(path));
-    if (plain.hits.contains(path)) {
-      EXPECT_EQ(inside.hits.at(path), plain.hits.at(path));
+    // What the damaged archive's own bytes hold is found, as its own or,
+    // where a member it stores as it is was searched up to the damage, as
+    // that member's.
+    std::size_t ownCopies = inside.hits.contains(path) ? inside.hits.at(path).size() : 0;
+    for (const auto& [hitPath, hit] : inside.hits) {
+      if (hitPath.starts_with(path + "!/") && one.file.ends_with(".tar")) ownCopies += hit.size();
     }
+    EXPECT_EQ(ownCopies, plain.hits.contains(path) ? plain.hits.at(path).size() : 0);
     EXPECT_EQ(inside.final.notFullySearched, 1);
     EXPECT_EQ(inside.final.unreadable, 0);
   }

@@ -102,10 +102,11 @@ TEST(ArchiveSparse, HolesAreNotUnpackedAndOffsetsStayTrue) {
       memberHit = &hit;
     }
   }
+  // Fragments in filler, each judged so from the bytes around it.
   const std::vector<Found> expected = {
-      {Target::all()[2].name, Encoding::der, static_cast<std::int64_t>(first.size() - der.size()), 48},
-      {Target::all()[0].name, Encoding::der, middleAt, 48},
-      {Target::all()[3].name, Encoding::der, lastAt + 100, 48},
+      {Target::all()[2].name, Encoding::der, static_cast<std::int64_t>(first.size() - der.size()), 48, Extent::fragment},
+      {Target::all()[0].name, Encoding::der, middleAt, 48, Extent::fragment},
+      {Target::all()[3].name, Encoding::der, lastAt + 100, 48, Extent::fragment},
   };
   EXPECT_EQ(member, expected);
 

@@ -21,6 +21,7 @@
 #include "archive/ArchiveScan.h"
 #include "archive/MemberWindow.h"
 #include "cli/ExitStatus.h"
+#include "ScannedHits.h"
 #include "records/HitFromResults.h"
 #include "scanning/FileScanner.h"
 #include "support/ArchiveBuilder.h"
@@ -46,11 +47,7 @@ Bytes joined(std::initializer_list<ByteView> parts) {
   return bytes;
 }
 
-std::vector<Found> findingsIn(ByteView bytes) {
-  MatchResults results;
-  testing::builtInMatcher().matches(bytes, 0, results);
-  return hitFromResults("", results, Target::all()).found;
-}
+using testing::findingsIn;
 
 // A 512-byte tar header of type `type` for `size` bytes of data.
 Bytes tarHeader(std::string_view name, char type, std::int64_t size) {

@@ -5,6 +5,8 @@
 // entries that made no layer, folders deleted or replaced).
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "archive/detail/ImageLayout.h"
 #include "archive/detail/Whiteouts.h"
 
@@ -22,7 +24,7 @@ TEST(ImageLayout, DockerSaveNamesAnUntaggedImageByItsConfigAndPairsLayersWithThe
                       R"({"created_by":"ENV X=1","empty_layer":true},{"created_by":"RUN b"}],)"
                       R"("rootfs":{"diff_ids":["sha256:aa","sha256:bb"]}})"},
   };
-  const auto images = imagesIn(files);
+  const auto images = imagesIn(files).images;
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].name, "sha256:c0ffee");
   ASSERT_EQ(images[0].layers.size(), 2u);
@@ -41,7 +43,7 @@ TEST(ImageLayout, AnOciIndexWithinAnIndexGivesEachPlatformsImageTheOuterName) {
       {"blobs/sha256/m1", R"({"config":{"digest":"sha256:c1"},"layers":[{"digest":"sha256:l1"}]})"},
       {"blobs/sha256/m2", R"({"config":{"digest":"sha256:c2"},"layers":[{"digest":"sha256:l2"},{"digest":"sha256:l3"}]})"},
   };
-  const auto images = imagesIn(files);
+  const auto images = imagesIn(files).images;
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[0].name, "acme/app:2");
   EXPECT_EQ(images[1].name, "acme/app:2");
@@ -52,9 +54,117 @@ TEST(ImageLayout, AnOciIndexWithinAnIndexGivesEachPlatformsImageTheOuterName) {
 }
 
 TEST(ImageLayout, NoImageWithoutAManifestOrALayoutOrWithBrokenJson) {
-  EXPECT_TRUE(imagesIn({{"index.json", R"({"manifests":[]})"}}).empty());  // no oci-layout beside it
-  EXPECT_TRUE(imagesIn({{"manifest.json", "[{"}}).empty());
-  EXPECT_TRUE(imagesIn({{"manifest.json", R"({"not":"a list"})"}}).empty());
+  EXPECT_TRUE(imagesIn({{"index.json", R"({"manifests":[]})"}}).images.empty());  // no oci-layout beside it
+  EXPECT_TRUE(imagesIn({{"manifest.json", "[{"}}).images.empty());
+  EXPECT_TRUE(imagesIn({{"manifest.json", R"({"not":"a list"})"}}).images.empty());
+}
+
+// `count` descriptors of `digest`, each named `name` followed by its
+// number when `distinctNames`, else unnamed.
+std::string descriptors(const std::string& digest, int count, const std::string& name, bool distinctNames) {
+  std::string list = R"({"manifests":[)";
+  for (int index = 0; index < count; ++index) {
+    if (index > 0) list += ",";
+    list += R"({"digest":"sha256:)" + digest + R"(")";
+    if (distinctNames) list += R"(,"annotations":{"org.opencontainers.image.ref.name":")" + name + std::to_string(index) + R"("})";
+    list += "}";
+  }
+  return list + "]}";
+}
+
+// An index that lists a nested index over and over, three levels deep:
+// each blob is parsed once and each image taken once, and where the names
+// make every path another image, the limit on manifests followed ends the
+// reading long before the 8,000,000 paths are walked.
+TEST(ImageLayout, AnIndexListingNestedIndexesOverAndOverCostsNoMoreThanItsSize) {
+  constexpr int kFanOut = 200;
+  for (const bool distinctNames : {false, true}) {
+    SCOPED_TRACE(distinctNames);
+    const ImageFiles files = {
+        {"oci-layout", R"({"imageLayoutVersion":"1.0.0"})"},
+        {"index.json", descriptors("i1", kFanOut, "top", distinctNames)},
+        {"blobs/sha256/i1", descriptors("i2", kFanOut, "", false)},
+        {"blobs/sha256/i2", descriptors("m1", kFanOut, "", false)},
+        {"blobs/sha256/m1", R"({"config":{"digest":"sha256:c1"},"layers":[{"digest":"sha256:l1"}]})"},
+    };
+    const detail::ImageLayout layout = imagesIn(files);
+    if (distinctNames) {
+      // Each name is one image, taken until the manifests followed reach the cap.
+      EXPECT_GT(layout.images.size(), 1u);
+      EXPECT_LT(layout.images.size(), static_cast<std::size_t>(kFanOut));
+      EXPECT_EQ(layout.limitReached, "limit reached: 10,000 image manifests");
+    } else {
+      EXPECT_EQ(layout.images.size(), 1u);
+      EXPECT_EQ(layout.limitReached, "");
+    }
+    std::set<std::string> names;
+    for (const detail::ImageManifest& image : layout.images) {
+      EXPECT_EQ(image.layers.size(), 1u);
+      names.insert(image.name);
+    }
+    EXPECT_EQ(names.size(), layout.images.size());  // none twice
+  }
+}
+
+TEST(ImageLayout, ImagesTakenAreCapped) {
+  const ImageFiles files = {
+      {"oci-layout", R"({"imageLayoutVersion":"1.0.0"})"},
+      {"index.json", descriptors("m1", 1500, "app:", true)},
+      {"blobs/sha256/m1", R"({"config":{"digest":"sha256:c1"},"layers":[{"digest":"sha256:l1"}]})"},
+  };
+  const detail::ImageLayout layout = imagesIn(files);
+  EXPECT_EQ(layout.images.size(), static_cast<std::size_t>(detail::kImageLimit));
+  EXPECT_EQ(layout.limitReached, "limit reached: 1,000 images");
+}
+
+TEST(ImageLayout, ManifestsFollowedAreCapped) {
+  // Every descriptor of the top index names another image of a nested
+  // index whose manifests are all one: each path is followed, up to the cap.
+  const ImageFiles files = {
+      {"oci-layout", R"({"imageLayoutVersion":"1.0.0"})"},
+      {"index.json", descriptors("i1", 500, "top", true)},
+      {"blobs/sha256/i1", descriptors("i2", 500, "", false)},
+      {"blobs/sha256/i2", R"({"manifests":[]})"},
+  };
+  const detail::ImageLayout layout = imagesIn(files);
+  EXPECT_TRUE(layout.images.empty());
+  EXPECT_EQ(layout.limitReached, "limit reached: 10,000 image manifests");
+}
+
+// A layer listed many times in one image is taken once, at its last place;
+// the layers of all images together are capped.
+TEST(ImageLayout, ALayerListedManyTimesIsTakenOnceAndLayersAreCapped) {
+  const struct {
+    int times;
+    std::vector<std::string> expected;  // the image's layer entries
+  } cases[] = {
+      {1, {"a.tar", "b.tar"}},
+      {1000, {"b.tar", "a.tar"}},
+  };
+  for (const auto& [times, expected] : cases) {
+    std::string layers = R"("a.tar","b.tar")";
+    for (int time = 1; time < times; ++time) layers += R"(,"a.tar")";
+    const ImageFiles files = {{"manifest.json", R"([{"Config":"c.json","RepoTags":["x:1"],"Layers":[)" + layers + "]}]"}};
+    const detail::ImageLayout layout = imagesIn(files);
+    ASSERT_EQ(layout.images.size(), 1u);
+    std::vector<std::string> entries;
+    for (const detail::ImageLayerEntry& layer : layout.images[0].layers) entries.push_back(layer.entry);
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(layout.limitReached, "");
+  }
+
+  std::string manifest = "[";
+  for (int image = 0; image < 20; ++image) {
+    if (image > 0) manifest += ",";
+    manifest += R"({"Config":"c)" + std::to_string(image) + R"(.json","Layers":[)";
+    for (int layer = 0; layer < 600; ++layer) manifest += (layer > 0 ? ",\"" : "\"") + std::to_string(layer) + ".tar\"";
+    manifest += "]}";
+  }
+  const detail::ImageLayout capped = imagesIn({{"manifest.json", manifest + "]"}});
+  std::size_t taken = 0;
+  for (const detail::ImageManifest& image : capped.images) taken += image.layers.size();
+  EXPECT_EQ(taken, static_cast<std::size_t>(detail::kImageLayerLimit));
+  EXPECT_EQ(capped.limitReached, "limit reached: 10,000 image layers");
 }
 
 TEST(Whiteouts, WhatALaterLayerDoesToAFileBelow) {

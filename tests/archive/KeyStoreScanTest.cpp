@@ -108,7 +108,7 @@ TEST(KeyStoreScan, AJcekSecretKeyEndsTheReadingAndTheFileKeepsItsOwnFindings) {
   const Bytes store = javaKeyStore(JavaStoreType::jceks, 2, {{"trusted", {derCertificate(2)}}, {"aes", {}, false, true}});
   tree.file("keys.jceks", store);
   const auto [hits, notFullySearched] = scanTree(tree);
-  const std::map<std::string, std::vector<Found>> expected = {{"keys.jceks", findingsIn(store)}};
+  const std::map<std::string, std::vector<Found>> expected = {{"keys.jceks", testing::plainFindingsIn(store)}};
   EXPECT_EQ(hits, expected);
   EXPECT_EQ(notFullySearched, 0);
 }

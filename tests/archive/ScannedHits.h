@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "matching/Widening.h"
 #include "records/HitFromResults.h"
 #include "scanning/FileScanner.h"
 #include "support/ByteBuilders.h"
@@ -21,14 +22,19 @@ namespace vellum::testing {
 struct ScannedHits {
   std::map<std::string, Hit> hits;  // by path below the root
   std::int64_t notFullySearched = 0;
+  std::map<std::string, std::string> reasons;  // why, by path below the root
 };
 
 inline ScannedHits scanWithArchives(const TempTree& tree) {
-  FileScanner::Options options;
-  options.archives = true;
-  FileScanner scanner(std::move(options));
   ScannedHits scanned;
   std::mutex lock;
+  FileScanner::Options options;
+  options.archives = true;
+  options.onNotFullySearched = [&](const NotFullySearched& file) {
+    const std::lock_guard guard(lock);
+    scanned.reasons[file.path.substr(tree.root().string().size() + 1)] = file.reason;
+  };
+  FileScanner scanner(std::move(options));
   scanner.scan(
       tree.root().string(),
       [&](Hit hit) {
@@ -49,11 +55,27 @@ inline std::map<std::string, std::vector<Found>> findingsByPath(const ScannedHit
 }
 
 // What a plain search finds in `bytes`: the findings a member holding them
-// must give, at the same offsets.
-inline std::vector<Found> findingsIn(ByteView bytes) {
+// must give, at the same offsets, each with its extent as widening over all
+// of `bytes` tells it.
+inline std::vector<Found> findingsIn(ByteView bytes);
+
+// What a plain search finds in `bytes`, as a file's own findings are: with
+// no extent, which is judged by reading the file again.
+inline std::vector<Found> plainFindingsIn(ByteView bytes) {
   MatchResults results;
   builtInMatcher().matches(bytes, 0, results);
   return hitFromResults("", results, Target::all()).found;
+}
+
+inline std::vector<Found> findingsIn(ByteView bytes) {
+  std::vector<Found> found = plainFindingsIn(bytes);
+  for (Found& one : found) {
+    for (const Target& target : Target::all()) {
+      if (target.name != one.certificate) continue;
+      one.extent = widenFinding(bytes, {one.offset, one.offset + one.length}, target, one.encoding).extent;
+    }
+  }
+  return found;
 }
 
 }  // namespace vellum::testing

@@ -133,6 +133,34 @@ TEST(JsonLines, EachCopySaysWhenItIsAWholeCertificate) {
       << foundJsonLines(plain, fingerprints, nullptr, &Target::all());
 }
 
+// A member's extent is the one the scan recorded from the member's bytes,
+// whether or not the outer file could be read; a fragment says nothing.
+TEST(JsonLines, AMemberCarriesTheExtentTheScanRecorded) {
+  const Fingerprints fingerprints = fingerprintsOf(Target::all());
+  const struct {
+    std::optional<Extent> recorded;
+    std::string_view expected;  // the line's end
+  } cases[] = {
+      {Extent::certificate, R"(,"extent":"whole certificate"})"},
+      {Extent::publicKey, R"(,"extent":"whole public key"})"},
+      {Extent::fragment, R"(,"sha256":)"},
+      {std::nullopt, R"(,"sha256":)"},
+  };
+  for (const auto& [recorded, expected] : cases) {
+    Found found{Target::all()[0].name, Encoding::der, 16, 48};
+    found.extent = recorded;
+    const Hit member{"/nowhere/x.zip!/root.der", {found}, {Member{"root.der", 0}}};
+    for (const std::vector<Target>* targets : {static_cast<const std::vector<Target>*>(nullptr), &Target::all()}) {
+      const std::string line = foundJsonLines(member, fingerprints, nullptr, targets);
+      if (recorded && *recorded != Extent::fragment) {
+        EXPECT_TRUE(line.ends_with(std::string(expected) + "\n")) << line;
+      } else {
+        EXPECT_EQ(line.find("extent"), std::string::npos) << line;
+      }
+    }
+  }
+}
+
 TEST(JsonLines, StringsEscapeOnlyWhatJsonRequires) {
   EXPECT_EQ(jsonString("a\\b\t\x01\x7F/\u00E9"), "\"a\\\\b\\t\\u0001\\u007f/\u00E9\"");
 }

@@ -93,9 +93,9 @@ TEST(VellumScanStream, AnArchiveOnStandardInputIsUnpackedAsItArrives) {
             .finish();
     writer.join();
     EXPECT_EQ(result.status, 0) << result.err;
-    std::string expected = std::string("/dev/stdin!/srv/caf\xE9.pem") + '\0' + "/dev/stdin!/srv/big.bin" + '\0';
-    // An uncompressed tar holds its members' bytes as they are.
-    if (filter == testing::Filter::none) expected += std::string("/dev/stdin") + '\0';
+    // An uncompressed tar holds its members' bytes as they are: those copies
+    // are the members', reported as such only, compressed or not.
+    const std::string expected = std::string("/dev/stdin!/srv/caf\xE9.pem") + '\0' + "/dev/stdin!/srv/big.bin" + '\0';
     EXPECT_EQ(result.out, expected);
   }
 }

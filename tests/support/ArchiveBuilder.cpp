@@ -44,6 +44,10 @@ void setFormat(struct archive* writer, Format format) {
       check(writer, archive_write_set_format_zip(writer));
       check(writer, archive_write_zip_set_compression_deflate(writer));
       break;
+    case Format::storedZip:
+      check(writer, archive_write_set_format_zip(writer));
+      check(writer, archive_write_zip_set_compression_store(writer));
+      break;
     case Format::gnutar: check(writer, archive_write_set_format_gnutar(writer)); break;
     case Format::cpio: check(writer, archive_write_set_format_cpio_newc(writer)); break;
     case Format::ar: check(writer, archive_write_set_format_ar_svr4(writer)); break;

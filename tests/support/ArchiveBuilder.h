@@ -13,7 +13,8 @@
 
 namespace vellum::testing {
 
-enum class Format { zip, gnutar, cpio, ar, sevenZip, iso9660 };
+// storedZip: a zip whose members are stored uncompressed (`zip -0`).
+enum class Format { zip, storedZip, gnutar, cpio, ar, sevenZip, iso9660 };
 enum class Filter { none, gzip, bzip2, xz, lzma, zstd, lz4 };
 
 struct Member {

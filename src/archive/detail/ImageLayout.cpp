@@ -11,11 +11,13 @@
 #include <functional>
 #include <span>
 #include <optional>
+#include <set>
 #include <simdjson.h>
 
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/ZipLayout.h"
+#include "records/RunSummary.h"
 
 namespace vellum::detail {
 namespace {
@@ -74,12 +76,18 @@ class Reader {
  public:
   explicit Reader(const ImageFiles& files) : files_(files) {}
 
+  // The parsed file `entry`: parsed on first use only, so that a file
+  // referred to many times costs one parse.
   [[nodiscard]] std::optional<element> json(std::string_view entry) {
-    const auto file = files_.find(entry);
-    if (file == files_.end()) return std::nullopt;
-    parsers_.emplace_back(std::make_unique<simdjson::dom::parser>());
-    element root;
-    if (parsers_.back()->parse(file->second).get(root)) return std::nullopt;
+    const auto known = parsed_.find(entry);
+    if (known != parsed_.end()) return known->second;
+    std::optional<element> root;
+    if (const auto file = files_.find(entry); file != files_.end()) {
+      parsers_.emplace_back(std::make_unique<simdjson::dom::parser>());
+      element parsedRoot;
+      if (!parsers_.back()->parse(file->second).get(parsedRoot)) root = parsedRoot;
+    }
+    parsed_.emplace(std::string(entry), root);
     return root;
   }
 
@@ -94,7 +102,16 @@ class Reader {
         ids = diffIds(fields);
       }
     }
+    // A layer listed again further up is taken there only.
+    std::map<std::string_view, std::size_t> lastPlace;
+    for (std::size_t position = 0; position < entries.size(); ++position) lastPlace[entries[position]] = position;
     for (std::size_t position = 0; position < entries.size(); ++position) {
+      if (lastPlace.at(entries[position]) != position) continue;
+      if (layers_ >= kImageLayerLimit) {
+        reachLimit("limit reached: " + groupedDigits(kImageLayerLimit) + " image layers");
+        break;
+      }
+      ++layers_;
       std::string digest = digestOfEntry(entries[position]);
       if (digest.empty() && position < ids.size()) digest = ids[position];
       if (digest.empty()) digest = entries[position];
@@ -107,6 +124,7 @@ class Reader {
     array list;
     if (manifest.get_array().get(list)) return;
     for (const element item : list) {
+      if (!follow()) return;
       const std::string config = stringOf(item["Config"]);
       ImageManifest image;
       array tags;
@@ -118,8 +136,12 @@ class Reader {
       std::vector<std::string> entries;
       array layers;
       if (!item["Layers"].get_array().get(layers)) {
-        for (const element layer : layers) entries.push_back(stringOf(layer));
+        for (const element layer : layers) {
+          if (entries.size() >= static_cast<std::size_t>(kImageLayerLimit)) break;
+          entries.push_back(stringOf(layer));
+        }
       }
+      if (!takeImage(image.name, config, entries)) continue;
       addLayers(image, config, entries);
       images.push_back(std::move(image));
     }
@@ -128,6 +150,7 @@ class Reader {
   // The images of the index or manifest `descriptor` points to, named
   // `name` unless its annotations name it.
   void ociImages(const element& descriptor, std::string name, int depth, std::vector<ImageManifest>& images) {
+    if (!follow()) return;
     const std::string digest = stringOf(descriptor["digest"]);
     for (const char* key : {"io.containerd.image.name", "org.opencontainers.image.ref.name"}) {
       const std::string annotated = stringOf(descriptor["annotations"][key]);
@@ -137,12 +160,17 @@ class Reader {
       }
     }
     if (name.empty()) name = digest;
+    // A blob reached again under the same name gives the same images.
+    if (!followed_.insert(name + '\n' + digest).second) return;
     const auto blob = json(blobOf(digest));
     if (!blob) return;
     array manifests;
     if (!(*blob)["manifests"].get_array().get(manifests)) {
       if (depth < kIndexDepth) {
-        for (const element inner : manifests) ociImages(inner, name, depth + 1, images);
+        for (const element inner : manifests) {
+          if (!limitReached_.empty()) return;
+          ociImages(inner, name, depth + 1, images);
+        }
       }
       return;
     }
@@ -150,15 +178,57 @@ class Reader {
     if ((*blob)["layers"].get_array().get(layers)) return;
     ImageManifest image{name, {}};
     std::vector<std::string> entries;
-    for (const element layer : layers) entries.push_back(blobOf(stringOf(layer["digest"])));
-    addLayers(image, blobOf(stringOf((*blob)["config"]["digest"])), entries);
+    for (const element layer : layers) {
+      if (entries.size() >= static_cast<std::size_t>(kImageLayerLimit)) break;
+      entries.push_back(blobOf(stringOf(layer["digest"])));
+    }
+    const std::string config = blobOf(stringOf((*blob)["config"]["digest"]));
+    if (!takeImage(name, config, entries)) return;
+    addLayers(image, config, entries);
     images.push_back(std::move(image));
   }
 
+  [[nodiscard]] const std::string& limitReached() const { return limitReached_; }
+
  private:
+  void reachLimit(std::string reason) {
+    if (limitReached_.empty()) limitReached_ = std::move(reason);
+  }
+
+  // Counts one more descriptor followed; false once the limit was reached.
+  bool follow() {
+    if (!limitReached_.empty()) return false;
+    if (descriptors_ >= kImageDescriptorLimit) {
+      reachLimit("limit reached: " + groupedDigits(kImageDescriptorLimit) + " image manifests");
+      return false;
+    }
+    ++descriptors_;
+    return true;
+  }
+
+  // Whether the image `name` of `config` and `entries` is one to take: not
+  // taken already, and within the limit.
+  bool takeImage(const std::string& name, const std::string& config, const std::vector<std::string>& entries) {
+    std::string key = name + '\n' + config;
+    for (const std::string& entry : entries) key += '\n' + entry;
+    if (taken_.contains(key)) return false;
+    if (static_cast<std::int64_t>(taken_.size()) >= kImageLimit) {
+      reachLimit("limit reached: " + groupedDigits(kImageLimit) + " images");
+      return false;
+    }
+    taken_.insert(std::move(key));
+    return true;
+  }
+
   const ImageFiles& files_;
   // Each parsed document lives as long as its parser: one per file.
   std::vector<std::unique_ptr<simdjson::dom::parser>> parsers_;
+  std::map<std::string, std::optional<element>, std::less<>> parsed_;  // by entry, once parsed
+  std::set<std::string> followed_;  // "name\ndigest" of each descriptor followed
+  std::set<std::string> taken_;     // each image taken, by name, config and layers
+  std::int64_t descriptors_ = 0;
+  std::int64_t layers_ = 0;
+  std::string limitReached_;
 };
 
 // Whether the name of a tar's first entry is one an image archive starts
@@ -269,19 +339,23 @@ class UnpackedFile {
 
 }  // namespace
 
-std::vector<ImageManifest> imagesIn(const ImageFiles& files) {
-  std::vector<ImageManifest> images;
+ImageLayout imagesIn(const ImageFiles& files) {
+  ImageLayout layout;
   Reader reader(files);
   if (const auto manifest = reader.json("manifest.json")) {
-    reader.dockerImages(*manifest, images);
+    reader.dockerImages(*manifest, layout.images);
   } else if (files.contains("oci-layout")) {
     const auto index = reader.json("index.json");
     array manifests;
     if (index && !(*index)["manifests"].get_array().get(manifests)) {
-      for (const element descriptor : manifests) reader.ociImages(descriptor, {}, 1, images);
+      for (const element descriptor : manifests) {
+        if (!reader.limitReached().empty()) break;
+        reader.ociImages(descriptor, {}, 1, layout.images);
+      }
     }
   }
-  return images;
+  layout.limitReached = reader.limitReached();
+  return layout;
 }
 
 bool startsLikeImage(ByteView unpackedStart) {
@@ -293,7 +367,7 @@ bool startsLikeImage(ByteView unpackedStart) {
   });
 }
 
-std::vector<ImageManifest> readImageLayout(int fd, std::int64_t entryLimit) {
+ImageLayout readImageLayout(int fd, std::int64_t entryLimit) {
   const auto readFile = [fd](std::span<char> to, std::int64_t offset) {
     return readAt(fd, std::span(reinterpret_cast<std::uint8_t*>(to.data()), to.size()), offset);
   };
@@ -305,7 +379,7 @@ std::vector<ImageManifest> readImageLayout(int fd, std::int64_t entryLimit) {
   return imagesIn(describingFiles(reader.get(), entryLimit));
 }
 
-std::vector<ImageManifest> readCompressedImageLayout(int fd, const ArchiveLimits& limits) {
+ImageLayout readCompressedImageLayout(int fd, const ArchiveLimits& limits) {
   UnpackedFile unpacked(fd, limits.decoderMemory);
   PullBlock pull = [&] { return unpacked.pull(); };
   const ArchiveReader reader = newArchiveReader();

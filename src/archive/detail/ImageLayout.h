@@ -35,6 +35,15 @@ inline constexpr std::size_t kLargestImageDescription = 1024 * 1024;  // 1 MiB
 // memory to read.
 inline constexpr std::size_t kAllImageDescriptions = 16 * 1024 * 1024;  // 16 MiB
 
+// What one archive's images may take, so that a small archive whose index
+// lists the same manifests or nested indexes over and over costs no more
+// than its size: descriptors followed (manifests and indexes together),
+// images taken, and layers taken over all its images. Reaching one keeps
+// what was taken and names the archive not fully searched.
+inline constexpr std::int64_t kImageDescriptorLimit = 10'000;
+inline constexpr std::int64_t kImageLimit = 1'000;
+inline constexpr std::int64_t kImageLayerLimit = 10'000;
+
 struct ImageLayerEntry {
   std::string entry;      // the layer's entry in the image archive
   std::string digest;     // "sha256:..."
@@ -49,17 +58,28 @@ struct ImageManifest {
 // The small JSON files of an image archive, by entry name.
 using ImageFiles = std::map<std::string, std::string, std::less<>>;
 
+// The images one archive describes.
+struct ImageLayout {
+  std::vector<ImageManifest> images;
+  // Empty, or the limit that left images or layers untaken: "limit
+  // reached: 1,000 images".
+  std::string limitReached;
+};
+
 // The images `files` describe: those of "manifest.json" when there is one
 // (a `docker save` tar; newer ones hold an OCI layout as well, which
 // describes the same images), else those of "index.json" beside
-// "oci-layout", following nested indexes. Empty for anything else, or
+// "oci-layout", following nested indexes. Each file is parsed once, however
+// often it is referred to; an image reached twice under one name, and a
+// layer listed twice in one image, are taken once (the layer at its last
+// place, which decides what the image holds). None for anything else, or
 // where the JSON cannot be read.
-[[nodiscard]] std::vector<ImageManifest> imagesIn(const ImageFiles& files);
+[[nodiscard]] ImageLayout imagesIn(const ImageFiles& files);
 
 // The images of the plain tar file open on `fd`, from a first pass over
-// its headers that reads at most `entryLimit` of them; empty when it is no
+// its headers that reads at most `entryLimit` of them; none when it is no
 // image archive. Moves the file's offset.
-[[nodiscard]] std::vector<ImageManifest> readImageLayout(int fd, std::int64_t entryLimit);
+[[nodiscard]] ImageLayout readImageLayout(int fd, std::int64_t entryLimit);
 
 // Whether the unpacked bytes of a compressed file, from their start, begin
 // as an image archive does: only then is the file unpacked a second time,
@@ -69,6 +89,6 @@ using ImageFiles = std::map<std::string, std::string, std::less<>>;
 // readImageLayout() for a tar compressed as a whole (`docker save |
 // gzip`), unpacked under `limits.decoderMemory`. Reads with pread only: the
 // file's offset stays where it was.
-[[nodiscard]] std::vector<ImageManifest> readCompressedImageLayout(int fd, const ArchiveLimits& limits);
+[[nodiscard]] ImageLayout readCompressedImageLayout(int fd, const ArchiveLimits& limits);
 
 }  // namespace vellum::detail

@@ -4,9 +4,35 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <string_view>
+
 #include "archive/detail/ArchiveReader.h"
 
 namespace vellum::detail {
+namespace {
+
+// Where the data of `entry`, just read by `reader`, begins in the reader's
+// input, when the input holds it as it is (MemberWalk::storedAt()): the
+// reader has taken the entry's headers and nothing of its data yet.
+std::optional<std::int64_t> storedDataAt(archive* reader, archive_entry* entry) {
+  if (archive_filter_count(reader) != 1 || archive_filter_code(reader, 0) != ARCHIVE_FILTER_NONE) return std::nullopt;
+  if (archive_entry_sparse_count(entry) > 0 || archive_entry_is_encrypted(entry) != 0) return std::nullopt;
+  switch (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_TAR:
+    case ARCHIVE_FORMAT_CPIO:
+    case ARCHIVE_FORMAT_AR: break;
+    case ARCHIVE_FORMAT_ZIP: {
+      // libarchive names each zip entry's method in the format's name.
+      const char* const name = archive_format_name(reader);
+      if (name == nullptr || !std::string_view(name).ends_with("(uncompressed)")) return std::nullopt;
+      break;
+    }
+    default: return std::nullopt;
+  }
+  return archive_filter_bytes(reader, 0);
+}
+
+}  // namespace
 
 MemberWalk::MemberWalk(archive* reader, std::string_view containerName, std::int64_t entryLimit)
     : reader_(reader), containerName_(containerName), entryLimit_(entryLimit) {}
@@ -49,6 +75,7 @@ bool MemberWalk::next() {
       if (stored < stored_->size()) name_ = (*stored_)[stored];
     }
     encrypted_ = archive_entry_is_encrypted(entry) != 0;
+    storedAt_ = plainIsMember_ ? std::nullopt : storedDataAt(reader_, entry);
     folder_ = archive_entry_filetype(entry) == AE_IFDIR;
     returned_ = true;
     return true;

@@ -62,6 +62,13 @@ class MemberWalk {
   // Whether the current entry is a folder.
   [[nodiscard]] bool isFolder() const { return folder_; }
 
+  // Where the current entry's data begins in the bytes the reader reads,
+  // when they hold it byte for byte: an entry of a tar, cpio or ar archive
+  // that is not sparse, or a zip entry stored uncompressed, in an archive
+  // behind no compression filter. None for any other, whose bytes as the
+  // archive holds them are not the member's.
+  [[nodiscard]] std::optional<std::int64_t> storedAt() const { return storedAt_; }
+
   // Whether the current entry's data is encrypted.
   [[nodiscard]] bool encrypted() const { return encrypted_; }
   // Whether next() has returned true at least once.
@@ -85,6 +92,7 @@ class MemberWalk {
   bool folder_ = false;
   bool encrypted_ = false;
   bool returned_ = false;
+  std::optional<std::int64_t> storedAt_;
   bool plainIsMember_ = false;  // the data was unpacked before libarchive: plain data is the member
 };
 

@@ -23,6 +23,7 @@
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/UnpackBudget.h"
 #include "matching/Bytes.h"
+#include "matching/IndexRange.h"
 #include "records/Run.h"
 
 struct archive;
@@ -46,6 +47,8 @@ inline constexpr std::string_view kTooMuchMemory = "needs too much memory";
 inline constexpr std::string_view kChanged = "changed while read";
 // Entries outside a zip's directory that cannot be read as a stream.
 inline constexpr std::string_view kOutsideDirectory = "entries outside the zip directory";
+// A layer of an image folder that is a symbolic link: it may lead anywhere.
+inline constexpr std::string_view kLinkNotFollowed = "a link, not followed";
 
 // "1 GiB", "512 MiB", "128 KiB" or "1,000 bytes".
 [[nodiscard]] std::string byteCount(std::int64_t bytes);
@@ -113,6 +116,11 @@ class Unpacking {
   // Why the file was not fully searched; empty when it was, or on a stop.
   [[nodiscard]] std::string reason() const { return stopped_ ? std::string() : reason_; }
 
+  // Where the members searched of the archive walked at depth 1 (the file,
+  // or the stream) lie in its own bytes, as they are stored there
+  // (MemberWalk::storedAt()).
+  [[nodiscard]] const std::vector<IndexRange>& storedMembers() const { return fileStored_; }
+
   // Searches the stream open on `fd` (a pipe, standard input), read once
   // from where it stands, as a file scan would, and unpacks it as its
   // bytes arrive when they begin like an archive: an archive at depth 1
@@ -161,8 +169,13 @@ class Unpacking {
   // unpacked stream of a compressed archive (Layer::stream) is searched
   // only where an archive in it does not account for its bytes: the
   // archive's entries are the container's own, searched as such, and its
-  // bytes are searched from where it ended.
-  void member(archive* reader, const std::string& path, const MemberWalk& entries, const Container& container,
+  // bytes are searched from where it ended. A copy in the member's own
+  // bytes that lies in a member of it, stored as it is, is that member's
+  // and reported as such only. Each finding carries its extent, judged from
+  // the member's bytes as they pass (MemberExtents.h). Returns how many
+  // bytes were searched from the member's start, in one run; -1 when a
+  // hole broke it, or nothing was searched.
+  [[nodiscard]] std::int64_t member(archive* reader, const std::string& path, const MemberWalk& entries, const Container& container,
               std::vector<Member>& steps, Layer layer);
 
   // Opens the member `kept` holds, when it is a zip with data in front of
@@ -183,6 +196,8 @@ class Unpacking {
   std::function<void(const std::vector<Member>&)> noteMember_;
   std::function<std::vector<std::string>()> fileNames_;
   std::function<void(ByteView)> lookAtUnpackedStart_;
+  std::vector<IndexRange> fileStored_;                // storedMembers()
+  std::vector<IndexRange>* stored_ = &fileStored_;   // where walk() notes its members' stored places
   bool halted_ = false;      // nothing more is unpacked: a limit or a stop
   bool stopped_ = false;     // the halt was a stop
 };

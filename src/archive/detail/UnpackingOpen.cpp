@@ -7,6 +7,8 @@
 #include <archive_entry.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "archive/ArchiveSniff.h"
 #include "archive/MemberPath.h"
 #include "archive/detail/ArchiveReader.h"
@@ -36,7 +38,9 @@ void Unpacking::unpackStream(const CompressedStream& inner, const Container& con
   if (entries.next()) {
     if (recognised) recognised();
     steps.push_back(Member{entries.name(), entries.index()});
-    member(inner.reader(), joinMember(container.path, entries.name()), entries, container, steps, Layer::stream);
+    // A compressed stream's bytes are not its member's: no place is noted.
+    static_cast<void>(
+        member(inner.reader(), joinMember(container.path, entries.name()), entries, container, steps, Layer::stream));
     steps.pop_back();
   }
   ended(inner.reader(), entries, weak);
@@ -79,7 +83,12 @@ void Unpacking::outsideDirectory(int fd, std::int64_t size, const Container& con
     shortfall(kOutsideDirectory);
     return;
   }
+  // Its reader reads the runs one after another, not at their places in
+  // the file: no place of its members is noted.
+  std::vector<IndexRange> unplaced;
+  std::vector<IndexRange>* const places = std::exchange(stored_, &unplaced);
   walk(entries.reader(), container, steps, false, false, {}, outside.listed);
+  stored_ = places;
 }
 
 void Unpacking::walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted,
@@ -88,6 +97,9 @@ void Unpacking::walk(archive* reader, const Container& container, std::vector<Me
   entries.numberFrom(firstIndex);
   // The directory's names are those of its own entries only.
   if (container.depth == 1 && !counted && firstIndex == 0 && fileNames_) entries.nameUnnamedBy(fileNames_);
+  // Each member's place in the bytes it is stored in, for the container
+  // that walks this archive (member() moves stored_ on for its own).
+  std::vector<IndexRange>* const places = stored_;
   bool first = true;
   while (!halted() && entries.next()) {
     if (first && recognised) recognised();
@@ -95,8 +107,10 @@ void Unpacking::walk(archive* reader, const Container& container, std::vector<Me
     steps.push_back(Member{entries.name(), entries.index()});
     // A folder changes nothing below it: only files and links replace.
     if (noteMember_ && !entries.isFolder()) noteMember_(steps);
-    member(reader, joinMember(container.path, entries.name()), entries, container, steps,
-           counted ? Layer::countedEntry : Layer::entry);
+    const std::optional<std::int64_t> storedAt = entries.storedAt();
+    const std::int64_t searched = member(reader, joinMember(container.path, entries.name()), entries, container, steps,
+                                         counted ? Layer::countedEntry : Layer::entry);
+    if (storedAt && searched > 0) places->push_back({*storedAt, *storedAt + searched});
     steps.pop_back();
   }
   ended(reader, entries, weak);

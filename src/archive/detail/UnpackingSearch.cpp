@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "archive/ArchiveSniff.h"
+#include "archive/StoredMembers.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/KeptZip.h"
 #include "archive/detail/KeyStoreHits.h"
+#include "archive/detail/MemberExtents.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/Unpacking.h"
 #include "matching/BlockSearch.h"
@@ -72,15 +75,27 @@ void Unpacking::stream(int fd, const std::string& path) {
   while (advance()) {
   }
   if (failed) shortfall(kDamaged);
-  if (!search.results().empty()) onHit_(hitFromResults(path, search.results(), scan_.targets_));
+  if (search.results().empty()) return;
+  Hit hit = hitFromResults(path, search.results(), scan_.targets_);
+  dropFoundInMembers(hit.found, fileStored_);
+  if (!hit.found.empty()) onHit_(std::move(hit));
 }
 
-void Unpacking::member(archive* reader, const std::string& path, const MemberWalk& entries,
-                       const Container& container, std::vector<Member>& steps, Layer layer) {
+std::int64_t Unpacking::member(archive* reader, const std::string& path, const MemberWalk& entries,
+                               const Container& container, std::vector<Member>& steps, Layer layer) {
   if (entries.encrypted()) {
     shortfall(kEncrypted);
-    return;
+    return -1;
   }
+  // The places of this member's own members in its bytes, while they are
+  // walked.
+  std::vector<IndexRange> places;
+  const struct Noting {
+    Unpacking& unpacking;
+    std::vector<IndexRange>* outer;
+    ~Noting() { unpacking.stored_ = outer; }
+  } noting{*this, std::exchange(stored_, &places)};
+  MemberExtents extents(scan_.targets_);
   const Matcher& matcher = scan_.matcher_;
   const auto depth = static_cast<std::size_t>(container.depth);
   BlockSearch search(matcher, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth));
@@ -114,6 +129,7 @@ void Unpacking::member(archive* reader, const std::string& path, const MemberWal
     skippedHole = skippedHole || data.skipped() > 0;
     if (count == 0) return false;
     fresh = searching ? search.feed(count) : search.feedUnsearched(count);
+    extents.saw(search.window(), search.base(), search.results());
     if (layer != Layer::countedEntry) spend(count);
     if (skippedHole) kept.drop();
     kept.add(fresh);
@@ -183,6 +199,7 @@ void Unpacking::member(archive* reader, const std::string& path, const MemberWal
     };
     if (!previous.empty() && searchedFrom < search.base()) searchFrom(previous, previousBase);
     searchFrom(search.window(), search.base());
+    extents.saw(search.window(), search.base(), search.results());
   }
   while (advance()) {
     if (store) store->add(fresh);
@@ -197,11 +214,15 @@ void Unpacking::member(archive* reader, const std::string& path, const MemberWal
     named = outcome.named;
     if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
   }
+  extents.ended();
   if (!search.results().empty() && !named) {
     Hit hit = hitFromResults(path, search.results(), scan_.targets_);
+    extents.mark(hit, search.results());
+    dropFoundInMembers(hit.found, places);
     hit.members = steps;
-    onHit_(std::move(hit));
+    if (!hit.found.empty()) onHit_(std::move(hit));
   }
+  return skippedHole ? -1 : search.end();
 }
 
 void Unpacking::openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,

@@ -196,7 +196,9 @@ void HostResultParser::finding(const MergedCopy& copy) {
   if (options_.keepRuns) {
     if (added) open_.run.hits.push_back(Hit{copy.pathBytes, {}});
     if (const std::optional<Encoding> encoding = encodingFromRaw(copy.encoding)) {
-      open_.run.hits[entry->second].found.push_back(Found{copy.certificate, *encoding, copy.offset, copy.length});
+      Found found{copy.certificate, *encoding, copy.offset, copy.length};
+      found.extent = extentFromRaw(copy.extent);
+      open_.run.hits[entry->second].found.push_back(std::move(found));
     }
   }
   if (onCopy_) onCopy_(copy);

@@ -25,8 +25,13 @@ class ImageFolders {
 
   // For the archive at `path`: the image folder whose layer it is, if any,
   // and whether the caller is the first to claim that image. The folder's
-  // layout is read once, by the first caller; the others wait for it.
-  [[nodiscard]] Claim claim(const std::string& path, const ArchiveLimits& limits);
+  // layout is read once, by the first caller; the others wait for it. The
+  // folder is opened below `rootFolder`, the scan's root `root` held open
+  // (-1: none is, and the folder is opened by its path), with no link
+  // followed on the way: one outside the root, or reached through a link,
+  // holds no image, and its layers are archives like any other.
+  [[nodiscard]] Claim claim(const std::string& path, const std::string& root, int rootFolder,
+                            const ArchiveLimits& limits);
 
  private:
   struct Folder {

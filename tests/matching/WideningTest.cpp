@@ -6,7 +6,7 @@
 #include <string>
 
 #include "matching/Base64.h"
-#include "preview/Snippet.h"
+#include "matching/Widening.h"
 #include "support/ByteBuilders.h"
 
 namespace vellum {
@@ -29,8 +29,8 @@ Bytes cut(const Bytes& bytes, std::size_t from, std::size_t to) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-Snippet::Widened widenDer(const Bytes& window, std::int64_t at, std::size_t target) {
-  return Snippet::widen(window, {at, at + 48}, Target::all().at(target), Encoding::der);
+Widened widenDer(const Bytes& window, std::int64_t at, std::size_t target) {
+  return widenFinding(window, {at, at + 48}, Target::all().at(target), Encoding::der);
 }
 
 TEST(WidenDer, CertificateKeyOrFragment) {
@@ -43,22 +43,22 @@ TEST(WidenDer, CertificateKeyOrFragment) {
 
     const Bytes certificate = concat({filler(100), target.certificate, filler(100)});
     EXPECT_EQ(widenDer(certificate, inCertificate, index),
-              (Snippet::Widened{{100, 100 + certificateSize}, Extent::certificate}));
+              (Widened{{100, 100 + certificateSize}, Extent::certificate}));
 
     const Bytes key = concat({filler(100), target.publicKey, filler(100)});
-    EXPECT_EQ(widenDer(key, 100 + kKeyLead, index), (Snippet::Widened{{100, 100 + keySize}, Extent::publicKey}));
+    EXPECT_EQ(widenDer(key, 100 + kKeyLead, index), (Widened{{100, 100 + keySize}, Extent::publicKey}));
 
     // A certificate with one byte changed outside the key still holds the key.
     Bytes changedCertificate = certificate;
     changedCertificate[100 + 4] ^= 0x01;
     EXPECT_EQ(widenDer(changedCertificate, inCertificate, index),
-              (Snippet::Widened{{100 + target.keyOffset, 100 + target.keyOffset + keySize}, Extent::publicKey}));
+              (Widened{{100 + target.keyOffset, 100 + target.keyOffset + keySize}, Extent::publicKey}));
 
     // The last byte of the key changed: only the fragment is left.
     Bytes changedKey = key;
     changedKey[static_cast<std::size_t>(100 + keySize - 1)] ^= 0x01;
     EXPECT_EQ(widenDer(changedKey, 100 + kKeyLead, index),
-              (Snippet::Widened{{100 + kKeyLead, 100 + kKeyLead + 48}, Extent::fragment}));
+              (Widened{{100 + kKeyLead, 100 + kKeyLead + 48}, Extent::fragment}));
   }
 }
 
@@ -69,7 +69,7 @@ TEST(WidenDer, CutByTheWindowEdges) {
     const char* name;
     Bytes window;
     std::int64_t at;
-    Snippet::Widened expected;
+    Widened expected;
   } cases[] = {
       // Less than 16 bytes into the window: the key's start cannot be there.
       {"finding 8 bytes into the window", concat({cut(target.publicKey, 8, target.publicKey.size()), filler(64)}), 8,
@@ -90,8 +90,8 @@ TEST(WidenDer, FragmentOutsideTheWindowIsLeftAlone) {
   const Target& target = Target::all()[0];
   for (const IndexRange fragment : {IndexRange{-16, 32}, IndexRange{40, 88}, IndexRange{30, 20},
                                     IndexRange{INT64_MAX - 10, INT64_MAX}}) {
-    EXPECT_EQ(Snippet::widen(window, fragment, target, Encoding::der), (Snippet::Widened{fragment, Extent::fragment}));
-    EXPECT_EQ(Snippet::widen(window, fragment, target, Encoding::base64), (Snippet::Widened{fragment, Extent::fragment}));
+    EXPECT_EQ(widenFinding(window, fragment, target, Encoding::der), (Widened{fragment, Extent::fragment}));
+    EXPECT_EQ(widenFinding(window, fragment, target, Encoding::base64), (Widened{fragment, Extent::fragment}));
   }
 }
 
@@ -105,8 +105,8 @@ std::optional<IndexRange> firstPiece(const std::string& text, std::size_t target
   return std::nullopt;
 }
 
-Snippet::Widened widenText(const std::string& text, IndexRange fragment, std::size_t target) {
-  return Snippet::widen(asBytes(text), fragment, Target::all().at(target), Encoding::base64);
+Widened widenText(const std::string& text, IndexRange fragment, std::size_t target) {
+  return widenFinding(asBytes(text), fragment, Target::all().at(target), Encoding::base64);
 }
 
 TEST(WidenBase64, PemWidensToTheBase64Body) {
@@ -122,8 +122,8 @@ TEST(WidenBase64, PemWidensToTheBase64Body) {
 
       const std::optional<IndexRange> piece = firstPiece(text, target);
       ASSERT_TRUE(piece.has_value());
-      const Snippet::Widened widened = widenText(text, *piece, target);
-      EXPECT_EQ(widened, (Snippet::Widened{{first, last}, Extent::certificate}));
+      const Widened widened = widenText(text, *piece, target);
+      EXPECT_EQ(widened, (Widened{{first, last}, Extent::certificate}));
       const std::string tail = text.substr(static_cast<std::size_t>(last) - 3, 3);
       EXPECT_EQ(tail.find('='), paddings[target] == 0 ? std::string::npos : 3 - paddings[target]) << tail;
     }
@@ -139,7 +139,7 @@ TEST(WidenBase64, WhitespaceAnywhereBetweenCharacters) {
   ASSERT_TRUE(piece.has_value());
   const auto first = static_cast<std::int64_t>(text.find(body.substr(0, 4)));
   const auto last = static_cast<std::int64_t>(text.rfind('=') + 1);
-  EXPECT_EQ(widenText(text, *piece, 1), (Snippet::Widened{{first, last}, Extent::certificate}));
+  EXPECT_EQ(widenText(text, *piece, 1), (Widened{{first, last}, Extent::certificate}));
 }
 
 TEST(WidenBase64, FragmentWhenTheTextIsNotTheCertificates) {
@@ -173,7 +173,7 @@ TEST(WidenBase64, FragmentWhenTheTextIsNotTheCertificates) {
       {"text that is no piece at all", "QUJDREVGR0hJSktMTU5PUFFS", {2, 22}},
   };
   for (const auto& [name, text, fragment] : cases) {
-    EXPECT_EQ(widenText(text, fragment, target), (Snippet::Widened{fragment, Extent::fragment})) << name;
+    EXPECT_EQ(widenText(text, fragment, target), (Widened{fragment, Extent::fragment})) << name;
   }
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "preview/Extent.h"
+#include "matching/Extent.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,13 @@ TEST(Extent, TextValues) {
       {Extent::publicKey, "whole public key"},
       {Extent::fragment, "key fragment"},
   };
-  for (const auto& [extent, text] : cases) EXPECT_EQ(rawValue(extent), text);
+  for (const auto& [extent, text] : cases) {
+    EXPECT_EQ(rawValue(extent), text);
+    EXPECT_EQ(extentFromRaw(text), extent);
+  }
+  for (const std::string_view other : {"", "fragment", "Whole certificate", "whole certificate "}) {
+    EXPECT_EQ(extentFromRaw(other), std::nullopt) << other;
+  }
 }
 
 }  // namespace

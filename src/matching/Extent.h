@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace vellum {
@@ -21,6 +22,14 @@ enum class Extent : std::uint8_t {
     case Extent::fragment: break;
   }
   return "key fragment";
+}
+
+// The extent whose text is exactly `text`, if any.
+[[nodiscard]] constexpr std::optional<Extent> extentFromRaw(std::string_view text) {
+  for (const Extent extent : {Extent::certificate, Extent::publicKey, Extent::fragment}) {
+    if (rawValue(extent) == text) return extent;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vellum

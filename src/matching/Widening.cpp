@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Snippet::widen: from a recorded fragment to the key or certificate around it.
+#include "matching/Widening.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "matching/Base64.h"
-#include "preview/Snippet.h"
 
 namespace vellum {
 namespace {
@@ -23,7 +23,7 @@ bool holds(ByteView window, std::int64_t at, ByteView expected) {
          std::equal(expected.begin(), expected.end(), window.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-Snippet::Widened widenDer(ByteView window, IndexRange fragment, const Target& target) {
+Widened widenDer(ByteView window, IndexRange fragment, const Target& target) {
   const std::int64_t key = fragment.lower - kKeyLead;
   if (key < 0 || !holds(window, key, target.publicKey)) return {fragment, Extent::fragment};
   const std::int64_t certificate = key - target.keyOffset;
@@ -35,8 +35,8 @@ Snippet::Widened widenDer(ByteView window, IndexRange fragment, const Target& ta
 
 bool isWhitespace(std::uint8_t byte) { return byte == '\t' || byte == '\n' || byte == '\r' || byte == ' '; }
 
-Snippet::Widened widenBase64(ByteView window, IndexRange fragment, const Target& target) {
-  const Snippet::Widened unchanged{fragment, Extent::fragment};
+Widened widenBase64(ByteView window, IndexRange fragment, const Target& target) {
+  const Widened unchanged{fragment, Extent::fragment};
   const std::string encoded = encodeBase64(target.certificate);
   const auto first = window.begin() + static_cast<std::ptrdiff_t>(fragment.lower);
   const auto last = window.begin() + static_cast<std::ptrdiff_t>(fragment.upper);
@@ -72,11 +72,15 @@ Snippet::Widened widenBase64(ByteView window, IndexRange fragment, const Target&
 
 }  // namespace
 
-Snippet::Widened Snippet::widen(ByteView window, IndexRange fragment, const Target& target, Encoding encoding) {
+Widened widenFinding(ByteView window, IndexRange fragment, const Target& target, Encoding encoding) {
   const bool inWindow = 0 <= fragment.lower && fragment.lower <= fragment.upper &&
                         fragment.upper <= static_cast<std::int64_t>(window.size());
   if (!inWindow) return {fragment, Extent::fragment};
-  return encoding == Encoding::der ? widenDer(window, fragment, target) : widenBase64(window, fragment, target);
+  switch (encoding) {
+    case Encoding::der: return widenDer(window, fragment, target);
+    case Encoding::base64: return widenBase64(window, fragment, target);
+  }
+  return {fragment, Extent::fragment};
 }
 
 }  // namespace vellum
