@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "cli/DelimitedRow.h"
 
+#include "base/SpreadsheetCell.h"
+#include "base/Utf8.h"
+
 namespace vellum {
 
 std::string tsvRow(const std::vector<std::string>& cells) {
   std::string row;
   for (const std::string& cell : cells) {
     if (&cell != &cells.front()) row += '\t';
-    for (const char character : cell) {
+    for (const char character : formulaSafe(repairUtf8(cell))) {
       switch (character) {
         case '\t': row += "\\t"; break;
         case '\n': row += "\\n"; break;
@@ -24,13 +27,7 @@ std::string csvRow(const std::vector<std::string>& cells) {
   std::string row;
   for (const std::string& cell : cells) {
     if (&cell != &cells.front()) row += ',';
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
-      row += cell;
-      continue;
-    }
-    row += '"';
-    for (const char character : cell) row += character == '"' ? std::string("\"\"") : std::string(1, character);
-    row += '"';
+    row += csvField(repairUtf8(cell));
   }
   return row + "\r\n";
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Fitting UTF-8 text to terminal columns, counting a code point as one
-// column: a fair measure for paths and names, which are rarely wide script.
+// Fitting UTF-8 text to terminal columns: a wide East Asian character or
+// emoji takes two, a combining mark none, any other code point one, so that
+// a table of names in any script stays aligned.
 //
 //   elideMiddle("/usr/lib/jvm/java-17/lib/security/cacerts", 20) == "/usr/lib/j…y/cacerts"
 #pragma once
@@ -13,10 +14,12 @@ namespace vellum {
 
 inline constexpr std::string_view kEllipsis = "\u2026";
 
-// Code points in UTF-8 text.
+// The columns UTF-8 text takes on a terminal.
 [[nodiscard]] std::size_t columnsOf(std::string_view text);
 
-// The first / last `columns` code points of `text`.
+// The longest head / tail of `text` that takes at most `columns` columns,
+// never cutting a code point or parting a combining mark from its
+// character.
 [[nodiscard]] std::string_view headColumns(std::string_view text, std::size_t columns);
 [[nodiscard]] std::string_view tailColumns(std::string_view text, std::size_t columns);
 

@@ -10,19 +10,6 @@
 
 namespace vellum {
 
-std::string csvField(const std::string& given) {
-  std::string text = given;
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) text.insert(0, "'");
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char character : text) {
-    if (character == '"') quoted += '"';
-    quoted += character;
-  }
-  quoted += '"';
-  return quoted;
-}
-
 std::string findingsCsv(const Run& run) {
   std::string csv = "path,certificate,encoding,offset,length,uri\r\n";
   for (const Hit& hit : run.hits) {

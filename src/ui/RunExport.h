@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/SpreadsheetCell.h"
 #include "records/Run.h"
 
 namespace vellum {
@@ -22,7 +23,7 @@ namespace vellum {
 // The path is the text the app shows (pathText: repaired UTF-8, control
 // characters escaped); the uri is fileUri of the path's real bytes, from
 // which a reader gets them back exactly. Every text field goes through
-// csvField; every row ends with CRLF.
+// csvField (base/SpreadsheetCell.h); every row ends with CRLF.
 [[nodiscard]] std::string findingsCsv(const Run& run);
 
 // Writes the run's JSON (`json`) or its findings as CSV to `path`, replacing
@@ -30,12 +31,5 @@ namespace vellum {
 // less the umask), a replaced one keeps its own. Returns the system's
 // error; the earlier file is then intact.
 [[nodiscard]] std::error_code exportRun(const Run& run, bool json, const std::filesystem::path& path);
-
-// `text` as one CSV field. A field that a spreadsheet would take for a
-// formula (it starts with "=", "+", "-", "@", a tab or a carriage return:
-// a file named "=HYPERLINK(...)") gets a leading "'", as spreadsheet-safe
-// exporters do; then a field holding a comma, a double quote, a carriage
-// return or a line feed is quoted, with inner quotes doubled (RFC 4180).
-[[nodiscard]] std::string csvField(const std::string& text);
 
 }  // namespace vellum

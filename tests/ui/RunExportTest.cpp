@@ -12,30 +12,6 @@
 namespace vellum {
 namespace {
 
-TEST(RunExport, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
-  const struct {
-    const char* text;
-    const char* field;
-  } cases[] = {
-      {"/srv/a.pem", "/srv/a.pem"},
-      {"", ""},
-      {"/srv/a,b.pem", "\"/srv/a,b.pem\""},
-      {"/srv/say \"hi\".pem", "\"/srv/say \"\"hi\"\".pem\""},
-      {"/srv/two\nlines", "\"/srv/two\nlines\""},
-      {"/srv/cr\r.pem", "\"/srv/cr\r.pem\""},
-      {"/srv/semi;colon 'quote'.pem", "/srv/semi;colon 'quote'.pem"},
-      // What a spreadsheet would evaluate is made text with a leading "'".
-      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
-      {"+1", "'+1"},
-      {"-2+3", "'-2+3"},
-      {"@SUM(A1)", "'@SUM(A1)"},
-      {"\tcmd", "'\tcmd"},
-      {"\r=1", "\"'\r=1\""},
-      {"a=b", "a=b"},
-  };
-  for (const auto& entry : cases) EXPECT_EQ(csvField(entry.text), entry.field) << entry.text;
-}
-
 TEST(RunExport, OneRowPerFindingInOrderWithCrlf) {
   vellum::Run run;
   run.hits = {{"/srv/a,b.pem", {{"AAA Certificate Services", Encoding::base64, 412, 20},

@@ -9,6 +9,7 @@
 #include "base/JsonText.h"
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
+#include "cli/TerminalText.h"
 #include "cli/merge/MergeForm.h"
 
 namespace vellum {
@@ -81,7 +82,7 @@ function element(name, text, className) {
   return node;
 }
 const number = new Intl.NumberFormat("en");
-document.getElementById("hosts-scanned").textContent = number.format(hosts.length);
+document.getElementById("hosts-scanned").textContent = number.format(hosts.filter(h => h[2] !== "unreachable").length);
 document.getElementById("hosts-with-copies").textContent = number.format(hosts.filter(h => h[7] > 0).length);
 document.getElementById("hosts-incomplete").textContent = number.format(hosts.filter(h => h[2] !== "complete").length);
 document.getElementById("copies-total").textContent = number.format(copies.length);
@@ -185,8 +186,12 @@ if (stray.length) document.getElementById("stray").textContent = "Not a host's r
 )html";
 
 // A JSON string safe inside a script element: no "</script>" can close it.
+// The text is escaped as the terminal forms escape it, so that a name
+// holding a direction control ("bidi\u202Emoc.live") is shown as it is
+// rather than reversed, and two names that differ only in bytes that are
+// not UTF-8 read differently.
 std::string scriptString(std::string_view text) {
-  std::string json = jsonString(repairUtf8(text));
+  std::string json = jsonString(terminalSafe(text));
   std::string safe;
   for (const char character : json) safe += character == '<' ? std::string("\\u003c") : std::string(1, character);
   return safe;

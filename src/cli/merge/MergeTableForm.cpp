@@ -50,7 +50,7 @@ class TableForm final : public MergeForm {
     }
     row(terminalSafe(copy.host), terminalSafe(copy.machine), terminalSafe(copy.package.empty() ? "-" : copy.package),
         terminalSafe(copy.certificate), terminalSafe(copy.encoding), std::string(shortExtent(copy.extent)),
-        elideMiddle(terminalSafe(copy.path), path_));
+        elideMiddle(terminalSafe(copy.pathBytes), path_));
   }
 
   void host(const HostResult& result, const HostVerdict& verdict) override {

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "base/Utf8.h"
+#include "cli/TextColumns.h"
 #include "cli/merge/HostResult.h"
 #include "history/History.h"
 #include "support/TempTree.h"
@@ -281,12 +283,13 @@ TEST(Merge, EachFormParsesBack) {
 
   const std::string tsv = merge(results, MergeFormat::tsv).text;
   EXPECT_EQ(tsv,
-            "kind\thost\tmachine\tpath\tpackage\tcertificate\tencoding\toffset\tlength\textent\tsha256\tstatus\tmeaning\n"
-            "copy\tweb1\tvm\t/etc/ca.pem\tca-bundle\tAAA Certificate Services\tDER\t1\t48\tfragment\tD7:A7\t\t\n"
-            "host\tweb1\tvm\t\t\t\t\t\t\t\t\t0\t0: found\n"
-            "host\tweb2\t\t\t\t\t\t\t\t\t\t2\t2: not a complete answer (unreachable)\n");
+            "kind\thost\tmachine\tpath\tpackage\tcertificate\tencoding\toffset\tlength\textent\tsha256\tstatus\tmeaning\turi\n"
+            "copy\tweb1\tvm\t/etc/ca.pem\tca-bundle\tAAA Certificate Services\tDER\t1\t48\tfragment\tD7:A7\t\t\tfile:///etc/ca.pem\n"
+            "host\tweb1\tvm\t\t\t\t\t\t\t\t\t0\t0: found\t\n"
+            "host\tweb2\t\t\t\t\t\t\t\t\t\t2\t2: not a complete answer (unreachable)\t\n");
   const std::string csv = merge(results, MergeFormat::csv).text;
-  EXPECT_NE(csv.find("copy,web1,vm,/etc/ca.pem,ca-bundle,AAA Certificate Services,DER,1,48,fragment,D7:A7,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("copy,web1,vm,/etc/ca.pem,ca-bundle,AAA Certificate Services,DER,1,48,fragment,D7:A7,,,file:///etc/ca.pem\r\n"),
+            std::string::npos) << csv;
 
   const std::string lines = merge(results, MergeFormat::jsonLines).text;
   simdjson::dom::parser parser;
@@ -308,6 +311,46 @@ TEST(Merge, EachFormParsesBack) {
   }
   EXPECT_EQ(copies, 1);
   EXPECT_EQ(hosts, 2);
+}
+
+// What a host's output holds reaches a spreadsheet as text: valid UTF-8,
+// no formula run, and a name's real bytes back from its URI; the table
+// shows the name as the scan does, so two names never read alike.
+TEST(Merge, HostileCellsReachSpreadsheetsAsTextAndNamesKeepTheirBytes) {
+  TempTree results;
+  results.file("web1.jsonl", start("vm") +
+                                 R"json({"type":"found","path":"/srv/caf\ufffd.pem","pathBytes":"L3Nydi9jYWbpLnBlbQ==","package":"=HYPERLINK(\"http://x\")","certificate":"AAA Certificate Services","encoding":"DER","offset":1,"length":48,"sha256":""})json"
+                                 "\n" +
+                                 summary({.found = 1, .status = 0}));
+  for (const MergeFormat format : {MergeFormat::tsv, MergeFormat::csv}) {
+    const std::string text = merge(results, format).text;
+    EXPECT_TRUE(isValidUtf8(text)) << text;
+    // A tab-separated cell writes its backslash as \\.
+    EXPECT_NE(text.find(format == MergeFormat::csv ? "/srv/caf\\351.pem" : "/srv/caf\\\\351.pem"), std::string::npos) << text;
+    EXPECT_NE(text.find("file:///srv/caf%E9.pem"), std::string::npos) << text;
+    EXPECT_EQ(text.find(format == MergeFormat::csv ? ",=HYPERLINK" : "\t=HYPERLINK"), std::string::npos) << text;
+    EXPECT_NE(text.find("'=HYPERLINK"), std::string::npos) << text;
+  }
+  EXPECT_NE(merge(results).text.find("  /srv/caf\\351.pem\n"), std::string::npos);
+}
+
+// A wide name takes the columns it is drawn in, so the next column starts
+// where it starts on every other row.
+TEST(Merge, TheTableAlignsWideCharactersByTheirColumns) {
+  TempTree results;
+  results.file("web1.jsonl", start("vm") +
+                                 R"({"type":"found","path":"/a.pem","package":"\u8bc1\u4e66","certificate":"AAA Certificate Services","encoding":"DER","offset":1,"length":48,"sha256":""})"
+                                 "\n" + kFound + summary({.found = 2, .status = 0}));
+  const std::string text = merge(results).text;
+  std::vector<std::size_t> starts;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = text.find('\n', begin);
+    const std::string line = text.substr(begin, end - begin);
+    if (const std::size_t at = line.find("AAA Certificate Services"); at != std::string::npos) starts.push_back(columnsOf(line.substr(0, at)));
+    begin = end + 1;
+  }
+  ASSERT_EQ(starts.size(), 2U) << text;
+  EXPECT_EQ(starts[0], starts[1]) << text;
 }
 
 TEST(Merge, TheTableElidesLongPathsInTheMiddleAndPadsNoRowToThem) {
