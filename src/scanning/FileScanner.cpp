@@ -19,6 +19,7 @@
 #include "scanning/AbsoluteRoot.h"
 #include "scanning/ScanError.h"
 #include "scanning/detail/Batches.h"
+#include "scanning/detail/DescriptorRoom.h"
 #include "scanning/detail/FileAccess.h"
 #include "scanning/detail/FileScan.h"
 #include "scanning/detail/FolderPrefetch.h"
@@ -98,6 +99,14 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   for (const std::string& path : options_.excludedFiles) {
     if (const std::optional<FileIdentity> identity = identityOf(path)) rules.excludedFiles.push_back(*identity);
   }
+  // The walk, the workers, the reader's files ahead and the folder
+  // listing's threads each hold descriptors, and together they fit the
+  // process's limit as it is now: a low `ulimit -n` takes fewer at once
+  // rather than fail files.
+  const detail::DescriptorShare share =
+      detail::shareDescriptors(detail::freeDescriptors(), workers_, readAhead_ ? detail::kFilesAhead : 0,
+                               detail::kPrefetchThreads, options_.archives);
+  rules.heldFolders = share.heldFolders;
   detail::Walk walk(root, std::move(rules));
   imageFolders_ = std::make_unique<detail::ImageFolders>();
   if (!walk.isOpen()) {
@@ -108,7 +117,8 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   // Every file below the root is opened relative to this, so that no link
   // put in a folder's place after the walk listed it is followed. Not open
   // for a root that is a file: its one path is the root.
-  const FileDescriptor rootFolder(detail::openPath(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor rootFolder(
+      detail::openWithRoom([&] { return detail::openPath(root, O_PATH | O_DIRECTORY | O_CLOEXEC); }, &cancelled_));
 
   Progress progress;
   std::optional<std::chrono::steady_clock::time_point> lastReport;  // none yet: the first batch reports
@@ -118,23 +128,25 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   // Declared before the pool, so that it outlives the workers that take
   // files from it.
   const std::unique_ptr<detail::HeadReader> reader =
-      readAhead_ ? detail::HeadReader::start(
-                       [&](const detail::ListedFile& listed, detail::OpenedFile& opened) {
-                         openListed(listed, root, rootFolder.get(), opened);
-                       },
-                       *fileScan_, cancelled_, options_.lowPriority, fileScan_->access().ring)
-                 : nullptr;
+      share.filesAhead > 0 ? detail::HeadReader::start(
+                                 [&](const detail::ListedFile& listed, detail::OpenedFile& opened) {
+                                   openListed(listed, root, rootFolder.get(), opened);
+                                 },
+                                 *fileScan_, cancelled_, options_.lowPriority, fileScan_->access().ring,
+                                 share.filesAhead)
+                           : nullptr;
 
   // Beside the reader, as it tells whether the tree is cold: on a cached
   // tree its listings would only cost the CPU time the walk spends twice.
   detail::FolderPrefetch::Options prefetchOptions;
   prefetchOptions.idle = options_.lowPriority;
+  prefetchOptions.threads = share.prefetchThreads;
   const std::unique_ptr<detail::FolderPrefetch> prefetch =
-      reader && rootFolder.get() >= 0
+      reader && rootFolder.get() >= 0 && share.prefetchThreads > 0
           ? std::make_unique<detail::FolderPrefetch>(rootFolder.get(), root, walk, cancelled_, prefetchOptions)
           : nullptr;
 
-  detail::WorkerPool pool(workers_, fileScan_->bufferSize(),
+  detail::WorkerPool pool(share.workers, fileScan_->bufferSize(),
                           [&](const detail::ListedFile& file, std::span<std::uint8_t> buffer) {
                             // A worker lowers itself once, before its first
                             // file; its thread ends with the scan.
@@ -244,10 +256,16 @@ void FileScanner::openListed(const detail::ListedFile& listed, const std::string
   std::string_view relative(path);
   relative.remove_prefix(std::min(root.size(), relative.size()));
   while (relative.starts_with('/')) relative.remove_prefix(1);
-  opened.file = FileDescriptor(listed.stream ? openStream(listed)
-                               : relative.empty() || rootFolder < 0
-                                   ? detail::openScanned(path, detail::FinalLink::follow)
-                                   : detail::openBeneath(rootFolder, relative, detail::kScanOpenFlags));
+  // A descriptor another thread holds for a moment is waited for: the
+  // shares fit the limit, and a file is never unreadable for want of one.
+  opened.file = FileDescriptor(detail::openWithRoom(
+      [&] {
+        return listed.stream ? openStream(listed)
+               : relative.empty() || rootFolder < 0
+                   ? detail::openScanned(path, detail::FinalLink::follow)
+                   : detail::openBeneath(rootFolder, relative, detail::kScanOpenFlags);
+      },
+      &cancelled_));
   if (!opened.file.isOpen()) {
     opened.error = std::error_code(errno, std::generic_category());
     return;

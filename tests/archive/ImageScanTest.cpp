@@ -69,19 +69,7 @@ struct Layout {
 
 // Writes the files of the tar `bytes` under `folder` in `tree`.
 void unpackInto(TempTree& tree, const std::string& folder, ByteView bytes) {
-  ::archive* reader = archive_read_new();
-  archive_read_support_format_tar(reader);
-  ASSERT_EQ(archive_read_open_memory(reader, bytes.data(), bytes.size()), ARCHIVE_OK);
-  archive_entry* entry = nullptr;
-  while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    std::string name = archive_entry_pathname(entry);
-    if (name.starts_with("./")) name.erase(0, 2);
-    Bytes data(static_cast<std::size_t>(archive_entry_size(entry)));
-    ASSERT_EQ(archive_read_data(reader, data.data(), data.size()), static_cast<la_ssize_t>(data.size()));
-    tree.file(folder + "/" + name, data);
-  }
-  archive_read_free(reader);
+  for (const testing::Member& file : testing::tarMembers(bytes)) tree.file(folder + "/" + file.name, file.bytes);
 }
 
 class ImageScanTest : public ::testing::TestWithParam<Layout> {};

@@ -113,6 +113,18 @@ TEST(KeyStoreScan, AJcekSecretKeyEndsTheReadingAndTheFileKeepsItsOwnFindings) {
   EXPECT_EQ(notFullySearched, 0);
 }
 
+// A certificate of no bytes is no certificate: the store is damaged, and
+// its file keeps its own findings, as a store not followed to its end does.
+TEST(KeyStoreScan, AnEmptyCertificateIsADamagedStore) {
+  TempTree tree;
+  const Bytes store = javaKeyStore(JavaStoreType::jks, 2, {{"trusted", {derCertificate(2)}}, {"empty", {Bytes()}}});
+  tree.file("empty.jks", store);
+  const auto [hits, notFullySearched] = scanTree(tree);
+  const std::map<std::string, std::vector<Found>> expected = {{"empty.jks", testing::plainFindingsIn(store)}};
+  EXPECT_EQ(hits, expected);
+  EXPECT_EQ(notFullySearched, 0);
+}
+
 TEST(KeyStoreScan, StoresInsideArchivesAreOpenedAsMembers) {
   TempTree tree;
   tree.file("app.jar", archive(Format::zip, Filter::none,

@@ -2,8 +2,11 @@
 // The archive scan on arbitrary bytes: recognition, every reader and
 // filter, nesting and the limits, with the stop raised at a random point.
 // Nothing may crash, leak or hang; every hit names a member below the file
-// by steps that end its path, at offsets within reach; a file not fully
-// searched says why in one of the fixed phrases; a stop is never a reason.
+// by steps that end its path (a file of a container image's layer by the
+// image, the layer where a later one took it out, and its steps below the
+// layer), at offsets within reach, each finding with its extent; a file not
+// fully searched says why in one of the fixed phrases; a stop is never a
+// reason.
 //
 // Input: one control byte (bits 0-5: after how many looks the stop is
 // raised, 0 for never; bits 6-7: the depth limit, 2, 3, 5 or 8), then the
@@ -29,8 +32,9 @@ void require(bool condition) {
 }
 
 bool isFixedReason(std::string_view reason) {
-  constexpr std::array<std::string_view, 5> kExact{"damaged", "encrypted", "needs too much memory",
-                                                   "entries outside the zip directory", "changed while read"};
+  constexpr std::array<std::string_view, 6> kExact{"damaged",           "encrypted",
+                                                   "needs too much memory", "entries outside the zip directory",
+                                                   "changed while read", "a link, not followed"};
   for (const std::string_view exact : kExact) {
     if (reason == exact) return true;
   }
@@ -69,14 +73,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       [&](vellum::Hit hit) {
         require(!hit.members.empty() && !hit.found.empty());
         require(hit.path.starts_with(path + "!/"));
+        for (const vellum::Member& member : hit.members) require(member.index >= 0);
+        // A file of an image's layer is named by the image in place of the
+        // layer's entry, its first step: "path!/IMAGE!/file", or with the
+        // layer's digest after the image where a later layer took it out.
         std::string joined = path;
-        for (const vellum::Member& member : hit.members) {
-          require(member.index >= 0);
-          joined += "!/" + member.name;
+        std::size_t named = 0;
+        if (hit.image) {
+          const vellum::ImageLayer& image = *hit.image;
+          require(hit.members.size() >= 2 && image.position >= 1);
+          const bool present = image.fate == vellum::ImageLayer::Fate::present;
+          require(present ? image.fateLayer == 0 : image.fateLayer > image.position);
+          joined += "!/" + image.image + (present ? "" : "!/" + image.layer);
+          named = 1;
         }
+        for (std::size_t step = named; step < hit.members.size(); ++step) joined += "!/" + hit.members[step].name;
         require(joined == hit.path);
         require(static_cast<int>(hit.members.size()) <= limits.depth);
-        for (const vellum::Found& found : hit.found) require(found.offset >= 0 && found.length > 0);
+        for (const vellum::Found& found : hit.found) {
+          require(found.offset >= 0 && found.length > 0);
+          // Judged from the member's own bytes while they were unpacked.
+          require(found.extent.has_value());
+        }
       },
       [&] {
         if (stopAfter != 0 && ++looks >= stopAfter) stopped = true;

@@ -106,3 +106,27 @@ Bytes derCertificate(std::size_t target) { return Target::all().at(target).certi
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace vellum::testing
+
+namespace vellum::testing {
+
+std::vector<Member> tarMembers(ByteView bytes) {
+  using Reader = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+  const Reader reader(archive_read_new(), &archive_read_free);
+  archive_read_support_format_tar(reader.get());
+  check(reader.get(), archive_read_open_memory(reader.get(), bytes.data(), bytes.size()));
+  std::vector<Member> members;
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    std::string name = archive_entry_pathname(entry);
+    if (name.starts_with("./")) name.erase(0, 2);
+    Bytes data(static_cast<std::size_t>(archive_entry_size(entry)));
+    if (archive_read_data(reader.get(), data.data(), data.size()) != static_cast<la_ssize_t>(data.size())) {
+      throw std::runtime_error("libarchive: a short member");
+    }
+    members.push_back({std::move(name), std::move(data)});
+  }
+  return members;
+}
+
+}  // namespace vellum::testing

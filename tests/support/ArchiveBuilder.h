@@ -27,6 +27,10 @@ struct Member {
 // libarchive refuses.
 [[nodiscard]] Bytes archive(Format format, Filter filter, const std::vector<Member>& members);
 
+// The regular files of the tar `bytes`, in order, with a leading "./" of
+// their names dropped. Throws when libarchive cannot read it.
+[[nodiscard]] std::vector<Member> tarMembers(ByteView bytes);
+
 // `bytes` as a single compressed file.
 [[nodiscard]] Bytes compressed(Filter filter, ByteView bytes);
 

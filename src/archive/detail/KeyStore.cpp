@@ -162,10 +162,11 @@ class JavaReader {
     return true;
   }
   // A certificate: its type's name in version 2, then a 32-bit length.
+  // One of no bytes is no certificate: the store is damaged.
   [[nodiscard]] bool certificate(std::uint32_t version, Bytes& der) {
     std::string type;
     std::uint32_t length = 0;
-    if ((version == 2 && !text(type)) || !integer(length) || bytes_.size() - at_ < length) return false;
+    if ((version == 2 && !text(type)) || !integer(length) || length == 0 || bytes_.size() - at_ < length) return false;
     der.assign(bytes_.data() + at_, bytes_.data() + at_ + length);
     at_ += length;
     return true;

@@ -33,7 +33,7 @@ FolderPrefetch::FolderPrefetch(int rootFolder, std::string root, const Walk& wal
 void FolderPrefetch::startThreads() {
   // Only once a tree is found cold: a cached one never pays for them.
   try {
-    for (int index = 0; index < kPrefetchThreads; ++index) threads_.emplace_back([this] { run(); });
+    for (int index = 0; index < options_.threads; ++index) threads_.emplace_back([this] { run(); });
   } catch (const std::system_error&) {  // fewer threads, or none: only slower
   }
 }

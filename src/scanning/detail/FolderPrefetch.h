@@ -40,6 +40,7 @@ class FolderPrefetch {
  public:
   struct Options {
     std::uint64_t lead = kPrefetchLead;
+    int threads = kPrefetchThreads;  // each holds one folder open as it lists
     bool idle = false;  // at idle priority, as the scan's own threads
     // Told each folder listed, by its path: for tests.
     std::function<void(const std::string& path)> onListed;

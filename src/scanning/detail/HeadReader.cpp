@@ -38,7 +38,7 @@ struct HeadReader::Entry {
 };
 
 std::unique_ptr<HeadReader> HeadReader::start(Opener opener, const FileScan& scan, const std::atomic<bool>& stop,
-                                              bool idle, RingFaults faults) {
+                                              bool idle, RingFaults faults, unsigned filesAhead) {
   std::unique_ptr<IoRing> ring = IoRing::open(kFilesAhead, std::move(faults));
   if (!ring) return nullptr;
   // Small pages: a head of a small file then maps no more than it fills.
@@ -48,7 +48,7 @@ std::unique_ptr<HeadReader> HeadReader::start(Opener opener, const FileScan& sca
   (void)::madvise(heads, size, MADV_NOHUGEPAGE);
   try {
     return std::make_unique<HeadReader>(Private{}, std::move(ring), static_cast<std::uint8_t*>(heads),
-                                        std::move(opener), scan, stop, idle);
+                                        std::move(opener), scan, stop, idle, std::min(filesAhead, kFilesAhead));
   } catch (const std::system_error&) {  // no thread
   } catch (const std::bad_alloc&) {
   }
@@ -57,7 +57,7 @@ std::unique_ptr<HeadReader> HeadReader::start(Opener opener, const FileScan& sca
 }
 
 HeadReader::HeadReader(Private, std::unique_ptr<IoRing> ring, std::uint8_t* heads, Opener opener,
-                       const FileScan& scan, const std::atomic<bool>& stop, bool idle)
+                       const FileScan& scan, const std::atomic<bool>& stop, bool idle, unsigned filesAhead)
     : ring_(std::move(ring)),
       heads_(heads),
       opener_(std::move(opener)),
@@ -65,7 +65,9 @@ HeadReader::HeadReader(Private, std::unique_ptr<IoRing> ring, std::uint8_t* head
       stop_(stop),
       idle_(idle),
       reading_(kFilesAhead, nullptr) {
-  for (unsigned slot = kFilesAhead; slot > 0; --slot) spareSlots_.push_back(slot - 1);
+  // A file holds its descriptor while it holds a slot: the slots handed
+  // out bound the descriptors the reader holds.
+  for (unsigned slot = filesAhead; slot > 0; --slot) spareSlots_.push_back(slot - 1);
   thread_ = std::thread([this] { run(); });
 }
 

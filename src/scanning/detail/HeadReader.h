@@ -76,10 +76,11 @@ class HeadReader {
   // with what had arrived of it, and the workers read the rest and every
   // file after. A read that failed is handed over without a head, for its
   // worker to read again and meet the failure, if it is one, itself.
+  // At most `filesAhead` files (up to kFilesAhead) are held open at once.
   // `faults` are the ring's (tests).
   [[nodiscard]] static std::unique_ptr<HeadReader> start(Opener opener, const FileScan& scan,
                                                          const std::atomic<bool>& stop, bool idle,
-                                                         RingFaults faults = {});
+                                                         RingFaults faults = {}, unsigned filesAhead = kFilesAhead);
   // Waits for the reads in flight; the files read and not taken are closed.
   ~HeadReader();
   HeadReader(const HeadReader&) = delete;
@@ -136,7 +137,7 @@ class HeadReader {
 
  public:
   HeadReader(Private, std::unique_ptr<IoRing> ring, std::uint8_t* heads, Opener opener, const FileScan& scan,
-             const std::atomic<bool>& stop, bool idle);
+             const std::atomic<bool>& stop, bool idle, unsigned filesAhead);
 
  private:
   // The entry of the file numbered `sequence`, or null when none was added.

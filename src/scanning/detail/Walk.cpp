@@ -8,20 +8,17 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "scanning/detail/DescriptorRoom.h"
 #include "scanning/detail/OpenPath.h"
 #include "scanning/detail/SkipList.h"
 
 namespace vellum::detail {
 namespace {
-
-// Folders that keep their descriptor, counted from the innermost: enough
-// that going back up a tree of ordinary depth never reopens one, few enough
-// to leave the process's descriptors to the workers and the caller.
-constexpr std::size_t kHeldFolders = 32;
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -30,7 +27,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 int list(int fd, std::string& names) {
   // The listing gets a descriptor of its own, which closedir() closes, so
   // that `fd` stays open for the children.
-  const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int listing = openWithRoom([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
   if (listing < 0) return errno;
   DIR* const folder = ::fdopendir(listing);
   if (folder == nullptr) {
@@ -66,6 +63,7 @@ Walk::Walk(std::string root) : Walk(std::move(root), Rules{}) {}
 
 Walk::Walk(std::string root, Rules rules)
     : root_(std::move(root)),
+      heldFolders_(std::max<std::size_t>(rules.heldFolders, 1)),
       oneFileSystem_(rules.oneFileSystem),
       excludedPaths_(rules.excludedPaths.begin(), rules.excludedPaths.end()),
       excludedFiles_(rules.excludedFiles.begin(), rules.excludedFiles.end()) {
@@ -124,7 +122,7 @@ void Walk::readRoot(Entry& entry) {
   // Opened without O_NOFOLLOW: a root that is a symbolic link is followed,
   // to a file as to a folder. O_PATH opens it without reading it, which
   // for a device or a pipe could block or have effects.
-  const int probe = openPath(root_, O_PATH | O_CLOEXEC);
+  const int probe = openWithRoom([&] { return openPath(root_, O_PATH | O_CLOEXEC); });
   struct stat status {};
   if (probe < 0 || ::fstat(probe, &status) != 0) {
     entry.kind = Entry::Kind::unreadable;
@@ -143,7 +141,7 @@ void Walk::readRoot(Entry& entry) {
     }
     return;
   }
-  const int fd = ::openat(probe, ".", kFolderFlags);
+  const int fd = openWithRoom([&] { return ::openat(probe, ".", kFolderFlags); });
   const int error = errno;
   ::close(probe);
   if (fd < 0) {
@@ -171,7 +169,7 @@ bool Walk::readChild(unsigned char type, const char* name, std::string path, Ent
     return true;
   }
   if (!S_ISDIR(status.st_mode) || isSkipped(path, root_)) return false;
-  const int fd = ::openat(parent, name, kFolderFlags | O_NOFOLLOW);
+  const int fd = openWithRoom([&] { return ::openat(parent, name, kFolderFlags | O_NOFOLLOW); });
   if (fd < 0) {
     entry = Entry{Entry::Kind::unreadable, std::move(path), errno};
     return true;
@@ -210,8 +208,8 @@ bool Walk::enter(int fd, std::string path, Entry& entry) {
   const int error = list(fd, folder.names);
   folders_.push_back(std::move(folder));
   entered_.insert({status.st_dev, status.st_ino});
-  if (folders_.size() > kHeldFolders) {
-    Folder& far = folders_[folders_.size() - 1 - kHeldFolders];
+  if (folders_.size() > heldFolders_) {
+    Folder& far = folders_[folders_.size() - 1 - heldFolders_];
     if (far.fd >= 0) ::close(std::exchange(far.fd, -1));
   }
   path_ = path;
@@ -233,7 +231,7 @@ bool Walk::leave(Entry& entry) {
   if (parent.fd < 0) {
     // Reopened through "..", checked to be the same folder; should it have
     // moved, by its path. Failing both, its remaining entries are lost.
-    parent.fd = ::openat(done.fd, "..", kFolderFlags);
+    parent.fd = openWithRoom([&] { return ::openat(done.fd, "..", kFolderFlags); });
     if (parent.fd >= 0 && !isSame(parent.fd, parent.device, parent.inode)) ::close(std::exchange(parent.fd, -1));
     if (parent.fd < 0) parent.fd = openPath(path_, kFolderFlags);
     if (parent.fd >= 0 && !isSame(parent.fd, parent.device, parent.inode)) {

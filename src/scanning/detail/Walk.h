@@ -33,6 +33,9 @@ namespace vellum::detail {
 // the entries later with next(). Reading ahead has no effect a caller can
 // see: entries are classified when read, but acted on only when taken, so
 // an entry read ahead and never taken changes nothing. One thread only.
+// The most folders a walk keeps open on the way down (Rules::heldFolders).
+inline constexpr std::size_t kHeldFolders = 32;
+
 class Walk {
  public:
   // What a caller may leave out of the walk, below the root.
@@ -41,6 +44,11 @@ class Walk {
     std::vector<std::string> excludedPaths;  // exact paths, in absoluteRoot() form
     std::vector<std::string> excludedGlobs;  // fnmatch patterns: of names, or with a '/' of whole paths
     std::vector<FileIdentity> excludedFiles;  // regular files left out whatever their name or place
+    // Folders that keep their descriptor, counted from the innermost:
+    // enough that going back up a tree of ordinary depth never reopens
+    // one, few enough to leave the process's descriptors to the workers
+    // and the caller (DescriptorRoom.h).
+    std::size_t heldFolders = kHeldFolders;
   };
 
   struct Entry {
@@ -121,6 +129,7 @@ class Walk {
   [[nodiscard]] bool isExcluded(const std::string& path, const char* name) const;
 
   std::string root_;
+  std::size_t heldFolders_;
   bool oneFileSystem_ = false;
   std::unordered_set<std::string> excludedPaths_;
   std::vector<std::pair<std::string, bool>> excludedGlobs_;  // pattern, whether it is of whole paths
