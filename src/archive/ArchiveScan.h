@@ -64,8 +64,9 @@ class ArchiveScan {
     // findings are among them and stand for nothing more.
     bool named = false;
     // Why it was not fully searched ("encrypted", "damaged", "limit
-    // reached: key store over 16 MiB");
-    // empty when it was.
+    // reached: key store over 16 MiB", "limit reached: key derivation over
+    // 600,000 iterations", "limit reached: safe bags nested 8 deep"); empty
+    // when it was, or on a stop.
     std::string notFullySearched;
   };
 
@@ -105,8 +106,10 @@ class ArchiveScan {
   // (the alias or friendly name, else the certificate's index), with
   // offsets in the certificate's DER. A PKCS#12 store is opened with the
   // public default passwords only (detail/KeyStore.h); read whole up to
-  // 16 MiB.
-  [[nodiscard]] KeyStoreOutcome scanKeyStore(int fd, const std::string& path, const std::function<void(Hit)>& onHit) const;
+  // 16 MiB. `stopRequested` is asked between its key derivations, none of
+  // which runs long (detail/KeyStore.h).
+  [[nodiscard]] KeyStoreOutcome scanKeyStore(int fd, const std::string& path, const std::function<void(Hit)>& onHit,
+                                             const std::function<bool()>& stopRequested = {}) const;
 
   // Unpacks the layers of the image kept as the folder `folder`, each a
   // file of the folder, as scan() unpacks the layers of an image tar: the

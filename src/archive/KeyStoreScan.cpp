@@ -6,6 +6,7 @@
 #include "archive/detail/KeyStoreHits.h"
 #include "archive/detail/MemberExtents.h"
 #include "records/HitFromResults.h"
+#include "records/RunSummary.h"
 
 namespace vellum {
 namespace detail {
@@ -31,16 +32,25 @@ KeyStoreBytes readKeyStoreFile(int fd) {
 
 ArchiveScan::KeyStoreOutcome reportKeyStore(ByteView bytes, bool whole, const std::string& path,
                                             const std::vector<Member>& steps, const Matcher& matcher,
-                                            const std::vector<Target>& targets, const std::function<void(Hit)>& onHit) {
+                                            const std::vector<Target>& targets, const std::function<void(Hit)>& onHit,
+                                            const std::function<bool()>& stopRequested) {
   const bool pkcs12 = looksLikePkcs12(bytes);
   // A Java key store's certificates are plain DER, found by the byte search
   // wherever it is cut off; a PKCS#12 store's are mostly encrypted.
   if (!whole) return {false, pkcs12 ? "limit reached: key store over 16 MiB" : ""};
-  const KeyStoreContents contents = openKeyStore(bytes);
+  const KeyStoreContents contents = openKeyStore(bytes, stopRequested);
+  std::string shortfall;
   switch (contents.status) {
     case KeyStoreContents::Status::opened: break;
+    case KeyStoreContents::Status::nestedTooDeep:
+      shortfall = "limit reached: safe bags nested " + std::to_string(kDeepestSafeBags) + " deep";
+      break;
     case KeyStoreContents::Status::encrypted: return {false, "encrypted"};
     case KeyStoreContents::Status::unreadable: return {false, pkcs12 ? "damaged" : ""};
+    case KeyStoreContents::Status::tooManyIterations:
+      return {false, "limit reached: key derivation over " + groupedDigits(kMostKeyIterations) + " iterations"};
+    // A stop is no reason to name the file.
+    case KeyStoreContents::Status::stopped: return {false, ""};
   }
   std::vector<Member> inner = steps;
   for (std::size_t index = 0; index < contents.certificates.size(); ++index) {
@@ -59,15 +69,16 @@ ArchiveScan::KeyStoreOutcome reportKeyStore(ByteView bytes, bool whole, const st
     inner.pop_back();
     onHit(std::move(hit));
   }
-  return {true, ""};
+  return {true, shortfall};
 }
 
 }  // namespace detail
 
 ArchiveScan::KeyStoreOutcome ArchiveScan::scanKeyStore(int fd, const std::string& path,
-                                                       const std::function<void(Hit)>& onHit) const {
+                                                       const std::function<void(Hit)>& onHit,
+                                                       const std::function<bool()>& stopRequested) const {
   const detail::KeyStoreBytes store = detail::readKeyStoreFile(fd);
-  return detail::reportKeyStore(store.bytes(), store.isWhole(), path, {}, matcher_, targets_, onHit);
+  return detail::reportKeyStore(store.bytes(), store.isWhole(), path, {}, matcher_, targets_, onHit, stopRequested);
 }
 
 }  // namespace vellum

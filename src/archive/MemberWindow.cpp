@@ -42,7 +42,10 @@ MemberWindow keyStoreWindow(const detail::KeyStoreBytes& store, const Member& wa
                             std::int64_t count) {
   if (!store.isWhole()) return {Status::changed, {}};
   const detail::KeyStoreContents contents = detail::openKeyStore(store.bytes());
-  if (contents.status != detail::KeyStoreContents::Status::opened) return {Status::changed, {}};
+  if (contents.status != detail::KeyStoreContents::Status::opened &&
+      contents.status != detail::KeyStoreContents::Status::nestedTooDeep) {
+    return {Status::changed, {}};
+  }
   const auto& certificates = contents.certificates;
   std::size_t index = 0;
   if (wanted.index == kAnyIndex) {

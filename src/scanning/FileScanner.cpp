@@ -358,7 +358,7 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   // A key store's findings are named by the certificates that hold them,
   // when it opens; else its own bytes are all there is.
   if (keyStore) {
-    ArchiveScan::KeyStoreOutcome outcome = archiveScan_.scanKeyStore(file.get(), path, onHit);
+    ArchiveScan::KeyStoreOutcome outcome = archiveScan_.scanKeyStore(file.get(), path, onHit, [this] { return isCancelled(); });
     if (!outcome.notFullySearched.empty()) noteNotFullySearched(path, std::move(outcome.notFullySearched));
     if (outcome.named) return false;
   }

@@ -10,10 +10,21 @@
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
 #include "ScannedHits.h"
+#include "archive/ArchiveScan.h"
 #include "archive/MemberPath.h"
 #include "archive/MemberWindow.h"
+#include "archive/detail/KeyStore.h"
+#include "base/FileDescriptor.h"
+#include "records/RunSummary.h"
 #include "support/ArchiveBuilder.h"
+#include "support/ExternalTool.h"
 #include "support/KeyStoreBuilder.h"
 
 namespace vellum {
@@ -158,6 +169,126 @@ TEST(KeyStoreScan, ThePreviewReadsTheCertificateAFindingLiesIn) {
       EXPECT_EQ(window.bytes, Bytes(der.begin() + found.offset, der.begin() + found.offset + found.length));
     }
   }
+}
+
+// What scanKeyStore() gives for the file at `path`: its hits by path and
+// why it was not fully searched.
+struct StoreOutcome {
+  std::map<std::string, Hit> hits;
+  std::string notFullySearched;
+};
+
+StoreOutcome scanStore(const std::filesystem::path& path, const std::function<bool()>& stopRequested = {}) {
+  const std::vector<Target> targets = Target::all();
+  const ArchiveScan scan(testing::builtInMatcher(), targets, ArchiveLimits{});
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_TRUE(file.isOpen()) << path;
+  StoreOutcome outcome;
+  outcome.notFullySearched =
+      scan.scanKeyStore(file.get(), path.string(), [&](Hit hit) { outcome.hits[hit.path] = std::move(hit); },
+                        stopRequested)
+          .notFullySearched;
+  return outcome;
+}
+
+// Safe bags nested in safe bags are read down to the named limit, at every
+// depth up to it; a store nested deeper is named with the limit. OpenSSL's
+// own reader lists each of them.
+TEST(KeyStoreScan, SafeBagsAreReadToTheirDepthLimitAndDeeperOnesAreNamed) {
+  const Bytes der = derCertificate(0);
+  const int limit = detail::kDeepestSafeBags;
+  for (const int depth : {1, 2, 5, limit - 1, limit, limit + 1, limit + 2}) {
+    SCOPED_TRACE("nested " + std::to_string(depth) + " deep");
+    TempTree tree;
+    const std::filesystem::path path = tree.file("nested.p12", testing::pkcs12NestedStore(der, depth, "changeit"));
+    if (testing::hasTool("openssl")) {
+      EXPECT_EQ(testing::runTool({"openssl", "pkcs12", "-info", "-nokeys", "-in", path.string(), "-passin",
+                                  "pass:changeit"},
+                                 tree.root()),
+                0);
+    }
+    const StoreOutcome outcome = scanStore(path);
+    if (depth <= limit) {
+      ASSERT_EQ(outcome.hits.size(), 1u);
+      const Hit& hit = outcome.hits.begin()->second;
+      EXPECT_EQ(hit.path, path.string() + "!/0");
+      EXPECT_EQ(hit.found, findingsIn(der));
+      EXPECT_EQ(outcome.notFullySearched, "");
+      const Found& found = hit.found.front();
+      const MemberWindow window = readMemberWindow(memberPathOf(hit), found.offset, found.length);
+      EXPECT_EQ(window.bytes, Bytes(der.begin() + found.offset, der.begin() + found.offset + found.length));
+    } else {
+      EXPECT_TRUE(outcome.hits.empty());
+      EXPECT_EQ(outcome.notFullySearched, "limit reached: safe bags nested " + std::to_string(limit) + " deep");
+    }
+  }
+}
+
+// Replaces every DER INTEGER of value `from` in `bytes` by `to`, of the
+// same encoded length: a store's iteration counts, changed after the store
+// was made (its MAC no longer matches, which only a derivation would tell).
+Bytes withIntegerReplaced(Bytes bytes, const Bytes& from, const Bytes& to) {
+  int replaced = 0;
+  for (auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end()); at != bytes.end();
+       at = std::search(at + 1, bytes.end(), from.begin(), from.end())) {
+    std::copy(to.begin(), to.end(), at);
+    ++replaced;
+  }
+  EXPECT_GT(replaced, 0);
+  return bytes;
+}
+
+// The iteration counts a store declares are read before anything is
+// derived: a store made by `openssl pkcs12 -iter N` opens up to the limit
+// and is named above it, and so is one declaring millions.
+TEST(KeyStoreScan, KeyDerivationsOverTheIterationLimitAreRefusedBeforeTheyRun) {
+  if (!testing::hasTool("openssl")) GTEST_SKIP() << "openssl is not installed: it makes these stores";
+  const Bytes der = derCertificate(0);
+  const std::string refused =
+      "limit reached: key derivation over " + groupedDigits(detail::kMostKeyIterations) + " iterations";
+  struct Row {
+    std::int64_t iterations;  // given to openssl pkcs12 -iter
+    bool patched;             // 32,768 (00 80 00) changed to 8,388,607 (7F FF FF) in the store
+    bool opens;
+  };
+  for (const Row& row : {Row{2048, false, true}, Row{detail::kMostKeyIterations - 1, false, true},
+                         Row{detail::kMostKeyIterations, false, true}, Row{detail::kMostKeyIterations + 1, false, false},
+                         Row{32768, true, false}}) {
+    SCOPED_TRACE(std::to_string(row.iterations) + (row.patched ? ", patched" : ""));
+    TempTree tree;
+    tree.file("ca.pem", bytesOf(testing::pemOf(0)));
+    ASSERT_EQ(testing::runTool({"openssl", "pkcs12", "-export", "-nokeys", "-in", "ca.pem", "-out", "store.p12",
+                                "-passout", "pass:changeit", "-iter", std::to_string(row.iterations)},
+                               tree.root()),
+              0);
+    const std::filesystem::path path = tree.path("store.p12");
+    if (row.patched) {
+      std::ifstream in(path, std::ios::binary);
+      const Bytes made((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      tree.file("store.p12", withIntegerReplaced(made, {0x02, 0x03, 0x00, 0x80, 0x00}, {0x02, 0x03, 0x7F, 0xFF, 0xFF}));
+    }
+    const StoreOutcome outcome = scanStore(path);
+    if (row.opens) {
+      ASSERT_EQ(outcome.hits.size(), 1u);
+      EXPECT_EQ(outcome.hits.begin()->second.found, findingsIn(der));
+      EXPECT_EQ(outcome.notFullySearched, "");
+    } else {
+      EXPECT_TRUE(outcome.hits.empty());
+      EXPECT_EQ(outcome.notFullySearched, refused);
+    }
+  }
+}
+
+// A stop asked for before a store's first key derivation ends its reading
+// with nothing derived, and is no reason to name it.
+TEST(KeyStoreScan, AStopEndsTheReadingOfAStoreBeforeItsDerivations) {
+  TempTree tree;
+  const std::filesystem::path path = tree.file("trust.p12", pkcs12Store(trustEntries(), "changeit"));
+  int asked = 0;
+  const StoreOutcome outcome = scanStore(path, [&] { return ++asked > 0; });
+  EXPECT_TRUE(outcome.hits.empty());
+  EXPECT_EQ(outcome.notFullySearched, "");
+  EXPECT_EQ(asked, 1);
 }
 
 TEST(KeyStoreScan, APlainScanLeavesKeyStoresAsBytes) {

@@ -31,6 +31,12 @@ enum class Pkcs12Cipher {
 [[nodiscard]] Bytes pkcs12Store(const std::vector<StoreEntry>& entries, const std::string& password,
                                 Pkcs12Cipher cipher = Pkcs12Cipher::standard);
 
+// A PKCS#12 store whose one certificate `der` lies in safe bags nested
+// `depth` deep (1: a certificate bag of the safe itself; 2: inside one
+// SafeContents bag), in one safe encrypted with 3DES under `password`, and
+// MACed under it.
+[[nodiscard]] Bytes pkcs12NestedStore(const Bytes& der, int depth, const std::string& password);
+
 enum class JavaStoreType { jks, jceks };
 
 // A Java key store of `entries` in format `version` (1 or 2), with a

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,12 +66,20 @@ struct Password {
 };
 constexpr std::array<Password, 3> kDefaultPasswords = {{{"", 0}, {nullptr, 0}, {"changeit", 8}}};
 
-void addBags(const STACK_OF(PKCS12_SAFEBAG) * bags, std::vector<StoredCertificate>& certificates, int depth) {
+// Adds the certificates of `bags`, which lie at `depth` (1 for a safe's
+// own), and of the bags nested in them down to kDeepestSafeBags; says
+// whether any lay deeper.
+void addBags(const STACK_OF(PKCS12_SAFEBAG) * bags, std::vector<StoredCertificate>& certificates, int depth,
+             bool& tooDeep) {
   for (int index = 0; index < sk_PKCS12_SAFEBAG_num(bags); ++index) {
     const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, index);
     const int kind = PKCS12_SAFEBAG_get_nid(bag);
-    if (kind == NID_safeContentsBag && depth < 4) {
-      addBags(PKCS12_SAFEBAG_get0_safes(bag), certificates, depth + 1);
+    if (kind == NID_safeContentsBag) {
+      if (depth < kDeepestSafeBags) {
+        addBags(PKCS12_SAFEBAG_get0_safes(bag), certificates, depth + 1, tooDeep);
+      } else {
+        tooDeep = true;
+      }
       continue;
     }
     if (kind != NID_certBag || PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) continue;
@@ -89,15 +98,104 @@ void addBags(const STACK_OF(PKCS12_SAFEBAG) * bags, std::vector<StoredCertificat
   }
 }
 
-// The certificates of `store` under `password`; no value when it does not
-// open the store.
-[[nodiscard]] std::optional<std::vector<StoredCertificate>> certificatesUnder(PKCS12* store, Password password) {
-  if (PKCS12_mac_present(store) && PKCS12_verify_mac(store, password.text, password.length) != 1) return std::nullopt;
-  STACK_OF(PKCS7)* safes = PKCS12_unpack_authsafes(store);
-  if (safes == nullptr) return std::nullopt;
-  std::vector<StoredCertificate> certificates;
-  bool opened = true;
-  for (int index = 0; opened && index < sk_PKCS7_num(safes); ++index) {
+// The rounds of an iteration count as stored; over any limit when it
+// does not fit (ASN1_INTEGER_get gives -1) or is negative.
+std::int64_t roundsOf(const ASN1_INTEGER* iterations) {
+  if (iterations == nullptr) return 1;  // DEFAULT 1
+  const long rounds = ASN1_INTEGER_get(iterations);
+  return rounds < 0 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(rounds);
+}
+
+// The rounds of hashing that decrypting with `algorithm` derives a key
+// with, read from its parameters: PKCS#12's own PBE (a key and an IV, each
+// derived in full), PBES2 over PBKDF2 (the key alone), or scrypt (its cost
+// in PBKDF2-sized steps). 0 for an algorithm OpenSSL would not take.
+std::int64_t derivationRounds(const X509_ALGOR* algorithm) {
+  if (algorithm == nullptr || algorithm->parameter == nullptr) return 0;
+  const int nid = OBJ_obj2nid(algorithm->algorithm);
+  if (nid == NID_pbes2) {
+    PBE2PARAM* pbes2 = static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter));
+    if (pbes2 == nullptr) return 0;
+    std::int64_t rounds = 0;
+    const X509_ALGOR* derivation = pbes2->keyfunc;
+    const int kind = derivation != nullptr && derivation->parameter != nullptr ? OBJ_obj2nid(derivation->algorithm) : NID_undef;
+    if (kind == NID_id_pbkdf2) {
+      if (PBKDF2PARAM* pbkdf2 = static_cast<PBKDF2PARAM*>(
+              ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), derivation->parameter))) {
+        rounds = roundsOf(pbkdf2->iter);
+        PBKDF2PARAM_free(pbkdf2);
+      }
+    } else if (kind == NID_id_scrypt) {
+      if (SCRYPT_PARAMS* scrypt = static_cast<SCRYPT_PARAMS*>(
+              ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(SCRYPT_PARAMS), derivation->parameter))) {
+        // Its work is N * r * p block mixes, each about one PBKDF2 round's
+        // worth of hashing times 16.
+        const std::int64_t cost = roundsOf(scrypt->costParameter);
+        const std::int64_t block = roundsOf(scrypt->blockSize);
+        const std::int64_t parallel = roundsOf(scrypt->parallelizationParameter);
+        const std::int64_t most = std::numeric_limits<std::int64_t>::max() / 16;
+        rounds = cost > most / std::max<std::int64_t>(block, 1) / std::max<std::int64_t>(parallel, 1)
+                     ? std::numeric_limits<std::int64_t>::max()
+                     : 16 * cost * block * parallel;
+        SCRYPT_PARAMS_free(scrypt);
+      }
+    }
+    PBE2PARAM_free(pbes2);
+    return rounds;
+  }
+  PBEPARAM* pbe = static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), algorithm->parameter));
+  if (pbe == nullptr) return 0;
+  const std::int64_t rounds = roundsOf(pbe->iter);
+  PBEPARAM_free(pbe);
+  return rounds > std::numeric_limits<std::int64_t>::max() / 2 ? rounds : 2 * rounds;
+}
+
+struct Pkcs7StackFree {
+  void operator()(STACK_OF(PKCS7) * safes) const { sk_PKCS7_pop_free(safes, PKCS7_free); }
+};
+using Safes = std::unique_ptr<STACK_OF(PKCS7), Pkcs7StackFree>;
+
+// What trying one password costs, in rounds of hashing: the MAC's key, and
+// the keys of the encrypted safes once the MAC says the password is right.
+struct PasswordCost {
+  std::int64_t mac = 0;
+  std::int64_t safes = 0;
+};
+
+// The cost of a password for `store`, whose safes are `safes`, read from
+// the store before anything is derived; no value when one derivation alone
+// would go over kMostKeyIterations.
+std::optional<PasswordCost> passwordCost(PKCS12* store, const STACK_OF(PKCS7) * safes) {
+  PasswordCost cost;
+  if (PKCS12_mac_present(store)) {
+    const ASN1_INTEGER* iterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, store);
+    cost.mac = roundsOf(iterations);
+    if (cost.mac > kMostKeyIterations) return std::nullopt;
+  }
+  for (int index = 0; index < sk_PKCS7_num(safes); ++index) {
+    const PKCS7* safe = sk_PKCS7_value(safes, index);
+    if (OBJ_obj2nid(safe->type) != NID_pkcs7_encrypted || safe->d.encrypted == nullptr ||
+        safe->d.encrypted->enc_data == nullptr) {
+      continue;
+    }
+    const std::int64_t rounds = derivationRounds(safe->d.encrypted->enc_data->algorithm);
+    if (rounds > kMostKeyIterations * 2) return std::nullopt;  // PKCS#12's PBE derives twice
+    cost.safes += rounds;
+    if (cost.safes > kMostKeyIterationsPerStore) return std::nullopt;
+  }
+  return cost;
+}
+
+// The certificates of `safes` under `password`, or why there are none
+// (encrypted: the password does not open them).
+KeyStoreContents certificatesUnder(PKCS12* store, const STACK_OF(PKCS7) * safes, Password password) {
+  if (PKCS12_mac_present(store) && PKCS12_verify_mac(store, password.text, password.length) != 1) {
+    return {KeyStoreContents::Status::encrypted, {}};
+  }
+  KeyStoreContents contents{KeyStoreContents::Status::opened, {}};
+  bool tooDeep = false;
+  for (int index = 0; index < sk_PKCS7_num(safes); ++index) {
     PKCS7* safe = sk_PKCS7_value(safes, index);
     STACK_OF(PKCS12_SAFEBAG)* bags = nullptr;
     switch (OBJ_obj2nid(safe->type)) {
@@ -105,27 +203,35 @@ void addBags(const STACK_OF(PKCS12_SAFEBAG) * bags, std::vector<StoredCertificat
       case NID_pkcs7_encrypted: bags = PKCS12_unpack_p7encdata(safe, password.text, password.length); break;
       default: break;
     }
-    if (bags == nullptr) {
-      opened = false;
-      break;
-    }
-    addBags(bags, certificates, 0);
+    if (bags == nullptr) return {KeyStoreContents::Status::encrypted, {}};
+    addBags(bags, contents.certificates, 1, tooDeep);
     sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
   }
-  sk_PKCS7_pop_free(safes, PKCS7_free);
-  if (!opened) return std::nullopt;
-  return certificates;
+  if (tooDeep) contents.status = KeyStoreContents::Status::nestedTooDeep;
+  return contents;
 }
 
-KeyStoreContents openPkcs12(ByteView bytes) {
+KeyStoreContents openPkcs12(ByteView bytes, const std::function<bool()>& stopRequested) {
   loadLegacyCiphers();
   const unsigned char* next = bytes.data();
   const std::unique_ptr<PKCS12, Pkcs12Free> store(d2i_PKCS12(nullptr, &next, static_cast<long>(bytes.size())));
   if (!store) return {};
+  const Safes safes(PKCS12_unpack_authsafes(store.get()));
+  if (!safes) return {};
+  const std::optional<PasswordCost> cost = passwordCost(store.get(), safes.get());
+  if (!cost) return {KeyStoreContents::Status::tooManyIterations, {}};
+  // Each call into OpenSSL below derives at most kMostKeyIterations rounds;
+  // the stop is looked at before each password, and the store's whole cost
+  // is held to kMostKeyIterationsPerStore.
+  std::int64_t spent = 0;
   for (const Password password : kDefaultPasswords) {
-    if (auto certificates = certificatesUnder(store.get(), password)) {
-      return {KeyStoreContents::Status::opened, std::move(*certificates)};
+    if (stopRequested && stopRequested()) return {KeyStoreContents::Status::stopped, {}};
+    if (spent + cost->mac + cost->safes > kMostKeyIterationsPerStore) {
+      return {KeyStoreContents::Status::tooManyIterations, {}};
     }
+    KeyStoreContents contents = certificatesUnder(store.get(), safes.get(), password);
+    if (contents.status != KeyStoreContents::Status::encrypted) return contents;
+    spent += cost->mac + cost->safes;
   }
   return {KeyStoreContents::Status::encrypted, {}};
 }
@@ -252,9 +358,9 @@ bool looksLikeJavaKeyStore(ByteView head) {
   return (word(0) == kJksMagic && (version == 1 || version == 2)) || (word(0) == kJceksMagic && version == 2);
 }
 
-KeyStoreContents openKeyStore(ByteView bytes) {
+KeyStoreContents openKeyStore(ByteView bytes, const std::function<bool()>& stopRequested) {
   KeyStoreContents contents = looksLikeJavaKeyStore(bytes) ? openJavaKeyStore(bytes)
-                              : looksLikePkcs12(bytes)     ? openPkcs12(bytes)
+                              : looksLikePkcs12(bytes)     ? openPkcs12(bytes, stopRequested)
                                                            : KeyStoreContents{};
   nameEach(contents.certificates);
   return contents;

@@ -32,9 +32,11 @@ class KeyStoreBytes {
 // Opens the store `bytes` (`whole` false when only its start was kept),
 // the container at `path` reached through `steps`, and reports each of its
 // certificates with findings to `onHit` as "path!/NAME" with one step more.
+// `stopRequested` is asked between the store's key derivations.
 [[nodiscard]] ArchiveScan::KeyStoreOutcome reportKeyStore(ByteView bytes, bool whole, const std::string& path,
                                                           const std::vector<Member>& steps, const Matcher& matcher,
                                                           const std::vector<Target>& targets,
-                                                          const std::function<void(Hit)>& onHit);
+                                                          const std::function<void(Hit)>& onHit,
+                                                          const std::function<bool()>& stopRequested);
 
 }  // namespace vellum::detail

@@ -210,7 +210,7 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
   bool named = false;
   if (store && !data.failed() && !halted_) {
     const ArchiveScan::KeyStoreOutcome outcome = reportKeyStore(store->bytes(), store->isWhole(), path, steps,
-                                                                scan_.matcher_, scan_.targets_, onHit_);
+                                                                scan_.matcher_, scan_.targets_, onHit_, stopRequested_);
     named = outcome.named;
     if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
   }
