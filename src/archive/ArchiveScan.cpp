@@ -85,6 +85,7 @@ ArchiveScanResult ArchiveScan::scanImageFolder(const ImageFolder& folder, std::s
   const auto shortfall = [&](std::string_view why) {
     if (reason.empty()) reason = why;
   };
+  ArchiveScanResult result;
   if (!folder.limitReached().empty()) shortfall(folder.limitReached());
   for (const std::string& blob : folder.layerBlobs()) {
     if (stopRequested && stopRequested()) break;
@@ -112,9 +113,14 @@ ArchiveScanResult ArchiveScan::scanImageFolder(const ImageFolder& folder, std::s
     unpacking.file(file.get(), static_cast<std::int64_t>(status.st_size), head,
                    {layerPath, detail::lastComponent(blob), 1}, block, {Member{blob, 0}});
     if (const std::string why = unpacking.reason(); !why.empty()) shortfall(why);
+    result.storedLayers.emplace(blob, ArchiveScanResult::StoredLayer{static_cast<std::uint64_t>(status.st_dev),
+                                                                     static_cast<std::uint64_t>(status.st_ino),
+                                                                     static_cast<std::int64_t>(status.st_size),
+                                                                     unpacking.storedMembers()});
   }
   images.finish(onHit);
-  return {reason};
+  result.notFullySearched = std::move(reason);
+  return result;
 }
 
 ArchiveScanResult ArchiveScan::scanStream(int fd, const std::string& path, std::span<std::uint8_t> scratch,

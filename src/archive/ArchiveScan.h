@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,18 @@ struct ArchiveScanResult {
   // there as they are (StoredMembers.h): a copy the file's own search found
   // inside one is that member's, reported as the member.
   std::vector<IndexRange> storedMembers{};
+
+  // For an image folder: the same for each layer blob, by the blob's name
+  // ("blobs/sha256/HEX"), with the blob as it was read, so that the copies
+  // in the blob's own bytes (a file the scan meets anyway) are told apart
+  // from its members' only in that very file.
+  struct StoredLayer {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::vector<IndexRange> members;
+  };
+  std::map<std::string, StoredLayer, std::less<>> storedLayers{};
 };
 
 // Unpacks files for one matcher. Holds no mutable state: any number of

@@ -16,6 +16,18 @@ namespace {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Whether `path` holds a ".." component after `from`: the text a member
+// of an archive may be named by, never a path the walk found, whose names
+// are each a folder's own entry.
+[[nodiscard]] bool climbsAfter(std::string_view path, std::size_t from) {
+  for (std::size_t at = path.find("..", from); at != std::string_view::npos; at = path.find("..", at + 1)) {
+    const bool starts = at == 0 || path[at - 1] == '/';
+    const bool ends = at + 2 == path.size() || path[at + 2] == '/';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 [[nodiscard]] bool removeStep(std::string_view& path, std::string_view name) {
   if (!path.ends_with(name)) return false;
   path.remove_suffix(name.size());
@@ -63,8 +75,11 @@ MemberPath memberPathOf(const Hit& hit) {
   const std::string& path = hit.path;
   std::size_t separator = path.find(kMemberSeparator);
   // A file that exists under this very path is a plain one, in a folder
-  // whose name ends in "!": a member's path names nothing on disk.
-  if (separator == std::string::npos || exists(path)) return {path, {}};
+  // whose name ends in "!": a member's path names nothing on disk. Unless
+  // the text climbs out again after the "!/": a member named "../../y" of
+  // x.tar would otherwise be the file y beside a folder "x.tar!" made for
+  // the purpose, resolved by the file system from the member's text.
+  if (separator == std::string::npos || (!climbsAfter(path, separator) && exists(path))) return {path, {}};
   const std::size_t first = separator;
   while (separator != std::string::npos && !isRegularFile(path.substr(0, separator))) {
     separator = path.find(kMemberSeparator, separator + 1);

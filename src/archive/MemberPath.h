@@ -62,7 +62,9 @@ struct HitLocation {
 // shortest part in front of a "!/" that is a regular file (with none, the
 // archive has gone since the scan: the part in front of the first "!/"),
 // and each "!/" after it begins one more step (of kAnyIndex). Otherwise
-// the hit is a plain file. Only this second case looks at the disk.
+// the hit is a plain file, but never one whose path climbs out with ".."
+// after a "!/": such text names a member, never a file the walk found.
+// Only this second case looks at the disk.
 [[nodiscard]] MemberPath memberPathOf(const Hit& hit);
 
 }  // namespace vellum

@@ -13,7 +13,9 @@
 #include "cli/merge/HostResult.h"
 #include "cli/JsonLines.h"
 #include "cli/merge/ResultsFolder.h"
+#include "cli/Sarif.h"
 #include "cli/TerminalText.h"
+#include "history/NameBytes.h"
 #include "history/RunJson.h"
 #include "records/RunSummary.h"
 
@@ -27,6 +29,9 @@ std::string where(const CopyChange& change) {
     case CopyChange::Kind::disappeared: return encoding + " at " + std::to_string(change.oldOffset);
     case CopyChange::Kind::moved:
       return encoding + " at " + std::to_string(change.oldOffset) + ", now " + std::to_string(change.newOffset);
+    case CopyChange::Kind::notCompared:
+      return encoding + " at " + std::to_string(change.oldOffset >= 0 ? change.oldOffset : change.newOffset) + ", not searched by the " +
+             (change.oldOffset >= 0 ? "newer" : "older") + " scan";
     case CopyChange::Kind::stayed: break;
   }
   return encoding + " at " + std::to_string(change.newOffset);
@@ -89,17 +94,19 @@ std::string changesText(const RunChanges& changes, MergeFormat format) {
   std::string text;
   if (format == MergeFormat::tsv || format == MergeFormat::csv) {
     const auto row = [format](const std::vector<std::string>& cells) { return format == MergeFormat::csv ? csvRow(cells) : tsvRow(cells); };
-    text += row({"change", "path", "certificate", "encoding", "old offset", "new offset"});
+    text += row({"change", "path", "certificate", "encoding", "old offset", "new offset", "uri"});
     for (const CopyChange& change : changes.changes) {
-      text += row({std::string(rawValue(change.kind)), change.path, change.certificate, std::string(rawValue(change.encoding)),
-                   offsetCell(change.oldOffset), offsetCell(change.newOffset)});
+      text += row({std::string(rawValue(change.kind)), terminalSafe(change.path), change.certificate, std::string(rawValue(change.encoding)),
+                   offsetCell(change.oldOffset), offsetCell(change.newOffset), "file://" + uriPath(change.path)});
     }
     return text;
   }
   if (format == MergeFormat::jsonLines) {
     for (const CopyChange& change : changes.changes) {
-      text += R"({"type":)" + jsonString(rawValue(change.kind)) + R"(,"path":)" + jsonString(repairUtf8(change.path)) +
-              R"(,"certificate":)" + jsonString(change.certificate) + R"(,"encoding":)" + jsonString(rawValue(change.encoding));
+      text += R"({"type":)" + jsonString(rawValue(change.kind)) + R"(,"path":)" + jsonString(repairUtf8(change.path));
+      // The real bytes beside the text, as the scan's own JSON keeps them.
+      if (const std::optional<std::string> bytes = nameBytesMember(change.path)) text += R"(,"pathBytes":)" + jsonString(*bytes);
+      text += R"(,"certificate":)" + jsonString(change.certificate) + R"(,"encoding":)" + jsonString(rawValue(change.encoding));
       if (change.oldOffset >= 0) text += R"(,"oldOffset":)" + std::to_string(change.oldOffset);
       if (change.newOffset >= 0) text += R"(,"newOffset":)" + std::to_string(change.newOffset);
       text += "}\n";
@@ -108,14 +115,19 @@ std::string changesText(const RunChanges& changes, MergeFormat format) {
   }
   for (const CopyChange& change : changes.changes) {
     const char* mark = change.kind == CopyChange::Kind::appeared ? "+ " : change.kind == CopyChange::Kind::disappeared ? "- "
-                     : change.kind == CopyChange::Kind::moved    ? "~ " : nullptr;
+                     : change.kind == CopyChange::Kind::moved    ? "~ "
+                     : change.kind == CopyChange::Kind::notCompared ? "? " : nullptr;
     if (mark == nullptr) continue;
     text += mark + terminalSafe(change.path) + ": " + terminalSafe(change.certificate) + " (" + where(change) + ")\n";
   }
   text += groupedDigits(changes.count(CopyChange::Kind::appeared)) + " appeared" + std::string(kSummarySeparator) +
           groupedDigits(changes.count(CopyChange::Kind::disappeared)) + " disappeared" + std::string(kSummarySeparator) +
           groupedDigits(changes.count(CopyChange::Kind::moved)) + " moved within their file" + std::string(kSummarySeparator) +
-          groupedDigits(changes.count(CopyChange::Kind::stayed)) + " stayed\n";
+          groupedDigits(changes.count(CopyChange::Kind::stayed)) + " stayed";
+  if (const std::int64_t notCompared = changes.count(CopyChange::Kind::notCompared); notCompared > 0) {
+    text += std::string(kSummarySeparator) + groupedDigits(notCompared) + " not compared";
+  }
+  text += "\n";
   return text;
 }
 

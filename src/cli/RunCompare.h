@@ -28,8 +28,9 @@ struct RunsRead {
 [[nodiscard]] RunsRead readRunsFrom(const std::string& path);
 
 // The changes in `format`: for a terminal, "+ path: certificate (DER at 10)"
-// for an appeared copy, "-" for a disappeared one, "~" for a moved one
-// (stayed copies are left out), then one line of counts.
+// for an appeared copy, "-" for a disappeared one, "~" for a moved one,
+// "?" for one that the other scan did not search for (stayed copies are
+// left out), then one line of counts.
 [[nodiscard]] std::string changesText(const RunChanges& changes, MergeFormat format);
 
 }  // namespace vellum

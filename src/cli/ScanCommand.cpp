@@ -373,11 +373,12 @@ int runMerge(const CommandLine& line, Console& console) {
   // Against a baseline the question is --compare's: did anything appear?
   if (saveFailed || outputFailed) return kExitTrouble;
   if (summary.appeared > 0) return kExitFound;
-  return status == kExitTrouble ? kExitTrouble : kExitNothingFound;
+  return status == kExitTrouble || summary.incompleteComparisons > 0 ? kExitTrouble : kExitNothingFound;
 }
 
-// --compare OLD NEW: 0 when a copy appeared, 1 when none did, 2 when
-// either could not be read.
+// --compare OLD NEW: 0 when a copy appeared, 1 when none did and both
+// scans saw the same, 2 when either could not be read or when nothing
+// appeared but the comparison is not complete (comparisonGaps()).
 int runCompare(const CommandLine& line, Console& console) {
   const RunsRead before = readRunsFrom(line.compareOld);
   const RunsRead after = readRunsFrom(line.roots.front());
@@ -390,7 +391,11 @@ int runCompare(const CommandLine& line, Console& console) {
   const RunChanges changes = compareRuns(before.runs, after.runs);
   console.out(changesText(changes, line.mergeFormat));
   if (console.outputError()) return kExitTrouble;
-  return changes.count(CopyChange::Kind::appeared) > 0 ? kExitFound : kExitNothingFound;
+  if (changes.count(CopyChange::Kind::appeared) > 0) return kExitFound;
+  // "Nothing appeared" is only an answer when both scans saw the same.
+  const std::vector<std::string> gaps = comparisonGaps(before.runs, after.runs);
+  for (const std::string& gap : gaps) console.err("vellum-scan: not a complete comparison: " + terminalSafe(gap) + "\n");
+  return gaps.empty() ? kExitNothingFound : kExitTrouble;
 }
 
 // The runs the command line asks for: one per ROOT, or one for the whole

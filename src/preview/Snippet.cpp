@@ -159,6 +159,12 @@ Snippet::LoadResult loadMember(const MemberPath& where, const Found& found, cons
 
 }  // namespace
 
+std::optional<Snippet::Unreadable> Snippet::elsewhere(const Run& run) {
+  if (run.host.empty()) return std::nullopt;
+  return Unreadable{"On " + Snippet::text(ByteView(reinterpret_cast<const std::uint8_t*>(run.host.data()), run.host.size())) +
+                    ": not on this machine."};
+}
+
 Snippet::LoadResult Snippet::load(const std::string& path, const Found& found, const std::vector<Target>& targets) {
   return load(Hit{path, {}, {}}, found, targets);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -83,6 +84,12 @@ struct Snippet {
   // archive holds two of one name.
   [[nodiscard]] static LoadResult load(const Hit& hit, const Found& found,
                                        const std::vector<Target>& targets = Target::all());
+
+  // Why no excerpt of `run`'s findings is read on this machine: the run
+  // was scanned on another (a fleet's merged run, Run::host), whose paths
+  // name that machine's files, never this one's: "On web9: not on this
+  // machine." None for a run scanned here.
+  [[nodiscard]] static std::optional<Unreadable> elsewhere(const Run& run);
 
   // widenFinding() (matching/Widening.h), which the archive scan shares.
   [[nodiscard]] static Widened widen(ByteView window, IndexRange fragment, const Target& target, Encoding encoding) {

@@ -5,6 +5,13 @@
 // edited bundle), not one that appeared. Shared by vellum-scan --compare
 // and any view that compares a run with an earlier one.
 //
+// A comparison never claims more than both scans saw: a copy that one scan
+// did not search for (another certificate, a file outside its roots, a
+// member of an archive when it did not look inside archives) is "not
+// compared", never "appeared" or "disappeared", and comparisonGaps() says
+// in words what keeps the answer from being whole (a scan stopped or cut
+// short, files it could not read, other certificates, other folders).
+//
 //   const RunChanges changes = compareRuns(oldRuns, newRuns);
 //   if (changes.count(CopyChange::Kind::appeared) > 0) alert();
 #pragma once
@@ -19,7 +26,9 @@
 namespace vellum {
 
 struct CopyChange {
-  enum class Kind { appeared, disappeared, moved, stayed };
+  // notCompared: found by one scan where the other did not search; its
+  // offset on the side that did not find it is -1.
+  enum class Kind { appeared, disappeared, moved, stayed, notCompared };
   Kind kind = Kind::stayed;
   std::string path;  // the file's real bytes
   std::string certificate;
@@ -40,6 +49,13 @@ struct RunChanges {
 // paired: equal offsets stayed, the rest moved in offset order, and what is
 // left over appeared or disappeared.
 [[nodiscard]] RunChanges compareRuns(const std::vector<Run>& before, const std::vector<Run>& after);
+
+// What keeps the comparison of `before` with `after` from telling every
+// change, one phrase each ("the newer scan was stopped or cut short before
+// it ended", "the scans searched for other certificates: …"); empty when
+// nothing does. A side with no scan at all (a host new to the fleet) has
+// nothing to fall short of.
+[[nodiscard]] std::vector<std::string> comparisonGaps(const std::vector<Run>& before, const std::vector<Run>& after);
 
 // The run of `runs` that `run` is best compared with: of the same folder on
 // the same machine, begun before it, the latest such; null when there is

@@ -377,10 +377,17 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
       if (!scanned.fullySearched()) noteNotFullySearched(path, std::move(scanned.notFullySearched));
       // A copy in a member stored as it is was reported as that member.
       dropFoundInMembers(fileHit.found, scanned.storedMembers);
-    } else if (image.mine) {
-      ArchiveScanResult scanned =
-          archiveScan_.scanImageFolder(*image.folder, buffer, onHit, [this] { return isCancelled(); });
-      if (!scanned.fullySearched()) noteNotFullySearched(image.folder->path(), std::move(scanned.notFullySearched));
+    } else {
+      // The blob's own copies wait for its image's unpacking, which tells
+      // those its members hold.
+      if (!fileHit.found.empty()) imageFolders_->reportOwn(image, file.get(), std::move(fileHit), onHit);
+      fileHit.found.clear();
+      if (image.mine) {
+        ArchiveScanResult scanned =
+            archiveScan_.scanImageFolder(*image.folder, buffer, onHit, [this] { return isCancelled(); });
+        imageFolders_->unpacked(image, scanned, onHit);
+        if (!scanned.fullySearched()) noteNotFullySearched(image.folder->path(), std::move(scanned.notFullySearched));
+      }
     }
   }
   if (!fileHit.found.empty()) onHit(std::move(fileHit));

@@ -22,6 +22,7 @@ QString changeName(CopyChange::Kind kind) {
     case CopyChange::Kind::appeared: return QStringLiteral("New");
     case CopyChange::Kind::disappeared: return QStringLiteral("Removed");
     case CopyChange::Kind::moved: return QStringLiteral("Moved");
+    case CopyChange::Kind::notCompared: return QStringLiteral("Not compared");
     case CopyChange::Kind::stayed: break;
   }
   return {};
@@ -44,7 +45,19 @@ RunCompareDialog::RunCompareDialog(const Run& earlier, const Run& later, QWidget
   summary_->setText(QStringLiteral("Since the run of ") + dateTimeText(QDateTime::fromSecsSinceEpoch(Run::Clock::to_time_t(earlier.started))) +
                     QStringLiteral(": ") + groupedCount(changes.count(CopyChange::Kind::appeared)) + QStringLiteral(" new") + kSeparator +
                     groupedCount(changes.count(CopyChange::Kind::disappeared)) + QStringLiteral(" removed") + kSeparator +
-                    groupedCount(changes.count(CopyChange::Kind::moved)) + QStringLiteral(" moved"));
+                    groupedCount(changes.count(CopyChange::Kind::moved)) + QStringLiteral(" moved") +
+                    (changes.count(CopyChange::Kind::notCompared) > 0
+                         ? kSeparator + groupedCount(changes.count(CopyChange::Kind::notCompared)) + QStringLiteral(" not compared")
+                         : QString()));
+  // What one run did not search for is neither new nor removed; say why the
+  // answer is partial.
+  QStringList gaps;
+  for (const std::string& gap : comparisonGaps({earlier}, {later})) gaps << text(gap);
+  if (!gaps.isEmpty()) {
+    summary_->setText(summary_->text() + QStringLiteral("\nNot a complete comparison: ") + gaps.join(QStringLiteral("; ")) +
+                      QStringLiteral("."));
+    summary_->setWordWrap(true);
+  }
 
   changes_ = new QTreeWidget(this);
   changes_->setRootIsDecorated(false);

@@ -279,7 +279,16 @@ void RunView::refreshPreview() {
     foldPreview(true);
     return;
   }
-  preview_ = new PreviewView(*hit, previewArea_, model_.catalogue().targets(), loader_);
+  // A run of another machine names that machine's files: none is read here.
+  SnippetLoader loader = loader_;
+  if (const Run* shown = run(); shown != nullptr) {
+    if (std::optional<Snippet::Unreadable> elsewhere = Snippet::elsewhere(*shown)) {
+      loader = [elsewhere = *elsewhere](const Hit&, const Found&, const std::vector<Target>&) {
+        return Snippet::LoadResult(elsewhere);
+      };
+    }
+  }
+  preview_ = new PreviewView(*hit, previewArea_, model_.catalogue().targets(), std::move(loader));
   preview_->setPackage(model_.packageOf(*hit));
   // Named once the lookup is read, if this is its first need.
   model_.loadPackageOwners();

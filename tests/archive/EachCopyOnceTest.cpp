@@ -114,6 +114,45 @@ TEST(EachCopyOnce, ACopyInAMemberStoredAsItIsIsReportedAsTheMemberOnly) {
   }
 }
 
+// An OCI image folder whose layer blob is an uncompressed tar: the blob is
+// a file the scan meets, and its image is unpacked from the folder; the
+// blob's copies are its members', reported by image only, and a copy in
+// the blob outside its members stays the blob's.
+TEST(EachCopyOnce, AnImageFoldersUncompressedLayerIsReportedByImageOnly) {
+  for (const bool trailing : {false, true}) {
+    SCOPED_TRACE(trailing ? "with a copy after the layer's end" : "members only");
+    Bytes layer = archive(Format::gnutar, Filter::none, {{"etc/ca.der", derCertificate(2)}});
+    if (trailing) {
+      const Bytes after = pem(0);
+      layer.insert(layer.end(), after.begin(), after.end());
+    }
+    const std::string layerHex = testing::sha256Hex(layer);
+    const std::string config = R"({"rootfs":{"type":"layers","diff_ids":["sha256:)" + layerHex + R"("]}})";
+    const std::string manifest = R"({"schemaVersion":2,"config":{"digest":"sha256:)" + testing::sha256Hex(bytesOf(config)) +
+                                 R"("},"layers":[{"digest":"sha256:)" + layerHex + R"("}]})";
+    const std::string index = R"({"schemaVersion":2,"manifests":[{"digest":"sha256:)" +
+                              testing::sha256Hex(bytesOf(manifest)) +
+                              R"(","annotations":{"org.opencontainers.image.ref.name":"app:1"}}]})";
+    TempTree tree;
+    tree.file("img/oci-layout", bytesOf(R"({"imageLayoutVersion":"1.0.0"})"));
+    tree.file("img/index.json", bytesOf(index));
+    tree.file("img/blobs/sha256/" + testing::sha256Hex(bytesOf(manifest)), bytesOf(manifest));
+    tree.file("img/blobs/sha256/" + testing::sha256Hex(bytesOf(config)), bytesOf(config));
+    tree.file("img/blobs/sha256/" + layerHex, layer);
+    const testing::ScannedHits scanned = testing::scanWithArchives(tree);
+    std::set<std::string> paths;
+    for (const auto& [path, hit] : scanned.hits) paths.insert(path);
+    std::set<std::string> expected{"img!/app:1!/etc/ca.der"};
+    if (trailing) expected.insert("img/blobs/sha256/" + layerHex);
+    EXPECT_EQ(paths, expected);
+    if (trailing) {
+      const std::vector<Found>& own = scanned.hits.at("img/blobs/sha256/" + layerHex).found;
+      ASSERT_FALSE(own.empty());
+      for (const Found& found : own) EXPECT_EQ(found.certificate, Target::all()[0].name);
+    }
+  }
+}
+
 // Without archives looked inside, the file's own bytes are all there is,
 // and the archive is reported for them as before.
 TEST(EachCopyOnce, WithoutArchivesTheArchiveIsReportedForItsOwnBytes) {

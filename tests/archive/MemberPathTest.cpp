@@ -42,6 +42,11 @@ TEST(MemberPath, PathsWithoutRecordedStepsAreSplitByTheFileSystem) {
   tree.file("a.tar.gz", std::string_view("tgz"));
   tree.file("odd!/plain.pem", std::string_view("pem"));  // "!/" in a real path
   tree.file("dir!/inner.zip", std::string_view("zip"));  // a folder whose name ends in "!"
+  // An archive with a folder of its name and "!" beside it, made so that a
+  // member's text climbing out of it names a file outside.
+  tree.file("x.tar", std::string_view("tar"));
+  tree.dir("x.tar!");
+  tree.file("y", std::string_view("outside"));
   const std::string root = tree.root().string();
   struct Case {
     std::string path;
@@ -58,6 +63,13 @@ TEST(MemberPath, PathsWithoutRecordedStepsAreSplitByTheFileSystem) {
       {root + "/dir!/inner.zip!/c.der", root + "/dir!/inner.zip", {"c.der"}},
       // Gone since the scan: the part before the first "!/".
       {root + "/gone.zip!/in.jar!/c.der", root + "/gone.zip", {"in.jar", "c.der"}},
+      // A member's text that climbs out after the "!/" names a member,
+      // whatever the file system makes of it as a path.
+      {root + "/x.tar!/../y", root + "/x.tar", {"../y"}},
+      {root + "/x.tar!/a/../../y", root + "/x.tar", {"a/../../y"}},
+      {root + "/x.tar!/..", root + "/x.tar", {".."}},
+      // Dots that do not climb are a name's own.
+      {root + "/odd!/..plain", root + "/odd", {"..plain"}},
   };
   for (const Case& test : cases) {
     const MemberPath where = memberPathOf(Hit{test.path, {}, {}});

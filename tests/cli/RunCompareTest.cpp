@@ -62,6 +62,17 @@ TEST(RunCompare, CopiesAppearDisappearMoveOrStay) {
             "2 appeared \u00B7 1 disappeared \u00B7 1 moved within their file \u00B7 2 stayed\n");
 }
 
+// A name that is not UTF-8 keeps its real bytes in the JSON lines, beside
+// the text, as the scan's own output keeps them.
+TEST(RunCompare, JsonLinesKeepTheRealBytesOfNames) {
+  RunChanges changes;
+  changes.changes.push_back({CopyChange::Kind::appeared, "/srv/caf\xE9.pem", kAaa, Encoding::der, -1, 7});
+  changes.changes.push_back({CopyChange::Kind::appeared, "/srv/plain.pem", kAaa, Encoding::der, -1, 9});
+  const std::string lines = changesText(changes, MergeFormat::jsonLines);
+  EXPECT_NE(lines.find("\"path\":\"/srv/caf\uFFFD.pem\",\"pathBytes\":\"L3Nydi9jYWbpLnBlbQ==\""), std::string::npos) << lines;
+  EXPECT_EQ(lines.find(R"("path":"/srv/plain.pem","pathBytes")"), std::string::npos) << lines;
+}
+
 // Either side may be a run file, --json's runs or --json-lines output; the
 // exit status says whether anything appeared.
 TEST(RunCompare, TheCommandReadsEveryFormAndAnswersWhetherACopyAppeared) {
@@ -81,14 +92,21 @@ TEST(RunCompare, TheCommandReadsEveryFormAndAnswersWhetherACopyAppeared) {
   EXPECT_EQ(appeared.status, 0) << appeared.err;
   EXPECT_EQ(appeared.out, "+ /srv/b.pem: AAA Certificate Services (Base64 at 9)\n1 appeared \u00B7 0 disappeared \u00B7 0 moved within their file \u00B7 1 stayed\n");
 
-  const ChildProcess::Result none = ChildProcess({VELLUM_SCAN_PATH, "--compare", lines.string(), twice.string()}).finish();
+  const ChildProcess::Result none = ChildProcess({VELLUM_SCAN_PATH, "--compare", twice.string(), old.string()}).finish();
   EXPECT_EQ(none.status, 1) << none.err;
-  EXPECT_NE(none.out.find("- /srv/b.pem"), std::string::npos) << none.out;
+  EXPECT_EQ(none.err, "");
+
+  // The older side's output stops before its summary: that "nothing
+  // appeared" is no answer, and the command says why.
+  const ChildProcess::Result cut = ChildProcess({VELLUM_SCAN_PATH, "--compare", lines.string(), twice.string()}).finish();
+  EXPECT_EQ(cut.status, 2) << cut.err;
+  EXPECT_NE(cut.out.find("- /srv/b.pem"), std::string::npos) << cut.out;
+  EXPECT_NE(cut.err.find("not a complete comparison: the older scan was stopped or cut short"), std::string::npos) << cut.err;
 
   const ChildProcess::Result tsv = ChildProcess({VELLUM_SCAN_PATH, "--compare", old.string(), lines.string(), "--format", "tsv"}).finish();
-  EXPECT_EQ(tsv.out, "change\tpath\tcertificate\tencoding\told offset\tnew offset\n"
-                     "stayed\t/srv/a.pem\tAAA Certificate Services\tDER\t5\t5\n"
-                     "appeared\t/srv/b.pem\tAAA Certificate Services\tBase64\t\t9\n");
+  EXPECT_EQ(tsv.out, "change\tpath\tcertificate\tencoding\told offset\tnew offset\turi\n"
+                     "stayed\t/srv/a.pem\tAAA Certificate Services\tDER\t5\t5\tfile:///srv/a.pem\n"
+                     "appeared\t/srv/b.pem\tAAA Certificate Services\tBase64\t\t9\tfile:///srv/b.pem\n");
 
   const ChildProcess::Result bad = ChildProcess({VELLUM_SCAN_PATH, "--compare", old.string(), garbage.string()}).finish();
   EXPECT_EQ(bad.status, 2);

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QUrl>
 
 #include <QAbstractButton>
@@ -562,6 +563,30 @@ TEST_F(RunViewTest, ThePreviewWidensAFindingOfAnAddedCertificate) {
   ASSERT_TRUE(testing::waitFor([&view] { return !view.preview()->isLoading(); }));
   EXPECT_TRUE(view.preview()->caption()->text().startsWith(QStringLiteral("whole certificate")))
       << view.preview()->caption()->text().toStdString();
+}
+
+// A fleet's merged run names another machine's files: the preview reads
+// none of this machine's, though a file is at that very path here.
+TEST_F(RunViewTest, ThePreviewOfAnotherMachinesRunReadsNothingHere) {
+  for (const std::string host : {"", "web9"}) {
+    SCOPED_TRACE(host);
+    AppModel model;
+    vellum::Run run = scanned.run;
+    run.id = Uuid::random();
+    run.host = host;
+    model.insertStoredRun(run);
+    RunView view(model, run.id);
+    selectRows(view, {bundlePath});
+    ASSERT_NE(view.preview(), nullptr);
+    ASSERT_TRUE(testing::waitFor([&view] { return !view.preview()->isLoading(); }));
+    const std::string shown = view.preview()->excerpt()->toPlainText().toStdString();
+    if (host.empty()) {
+      EXPECT_EQ(shown.find("not on this machine"), std::string::npos) << shown;
+      EXPECT_FALSE(view.preview()->caption()->isHidden()) << "read here: " << shown;
+    } else {
+      EXPECT_EQ(shown, "On web9: not on this machine.");
+    }
+  }
 }
 
 }  // namespace

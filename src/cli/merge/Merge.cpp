@@ -102,6 +102,11 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
       if (!before.error.empty()) summary.errors += terminalSafe(earlier.string()) + ": " + before.error + "\n";
       const RunChanges changes = compareRuns(before.runs, result.runs);
       summary.appeared += changes.count(CopyChange::Kind::appeared);
+      if (!before.runs.empty()) {
+        const std::vector<std::string> gaps = comparisonGaps(before.runs, result.runs);
+        for (const std::string& gap : gaps) summary.errors += terminalSafe(files.name) + ": not a complete comparison: " + terminalSafe(gap) + "\n";
+        if (!gaps.empty()) ++summary.incompleteComparisons;
+      }
       form->changes(result, changes);
     }
     summary.outcomes.insert(summary.outcomes.end(), verdict.outcomes.begin(), verdict.outcomes.end());

@@ -24,6 +24,9 @@ struct MergeSummary {
   std::vector<RootOutcome> outcomes;  // every host's, for the fleet's exit status
   std::string errors;                 // what could not be read, one a line, for standard error
   std::int64_t appeared = 0;          // copies new since the baseline, on all hosts
+  // Hosts whose comparison with the baseline cannot tell every change
+  // (comparisonGaps()), each named in `errors`.
+  std::int64_t incompleteComparisons = 0;
 };
 
 // Called with each host's runs, one per root it began (an unfinished one
