@@ -9,11 +9,11 @@
 #include <tuple>
 
 #include "base/JsonText.h"
+#include "base/PercentEncoding.h"
 #include "base/Utf8.h"
 #include "cli/merge/HostResult.h"
 #include "cli/JsonLines.h"
 #include "cli/merge/ResultsFolder.h"
-#include "cli/Sarif.h"
 #include "cli/TerminalText.h"
 #include "history/NameBytes.h"
 #include "history/RunJson.h"
@@ -97,7 +97,7 @@ std::string changesText(const RunChanges& changes, MergeFormat format) {
     text += row({"change", "path", "certificate", "encoding", "old offset", "new offset", "uri"});
     for (const CopyChange& change : changes.changes) {
       text += row({std::string(rawValue(change.kind)), terminalSafe(change.path), change.certificate, std::string(rawValue(change.encoding)),
-                   offsetCell(change.oldOffset), offsetCell(change.newOffset), "file://" + uriPath(change.path)});
+                   offsetCell(change.oldOffset), offsetCell(change.newOffset), "file://" + percentEncodedPath(change.path)});
     }
     return text;
   }
