@@ -22,8 +22,9 @@ command_packages=(build-essential cmake ninja-build pkg-config libssl-dev libsim
 app_packages=(qt6-base-dev libgl-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 
+# Always without their recommends: what a build or test needs is named
+# here, and recommends would pull in fonts, desktop services and the like.
 packages=("${command_packages[@]}")
-lean_packages=()
 everything=yes
 for group in "$@"; do
   [ "$group" = scan ] && everything=no
@@ -32,20 +33,21 @@ done
 for extra in "$@"; do
   case "$extra" in
     scan) ;;
-    package) packages+=(scdoc dpkg-dev file lintian appstream man-db binutils) ;;
+    # debhelper and fakeroot: the source package (dpkg-buildpackage), as a
+    # Debian build farm makes it.
+    package) packages+=(scdoc dpkg-dev debhelper fakeroot file lintian appstream man-db binutils) ;;
     bench) packages+=(hyperfine ripgrep yara ca-certificates time) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;
     arm) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
     ansible) packages+=(ansible-core openssh-client) ;;
-    # Large packages whose recommends (fonts, desktop services) no test uses.
-    browser) lean_packages+=(chromium) ;;
-    units) lean_packages+=(systemd) ;;
+    browser) packages+=(chromium) ;;
+    units) packages+=(systemd) ;;
     # Wherever Node.js came from: a Node.js that bundles npm conflicts with
     # Debian's npm package.
     validators)
-      command -v node >/dev/null || lean_packages+=(nodejs)
-      command -v npm >/dev/null || lean_packages+=(npm) ;;
+      command -v node >/dev/null || packages+=(nodejs)
+      command -v npm >/dev/null || packages+=(npm) ;;
     *) echo "install-deps: unknown group '$extra' (scan, package, bench, fuzz, ui, arm, ansible, browser, units, validators)" >&2; exit 2 ;;
   esac
 done
@@ -55,24 +57,19 @@ missing=()
 for package in "${packages[@]}"; do
   is_installed "$package" || missing+=("$package")
 done
-missing_lean=()
-for package in "${lean_packages[@]}"; do
-  is_installed "$package" || missing_lean+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]} ${missing_lean[*]}"
+echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   run=()
 elif command -v sudo >/dev/null 2>&1; then
   run=(sudo)
 else
   echo "install-deps: these packages are missing and neither root nor sudo is available to install them:" >&2
-  echo "  ${missing[*]} ${missing_lean[*]}" >&2
+  echo "  ${missing[*]}" >&2
   echo "Install them with your package manager, then run make again." >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${run[@]}" apt-get update
-[ ${#missing[@]} -eq 0 ] || "${run[@]}" apt-get install -y "${missing[@]}"
-[ ${#missing_lean[@]} -eq 0 ] || "${run[@]}" apt-get install -y --no-install-recommends "${missing_lean[@]}"
+"${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -26,7 +26,7 @@ _vellum_scan() {
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-l --files-with-matches -0 --null -q --quiet --no-summary --sort --json --json-lines
-      --show-unreadable -j --threads -x --one-file-system -z --archives --nice --keep-cache --exclude --exclude-glob
+      --show-unreadable -j --threads -x --one-file-system --local -z --archives --nice --keep-cache --exclude --exclude-glob
       --exclude-from --files-from --save --save-to --merge --format --group-by --baseline --compare --cert --only-added --list-certificates -h --help --version" -- "$cur"))
     return
   fi

@@ -10,6 +10,7 @@ complete -c vellum-scan -l json-lines -d 'Print one JSON object per copy, then a
 complete -c vellum-scan -l show-unreadable -d 'Name each unreadable file or folder on standard error'
 complete -c vellum-scan -s j -l threads -x -d 'Read files on N threads'
 complete -c vellum-scan -s x -l one-file-system -d 'Stay on the file system of each root'
+complete -c vellum-scan -l local -d 'Cross into every local file system, not into shares or images'
 complete -c vellum-scan -s z -l archives -d 'Also search inside archives and compressed files'
 complete -c vellum-scan -l nice -d 'Read at idle I/O and lowest CPU priority'
 complete -c vellum-scan -l keep-cache -d 'Leave what is read in the page cache'

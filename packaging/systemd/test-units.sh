@@ -29,7 +29,7 @@ done
 grep -q '^\[Install\]' "$here/vellum-scan.service" && fail "the service must be started by its timer only"
 # The command's own options must hold: a renamed option would fail every run.
 status=0
-"$binary" --quiet --one-file-system --save-to "$scratch/Runs" "$scratch/Runs-none" 2>/dev/null || status=$?
+"$binary" --quiet --local --save-to "$scratch/Runs" "$scratch/Runs-none" 2>/dev/null || status=$?
 [ "$status" -le 2 ] || fail "the service's command line is refused ($status)"
 [ -z "$(ls "$here/../" | grep -E '^(postinst|prerm|postrm)$')" ] || fail "a maintainer script would enable the units"
 echo "test-units: passed"

@@ -70,6 +70,7 @@ ValueOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments) 
         break;
       }
       case 'x': line.oneFileSystem = true; break;
+      case kLocal: line.localFileSystems = true; break;
       case 'z': line.archives = true; break;
       case kNice: line.nice = true; break;
       case kKeepCache: line.keepCache = true; break;
@@ -164,6 +165,9 @@ ValueOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments) 
   if (line.null && line.output == Output::cyclonedx) return because("-0 writes paths in lines; CycloneDX has no use for it");
   if (line.onlyAdded && line.certificateFiles.empty()) return because("--only-added needs at least one --cert");
   if (!line.filesFrom.empty() && !line.roots.empty()) return because("--files-from names the files to scan; give no ROOT");
+  if (line.oneFileSystem && line.localFileSystems) {
+    return because("-x stays on each root's file system and --local crosses into every local one: give one of them");
+  }
   if (!line.filesFrom.empty() && !line.merge.empty()) return because("--merge scans nothing; it takes no --files-from");
   if (line.roots.empty() && line.filesFrom.empty()) line.roots.emplace_back(".");
   if (paths) line.output = Output::paths;

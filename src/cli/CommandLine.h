@@ -45,6 +45,7 @@ struct CommandLine {
   std::string saveTo;              // empty: the app's run folder
   int threads = 0;                 // 0: the engine's default
   bool oneFileSystem = false;
+  bool localFileSystems = false;  // --local: every local file system, shares and images left out
   bool archives = false;  // also search inside archives and compressed files
   bool nice = false;      // idle I/O class and lowest CPU priority, for live servers
   bool keepCache = false;  // --keep-cache: leave what is read in the page cache

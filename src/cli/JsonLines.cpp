@@ -109,6 +109,16 @@ std::string summaryJsonLine(const Run& run, std::string_view host, std::string_v
     }
     line += "]";
   }
+  // Only a scan that left a mount point out carries these, so that every
+  // other summary is as it was.
+  if (!run.leftOut.empty()) {
+    line += R"(,"leftOut":)" + std::to_string(run.leftOut.size()) + R"(,"leftOutMounts":[)";
+    for (const LeftOutMount& mount : run.leftOut) {
+      if (&mount != &run.leftOut.front()) line += ",";
+      line += "{" + bytesAsText("path", mount.path) + R"(,"fileSystem":)" + jsonString(mount.fileSystem) + "}";
+    }
+    line += "]";
+  }
   if (!run.certificates.empty()) {
     line += R"(,"certificates":[)";
     for (const std::string& name : run.certificates) line += (&name != &run.certificates.front() ? "," : "") + jsonString(name);

@@ -74,7 +74,15 @@ constexpr std::array kDefinitions = std::to_array<OptionDef>({
     {.code = 'x', .name = "one-file-system", .shortName = 'x',
      .summary = "stay on the file system of each root",
      .group = OptionGroup::scanning,
-     .help = "stay on each root's file system"},
+     .help = "stay on each root's file system; the mount points\n"
+             "not entered are counted and named"},
+    {.code = kLocal, .name = "local",
+     .summary = "cross into every local file system, not into shares or images",
+     .group = OptionGroup::scanning,
+     .help = "cross into every local file system (the whole\n"
+             "machine, with /), but name, not enter, the\n"
+             "mounts of network shares and read-only images\n"
+             "(nfs, cifs, sshfs, squashfs snaps, iso9660, ...)"},
     {.code = 'z', .name = "archives", .shortName = 'z',
      .summary = "also search inside archives and compressed files",
      .group = OptionGroup::scanning,

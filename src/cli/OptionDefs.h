@@ -51,6 +51,7 @@ enum OptionCode : int {
   kBaseline,
   kCompare,
   kFilesFrom,
+  kLocal,
 };
 
 struct OptionDef {

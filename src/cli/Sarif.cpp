@@ -207,12 +207,23 @@ std::string invocation(const Run& run, const RootOutcome& outcome) {
     notify("not-fully-searched", "warning", std::to_string(run.notFullySearched - named) + " more archives not fully searched");
   }
   const bool complete = notifications.empty() && incompleteReason(outcome).empty();
+  // Each mount point the scan did not enter, so that a reader of the log
+  // knows what its results do not cover: what -x or --local asked for, so
+  // a note, not a fault of the run.
+  for (const LeftOutMount& mount : run.leftOut) {
+    std::string note = "mount point left out, not entered: " + repairUtf8(mount.path);
+    if (!mount.fileSystem.empty()) note += " (" + repairUtf8(mount.fileSystem) + ")";
+    notifications.push_back(R"({"descriptor":{"id":"mount-left-out"},"level":"note","message":{"text":)" + jsonString(note) +
+                            R"(},"locations":[{"physicalLocation":{"artifactLocation":{"uri":)" +
+                            jsonString("file://" + percentEncodedPath(mount.path)) + "}}}]}");
+  }
   std::string text = R"("invocations":[{"executionSuccessful":)" + std::string(complete ? "true" : "false");
   if (!notifications.empty()) {
     text += R"(,"toolExecutionNotifications":[)";
     for (const std::string& notification : notifications) text += (&notification == &notifications.front() ? "" : ",") + notification;
     text += "]";
   }
+  if (!run.leftOut.empty()) text += R"(,"properties":{"leftOut":)" + std::to_string(run.leftOut.size()) + "}";
   return text + "}]";
 }
 }  // namespace

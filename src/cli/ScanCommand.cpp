@@ -259,6 +259,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   // Each path is a walk of its own through the same scanner, so that the
   // matcher is built once for the whole list.
   decltype(last.notFullySearchedFiles) notFullySearchedFiles;
+  decltype(last.leftOut) leftOut;
   for (const std::string& path : input.paths) {
     if (scanner->isCancelled()) break;
     scanner->scan(
@@ -280,14 +281,17 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
         });
     done = last;
     for (auto& file : last.notFullySearchedFiles) notFullySearchedFiles.push_back(std::move(file));
+    for (auto& mount : last.leftOut) leftOut.push_back(std::move(mount));
   }
   last.notFullySearchedFiles = std::move(notFullySearchedFiles);
+  last.leftOut = std::move(leftOut);
   if (isLast) context.stopper.scanningOver();
   RunRecorder::takeCounts(run, last.files, last.unreadable);
   run.archives = line.archives;
   run.certificates = Catalogue::namesToRecord(*context.options.targets);
   run.notFullySearched = last.notFullySearched;
   run.notFullySearchedFiles = std::move(last.notFullySearchedFiles);
+  run.leftOut = std::move(last.leftOut);
   recorder.finish(run, scanner->isCancelled());
   context.console.clearProgress();
 
@@ -471,6 +475,7 @@ int runScanCommand(std::span<const char* const> arguments) {
   FileScanner::Options options;
   options.threads = line.threads;
   options.oneFileSystem = line.oneFileSystem;
+  options.localFileSystems = line.localFileSystems;
   options.archives = line.archives;
   options.lowPriority = line.nice;
   options.keepCache = line.keepCache;

@@ -86,14 +86,30 @@ void appendArray(std::string& out, const std::vector<Element>& elements, int lev
   out += ']';
 }
 
-void appendMember(std::string& out, const Member& member, int level) {
+// An object at `level` whose members `members` appends.
+template <typename Members>
+void appendObject(std::string& out, int level, Members members) {
   out += "{\n";
-  appendName(out, level + 1, "index", true);
-  appendInteger(out, member.index);
-  appendBytesAsText(out, level + 1, "name", member.name);
+  members();
   out += '\n';
   appendIndent(out, level);
   out += '}';
+}
+
+void appendMember(std::string& out, const Member& member, int level) {
+  appendObject(out, level, [&] {
+    appendName(out, level + 1, "index", true);
+    appendInteger(out, member.index);
+    appendBytesAsText(out, level + 1, "name", member.name);
+  });
+}
+
+void appendLeftOut(std::string& out, const LeftOutMount& mount, int level) {
+  appendObject(out, level, [&] {
+    appendName(out, level + 1, "fileSystem", true);
+    appendString(out, mount.fileSystem);
+    appendBytesAsText(out, level + 1, "path", mount.path);
+  });
 }
 
 void appendNotFullySearched(std::string& out, const NotFullySearched& file, int level) {
@@ -261,6 +277,25 @@ std::optional<Hit> readHit(const element& value) {
   return hit;
 }
 
+// Appends to `out` each object of the array member `name`, made by `read`
+// (nullopt for a fault). True when the member is absent or every element
+// was read; false for any fault.
+template <typename Element, typename Read>
+bool readObjects(object members, const char* name, std::vector<Element>& out, Read read) {
+  const auto member = members[name];
+  if (member.error() == simdjson::NO_SUCH_FIELD) return true;
+  array list;
+  if (member.get_array().get(list)) return false;
+  for (const element item : list) {
+    object fields;
+    if (item.get_object().get(fields)) return false;
+    std::optional<Element> value = read(fields);
+    if (!value) return false;
+    out.push_back(std::move(*value));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string writeRunJson(const Run& run) {
@@ -290,6 +325,12 @@ std::string writeRunJson(const Run& run) {
   }
   appendName(out, 1, "id", false);
   appendString(out, run.id.toString());
+  // Only a run that left a mount point out says so; every other run file
+  // is written as it was.
+  if (!run.leftOut.empty()) {
+    appendName(out, 1, "leftOut", false);
+    appendArray(out, run.leftOut, 1, appendLeftOut);
+  }
   if (run.archives) {
     appendName(out, 1, "notFullySearched", false);
     appendInteger(out, run.notFullySearched);
@@ -350,17 +391,21 @@ std::optional<Run> readRunJson(std::string_view bytes) {
   if (const auto count = members["notFullySearched"]; count.error() != simdjson::NO_SUCH_FIELD) {
     if (count.get_int64().get(run.notFullySearched)) return std::nullopt;
   }
-  if (const auto files = members["notFullySearchedFiles"]; files.error() != simdjson::NO_SUCH_FIELD) {
-    array list;
-    if (files.get_array().get(list)) return std::nullopt;
-    for (const element file : list) {
-      object fields;
-      if (file.get_object().get(fields)) return std::nullopt;
+  // A path and one text member: a file not fully searched and why, a mount
+  // point left out and its type.
+  const auto pathAnd = [](const char* other, auto make) {
+    return [other, make](object fields) -> std::optional<decltype(make(std::string(), std::string()))> {
       auto path = readBytesAsText(fields, "path");
-      auto reason = readString(fields, "reason");
-      if (!path || !reason) return std::nullopt;
-      run.notFullySearchedFiles.push_back(NotFullySearched{std::move(*path), std::move(*reason)});
-    }
+      auto text = readString(fields, other);
+      if (!path || !text) return std::nullopt;
+      return make(std::move(*path), std::move(*text));
+    };
+  };
+  if (!readObjects(members, "notFullySearchedFiles", run.notFullySearchedFiles,
+                   pathAnd("reason", [](std::string path, std::string reason) { return NotFullySearched{std::move(path), std::move(reason)}; })) ||
+      !readObjects(members, "leftOut", run.leftOut,
+                   pathAnd("fileSystem", [](std::string path, std::string type) { return LeftOutMount{std::move(path), std::move(type)}; }))) {
+    return std::nullopt;
   }
   if (const auto names = members["certificates"]; names.error() != simdjson::NO_SUCH_FIELD) {
     array list;

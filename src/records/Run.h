@@ -86,6 +86,16 @@ struct NotFullySearched {
   friend bool operator==(const NotFullySearched&, const NotFullySearched&) = default;
 };
 
+// A mount point below the root that the scan came to and did not enter:
+// another file system under "one file system", or one of a kind a scan of
+// the local file systems leaves out (a network share, a read-only image).
+struct LeftOutMount {
+  std::string path;        // its real bytes, as in Hit::path
+  std::string fileSystem;  // the file system's type as the kernel names it ("ext4", "nfs4", "squashfs"); may be empty
+
+  friend bool operator==(const LeftOutMount&, const LeftOutMount&) = default;
+};
+
 // One scan, identified by its id.
 struct Run {
   using Clock = std::chrono::system_clock;
@@ -111,6 +121,9 @@ struct Run {
   // they were not exactly the built-in four; empty for a scan of the
   // built-in four and for runs from before certificates could be added.
   std::vector<std::string> certificates;
+  // The mount points left out, in the order the walk came to them; empty
+  // when none was, and in runs from before they were named.
+  std::vector<LeftOutMount> leftOut;
 };
 
 }  // namespace vellum

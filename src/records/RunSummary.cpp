@@ -33,6 +33,20 @@ std::string clockDuration(double seconds) {
   return text;
 }
 
+std::string leftOutSummary(const std::vector<LeftOutMount>& leftOut, std::string_view groupSeparator) {
+  const auto count = static_cast<std::int64_t>(leftOut.size());
+  std::string text = countOf(count, "mount point", "mount points", groupSeparator).append(" left out (");
+  const std::size_t named = std::min(leftOut.size(), kLeftOutNamed);
+  for (std::size_t index = 0; index < named; ++index) {
+    if (index > 0) text.append(", ");
+    text.append(leftOut[index].path);
+  }
+  if (named < leftOut.size()) {
+    text.append(", ").append(groupedDigits(count - static_cast<std::int64_t>(named), groupSeparator)).append(" more");
+  }
+  return text.append(")");
+}
+
 std::string runSummary(const Run& run, std::string_view groupSeparator, const std::string* scanningIn) {
   std::string line = run.root;
   line.append(kSummarySeparator).append(countOf(run.files, "file", "files", groupSeparator));
@@ -47,6 +61,7 @@ std::string runSummary(const Run& run, std::string_view groupSeparator, const st
         .append(groupedDigits(run.notFullySearched, groupSeparator))
         .append(" not fully searched");
   }
+  if (!run.leftOut.empty()) line.append(kSummarySeparator).append(leftOutSummary(run.leftOut, groupSeparator));
   line.append(kSummarySeparator);
   if (scanningIn != nullptr) line.append(*scanningIn);
   else line.append(run.stopped ? "stopped after " : "done in ").append(clockDuration(run.duration));

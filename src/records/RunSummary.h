@@ -9,9 +9,11 @@
 // its locale's). Pure functions; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/Run.h"
 
@@ -34,9 +36,17 @@ inline constexpr std::string_view kSummarySeparator = " \u00B7 ";
 // not-a-number durations read "0:00:00"; more than 10^12 s reads as 10^12 s.
 [[nodiscard]] std::string clockDuration(double seconds);
 
+// How many mount points a summary names before it only counts the rest.
+inline constexpr std::size_t kLeftOutNamed = 5;
+
+// "3 mount points left out (/home, /srv, /var)": the count, and the first
+// kLeftOutNamed paths, then how many more.
+[[nodiscard]] std::string leftOutSummary(const std::vector<LeftOutMount>& leftOut, std::string_view groupSeparator);
+
 // The parts root, files, found (files with findings), unreadable (only
 // when at least 1), not fully searched (only for a run that looked inside
-// archives, and when at least 1), then, for a run being scanned (`scanningIn` not null),
+// archives, and when at least 1), the mount points left out (when any),
+// then, for a run being scanned (`scanningIn` not null),
 // the folder it is in now (possibly empty, so the line may end with the
 // separator), else "done in" or "stopped after" and the duration; joined
 // by kSummarySeparator, counts grouped with `groupSeparator`.

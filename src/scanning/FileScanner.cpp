@@ -94,6 +94,7 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
   const std::string root = absoluteRoot(rootText);
   detail::Walk::Rules rules;
   rules.oneFileSystem = options_.oneFileSystem;
+  rules.localFileSystems = options_.localFileSystems;
   for (const std::string& path : options_.excludedPaths) rules.excludedPaths.push_back(absoluteRoot(path));
   rules.excludedGlobs = options_.excludedGlobs;
   for (const std::string& path : options_.excludedFiles) {
@@ -220,6 +221,9 @@ void FileScanner::scan(const std::string& rootText, const HitCallback& onHit, co
       case detail::Walk::Entry::Kind::unreadable:
         ++progress.unreadable;
         reportUnreadable(entry.path, entry.error);
+        break;
+      case detail::Walk::Entry::Kind::leftOut:
+        progress.leftOut.push_back(LeftOutMount{std::move(entry.path), std::move(entry.fileSystem)});
         break;
       case detail::Walk::Entry::Kind::other:
         break;

@@ -65,6 +65,9 @@ class FileScanner {
     // Which files those were and why, sorted by path: in the final report
     // only, where it is complete (the reports before it leave it empty).
     std::vector<NotFullySearched> notFullySearchedFiles{};
+    // The mount points the scan came to and did not enter (oneFileSystem,
+    // localFileSystems), in the order the walk came to them: all so far.
+    std::vector<LeftOutMount> leftOut{};
   };
 
   // Called on the worker threads, several at once. A batch's hits all
@@ -97,6 +100,11 @@ class FileScanner {
   struct Options {
     int threads = 0;                         // workers; 0: one per CPU this process may use (detail/WorkerCount.h)
     bool oneFileSystem = false;              // stay on the root's file system: mount points are not entered
+    // Cross into every local file system, as a scan of the whole machine
+    // does, but leave out the mounts of network shares and read-only
+    // images (squashfs, iso9660, erofs, ...), judged by their type as
+    // updatedb's PRUNEFS is. Pseudo file systems are always passed over.
+    bool localFileSystems = false;
     std::vector<std::string> excludedPaths;  // paths of folders or files never walked
     std::vector<std::string> excludedGlobs;  // patterns of names (or of whole paths, with a '/') never walked
     // Regular files below the root never read, known by identity rather

@@ -67,6 +67,9 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_FALSE(parse({"/srv"}).archives);
   EXPECT_FALSE(parse({"/srv"}).nice);
   EXPECT_TRUE(parse({"--keep-cache", "/srv"}).keepCache);
+  EXPECT_TRUE(parse({"--local", "/"}).localFileSystems);
+  EXPECT_FALSE(parse({"/"}).localFileSystems);
+  EXPECT_FALSE(line.localFileSystems);
   EXPECT_FALSE(parse({"/srv"}).keepCache);
 }
 
@@ -107,6 +110,7 @@ TEST(CommandLine, UsageErrors) {
       {{"--files-from", "list", "/srv"}, "--files-from names the files to scan; give no ROOT"},
       {{"--files-from="}, "--files-from needs a file, or '-' for standard input"},
       {{"--files-from", "-", "--merge", "results"}, "--merge scans nothing; it takes no --files-from"},
+      {{"-x", "--local", "/"}, "-x stays on each root's file system and --local crosses into every local one: give one of them"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.arguments), c.error) << c.arguments.front();
 }

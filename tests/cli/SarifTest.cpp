@@ -133,6 +133,31 @@ TEST(Sarif, ResultsPointAtTheFileTheStepsName) {
   EXPECT_EQ(log.find("of the member x.pem"), std::string::npos) << log;
 }
 
+// The mount points a scan left out are notes of its invocation, each
+// naming its place; a scan that left none out carries none.
+TEST(Sarif, TheMountPointsLeftOutAreNotesOfTheInvocation) {
+  vellum::Run run;
+  run.root = "/";
+  run.leftOut = {{"/home", "ext4"}, {"/srv/a b", "nfs4"}};
+  simdjson::dom::parser parser;
+  const std::string log = sarifLog({run}, {}, Target::all(), "0.1.0");
+  const element invocation = parser.parse(log)["runs"].at(0)["invocations"].at(0);
+  std::vector<std::string> notes;
+  for (const element note : invocation["toolExecutionNotifications"].get_array().value()) {
+    EXPECT_EQ(note["level"].get_string().value(), "note");
+    notes.emplace_back(std::string(note["message"]["text"].get_string().value()) + " @ " +
+                       std::string(note["locations"].at(0)["physicalLocation"]["artifactLocation"]["uri"].get_string().value()));
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"mount point left out, not entered: /home (ext4) @ file:///home",
+                                             "mount point left out, not entered: /srv/a b (nfs4) @ file:///srv/a%20b"}));
+  EXPECT_EQ(invocation["properties"]["leftOut"].get_int64().value(), 2);
+  // What -x or --local asked to leave out is no failure of the run.
+  EXPECT_TRUE(invocation["executionSuccessful"].get_bool().value());
+
+  run.leftOut.clear();
+  EXPECT_EQ(sarifLog({run}, {}, Target::all(), "0.1.0").find("toolExecutionNotifications"), std::string::npos);
+}
+
 TEST(Sarif, TheCommandWritesOneLogForAllRoots) {
   testing::TempTree tree;
   tree.file("one/ca.der", ByteView(Target::all()[2].certificate));

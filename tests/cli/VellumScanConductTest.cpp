@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +162,39 @@ TEST_F(VellumScanConductTest, ASignalIgnoredAtStartStaysIgnored) {
   const std::vector<vellum::Run> saved = History(runs).load();
   ASSERT_EQ(saved.size(), 1U);
   EXPECT_TRUE(saved[0].stopped);
+}
+
+// -x or --local, and a mount below the root: what is not entered is
+// counted and named in the summary line and the JSON summary, and a tmpfs
+// (as /tmp is) is entered by --local as any local file system.
+TEST_F(VellumScanConductTest, TheMountPointsLeftOutAreCountedAndNamed) {
+  const std::filesystem::path mounted = tree.dir("mounted");
+  const std::string seen = testing::textFromChild([&]() -> std::string {
+    const int flags = CLONE_NEWNS | (::geteuid() == 0 ? 0 : CLONE_NEWUSER);
+    if (::unshare(flags) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mounted.c_str(), "tmpfs", 0, nullptr) != 0) {
+      return "cannot mount";
+    }
+    tree.file("mounted/b.der", testing::derFragment(1));
+    std::string text;
+    for (const char* option : {"-x", "--local"}) {
+      const ChildProcess::Result line = ChildProcess({kProgram, option, root()}).finish();
+      text += linesOf(line.err).back() + "\n";
+      const ChildProcess::Result json = ChildProcess({kProgram, option, "--json-lines", root()}).finish();
+      const std::string summary = linesOf(json.out).back();
+      const std::size_t members = summary.find(R"(,"leftOut")");
+      text += (members == std::string::npos ? std::string("no leftOut") : summary.substr(members, summary.find(R"(,"status")") - members)) + "\n";
+    }
+    return text;
+  }).value_or("<child failed>");
+  if (seen == "cannot mount") GTEST_SKIP() << "tmpfs cannot be mounted here";
+  const std::vector<std::string> lines = linesOf(seen);
+  ASSERT_EQ(lines.size(), 4U) << seen;
+  EXPECT_NE(lines[0].find(std::string(kSummarySeparator) + "1 mount point left out (" + mounted.string() + ")" + std::string(kSummarySeparator) + "done in "), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], R"(,"leftOut":1,"leftOutMounts":[{"path":")" + mounted.string() + R"(","fileSystem":"tmpfs"}])");
+  EXPECT_EQ(lines[2].find("left out"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find(" files" + std::string(kSummarySeparator)), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "no leftOut");
 }
 
 // "> out 2>&1" and "2> err.log": the notice lands in the file after what

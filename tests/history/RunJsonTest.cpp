@@ -213,6 +213,25 @@ TEST(RunJsonWriter, RoundTripLosesOnlyTheFractionOfASecond) {
   expectSameRun(*back, run);
 }
 
+// The mount points a scan left out are written only when there are any,
+// each with its type, a name that is not UTF-8 with its real bytes beside.
+TEST(RunJsonWriter, TheMountPointsLeftOutReadBack) {
+  EXPECT_EQ(writeRunJson(exampleRun()).find("leftOut"), std::string::npos);
+  vellum::Run run = exampleRun();
+  run.leftOut = {{"/home", "ext4"}, {"/snap/core22/1122", "squashfs"}, {"/mnt/caf\xE9", ""}};
+  const std::string json = writeRunJson(run);
+  EXPECT_NE(json.find(R"("fileSystem" : "squashfs")"), std::string::npos) << json;
+  const auto back = readRunJson(json);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->leftOut, run.leftOut);
+  EXPECT_EQ(writeRunJson(*back), json);
+  for (const auto& [from, to] : {std::pair{R"("fileSystem" : "squashfs",)", ""}, std::pair{R"("fileSystem" : "ext4")", R"("fileSystem" : 4)"}}) {
+    std::string broken = json;
+    broken.replace(broken.find(from), std::string_view(from).size(), to);
+    EXPECT_FALSE(readRunJson(broken).has_value()) << to;
+  }
+}
+
 TEST(RunJsonWriter, WritesFourDigitYearsAcrossTheClocksRange) {
   for (const char* date : {"1700-01-02T03:04:05Z", "0999-12-31T23:59:59Z", "2262-01-01T00:00:00Z"}) {
     SCOPED_TRACE(date);

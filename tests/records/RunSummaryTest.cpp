@@ -76,6 +76,15 @@ TEST(RunSummary, FormsOfTheLine) {
   archivesAllSearched.archives = true;
   vellum::Run countWithoutArchives = run;
   countWithoutArchives.notFullySearched = 7;
+  // Mount points left out: counted, and the first five named.
+  vellum::Run oneLeftOut = run;
+  oneLeftOut.leftOut = {{"/home", "ext4"}};
+  vellum::Run manyLeftOut = stopped;
+  for (int index = 1; index <= 1007; ++index) manyLeftOut.leftOut.push_back({"/m" + std::to_string(index), "nfs4"});
+  vellum::Run fiveLeftOut = run;
+  fiveLeftOut.leftOut.assign(manyLeftOut.leftOut.begin(), manyLeftOut.leftOut.begin() + 5);
+  vellum::Run sixLeftOut = run;
+  sixLeftOut.leftOut.assign(manyLeftOut.leftOut.begin(), manyLeftOut.leftOut.begin() + 6);
 
   const struct {
     const vellum::Run& run;
@@ -100,6 +109,17 @@ TEST(RunSummary, FormsOfTheLine) {
        "/srv/www/lib"},
       {archivesAllSearched, ",", nullptr, "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 done in 0:00:05"},
       {countWithoutArchives, ",", nullptr, "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 done in 0:00:05"},
+      {oneLeftOut, ",", nullptr,
+       "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 1 mount point left out (/home) \u00B7 done in 0:00:05"},
+      {fiveLeftOut, ",", nullptr,
+       "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 5 mount points left out (/m1, /m2, /m3, /m4, /m5) \u00B7 "
+       "done in 0:00:05"},
+      {sixLeftOut, ",", nullptr,
+       "/srv/www \u00B7 1,234 files \u00B7 3 found \u00B7 6 mount points left out (/m1, /m2, /m3, /m4, /m5, 1 more) "
+       "\u00B7 done in 0:00:05"},
+      {manyLeftOut, ".", &inside,
+       "/srv/www \u00B7 1.234 files \u00B7 3 found \u00B7 1 unreadable \u00B7 1.007 mount points left out (/m1, /m2, "
+       "/m3, /m4, /m5, 1.002 more) \u00B7 /srv/www/lib"},
   };
   for (const auto& c : cases) EXPECT_EQ(runSummary(c.run, c.separator, c.scanningIn), c.text);
 }

@@ -11,9 +11,11 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "scanning/FileScanner.h"
+#include "scanning/detail/MountTable.h"
+#include "scanning/detail/Walk.h"
 #include "support/ByteBuilders.h"
 #include "support/ForkedChild.h"
 #include "support/TempTree.h"
@@ -57,6 +61,8 @@ std::string summaryOf(const std::string& root, const std::string& base, FileScan
   std::ostringstream text;
   text << last.files << ' ' << last.unreadable << ':';
   for (const std::string& hit : hits) text << ' ' << hit;
+  if (!last.leftOut.empty()) text << " left out:";
+  for (const LeftOutMount& mount : last.leftOut) text << ' ' << mount.path.substr(base.size()) << " (" << mount.fileSystem << ')';
   return text.str();
 }
 
@@ -258,7 +264,54 @@ TEST(HostileTrees, OneFileSystemStaysOffOtherMounts) {
            " | " + summaryOf(mounted, base, oneFileSystem());
   });
   if (summaries == kCannotMount) GTEST_SKIP() << "tmpfs cannot be mounted here";
-  EXPECT_EQ(summaries.value_or("<child failed>"), "2 0: /a.pem /mounted/b.pem | 1 0: /a.pem | 1 0: /mounted/b.pem");
+  EXPECT_EQ(summaries.value_or("<child failed>"),
+            "2 0: /a.pem /mounted/b.pem | 1 0: /a.pem left out: /mounted (tmpfs) | 1 0: /mounted/b.pem");
+}
+
+// A scan of every local file system enters a tmpfs (/tmp, /var/tmp) as it
+// does any local one, and leaves out a network share or an image by its
+// type, naming it. The mount's type is set through the table the walk
+// reads, since a test cannot mount a share.
+TEST(HostileTrees, TheLocalFileSystemsLeaveOutSharesAndImagesByType) {
+  TempTree tree;
+  tree.file("a.pem", withFragment());
+  const std::string base = tree.root().string();
+  const std::string mounted = tree.dir("mounted").string();
+  const auto seen = withMount("tmpfs", mounted, [&] {
+    tree.file("mounted/b.pem", withFragment());
+    FileScanner::Options local;
+    local.localFileSystems = true;
+    std::string text = summaryOf(base, base, local);
+    struct stat status {};
+    if (::stat(mounted.c_str(), &status) != 0) return std::string("no mount");
+    const std::string device = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    for (const char* type : {"nfs4", "cifs", "fuse.sshfs", "squashfs", "iso9660", "erofs", "ext4", "fuse.ntfs-3g", "tmpfs"}) {
+      for (const bool localOnly : {true, false}) {
+        detail::Walk::Rules rules;
+        rules.localFileSystems = localOnly;
+        rules.mounts = std::make_shared<detail::MountTable>(
+            detail::MountTable::parse("30 1 " + device + " / " + mounted + " rw shared:1 - " + type + " none rw\n"));
+        detail::Walk walk(base, std::move(rules));
+        text += std::string(" | ") + type + (localOnly ? "" : " (all)") + ":";
+        detail::Walk::Entry entry;
+        while (walk.next(entry)) {
+          if (entry.kind == detail::Walk::Entry::Kind::leftOut) text += " left out " + entry.path.substr(base.size()) + " " + entry.fileSystem;
+          if (entry.kind == detail::Walk::Entry::Kind::file) text += " " + entry.path.substr(base.size());
+        }
+      }
+    }
+    return text;
+  });
+  if (seen == kCannotMount) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  std::string expected = "2 0: /a.pem /mounted/b.pem";
+  for (const char* type : {"nfs4", "cifs", "fuse.sshfs", "squashfs", "iso9660", "erofs"}) {
+    expected += std::string(" | ") + type + ": /a.pem left out /mounted " + type;
+    expected += std::string(" | ") + type + " (all): /a.pem /mounted/b.pem";
+  }
+  for (const char* type : {"ext4", "fuse.ntfs-3g", "tmpfs"}) {
+    expected += std::string(" | ") + type + ": /a.pem /mounted/b.pem | " + type + " (all): /a.pem /mounted/b.pem";
+  }
+  EXPECT_EQ(seen.value_or("<child failed>"), expected);
 }
 
 }  // namespace

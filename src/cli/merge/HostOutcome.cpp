@@ -8,6 +8,8 @@
 
 #include <charconv>
 
+#include "records/RunSummary.h"
+
 namespace vellum {
 namespace {
 
@@ -92,7 +94,9 @@ HostVerdict judgeHost(const HostResult& result) {
     if (result.state == HostState::timedOut) verdict.meaning += " (stopped at the time-out)";
     else if (result.state != HostState::complete) verdict.meaning += " (" + std::string(rawValue(result.state)) + ")";
   } else if (rule.status == kExitNothingFound) {
-    verdict.meaning = "1: nothing found, every file read";
+    // What -x or --local did not enter was not read: a clean answer for
+    // what was asked, but not for the whole host.
+    verdict.meaning = result.leftOut.empty() ? "1: nothing found, every file read" : "1: nothing found";
   } else {
     if (reason.empty()) {
       for (const RootOutcome& root : verdict.outcomes) {
@@ -105,6 +109,7 @@ HostVerdict judgeHost(const HostResult& result) {
     if (reason.empty()) reason = "the command reported trouble" + (result.commandError.empty() ? "" : ": " + firstLine(result.commandError));
     verdict.meaning = "2: not a complete answer (" + reason + ")";
   }
+  if (!result.leftOut.empty()) verdict.meaning += "; " + leftOutSummary(result.leftOut, ",");
   // A host that gave no answer still stands in the fleet's: as a root that
   // could not be read.
   if (commandFailed) verdict.outcomes.push_back({result.name, 0, 0, false, true, 0});

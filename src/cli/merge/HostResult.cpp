@@ -62,6 +62,16 @@ Run::Clock::time_point internetTimeFrom(std::string_view value) {
   return parseInternetDate(value).value_or(Run::Clock::time_point());
 }
 
+// The real bytes of the "path" of a found object or a mount left out: its
+// "pathBytes" when it has them, else the text itself.
+std::string pathBytesOf(const simdjson::dom::element& object) {
+  std::string bytes = text(object, "path");
+  if (const std::string encoded = text(object, "pathBytes"); !encoded.empty()) {
+    if (const std::optional<Bytes> decoded = decodeBase64(encoded)) bytes.assign(decoded->begin(), decoded->end());
+  }
+  return bytes;
+}
+
 // The longest duration a summary may state: a century of seconds, far
 // past any scan, and well inside what a run's clock holds.
 constexpr double kMostSeconds = 100.0 * 365 * 24 * 3600;
@@ -124,12 +134,8 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     MergedCopy copy;
     copy.host = result_.name;
     copy.machine = result_.machine;
-    copy.path = text(object, "path");
-    copy.pathBytes = copy.path;
-    if (const std::string encoded = text(object, "pathBytes"); !encoded.empty()) {
-      if (const std::optional<Bytes> bytes = decodeBase64(encoded)) copy.pathBytes.assign(bytes->begin(), bytes->end());
-    }
-    copy.path = repairUtf8(copy.path);
+    copy.pathBytes = pathBytesOf(object);
+    copy.path = repairUtf8(text(object, "path"));
     copy.package = text(object, "package");
     copy.certificate = text(object, "certificate");
     copy.encoding = text(object, "encoding");
@@ -184,6 +190,10 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     if (object["notFullySearchedFiles"].get(files) == simdjson::SUCCESS) {
       for (const simdjson::dom::element file : files) run.notFullySearchedFiles.push_back({text(file, "path"), text(file, "reason")});
     }
+    simdjson::dom::array mounts;
+    if (object["leftOutMounts"].get(mounts) == simdjson::SUCCESS) {
+      for (const simdjson::dom::element mount : mounts) run.leftOut.push_back({pathBytesOf(mount), text(mount, "fileSystem")});
+    }
     closeRoot(std::move(outcome), std::move(run));
   }
   // Other types are for other readers.
@@ -222,6 +232,7 @@ void HostResultParser::closeRoot(RootOutcome outcome, Run run) {
   add(result_.copies, open_.copies);
   add(result_.unreadable, outcome.unreadable);
   add(result_.notFullySearched, outcome.notFullySearched);
+  result_.leftOut.insert(result_.leftOut.end(), run.leftOut.begin(), run.leftOut.end());
   if (options_.keepRuns) {
     run.host = result_.name;
     run.hits = std::move(open_.run.hits);

@@ -59,6 +59,7 @@ struct HostResult {
   std::int64_t copies = 0;         // findings
   std::int64_t unreadable = 0;
   std::int64_t notFullySearched = 0;
+  std::vector<LeftOutMount> leftOut;  // the mount points its roots' scans did not enter, in order
   std::optional<int> commandStatus;  // as the controller recorded it
   bool commandTrouble = false;       // a summary's status of 2 that its counts do not explain (a failed save)
   std::string commandError;          // the command's standard error, as recorded

@@ -43,6 +43,14 @@ class JsonLinesForm final : public MergeForm {
                        R"(,"copies":)" + std::to_string(result.copies) + R"(,"unreadable":)" + std::to_string(result.unreadable) +
                        R"(,"notFullySearched":)" + std::to_string(result.notFullySearched) +
                        R"(,"status":)" + std::to_string(verdict.status) + R"(,"meaning":)" + jsonString(verdict.meaning);
+    if (!result.leftOut.empty()) {
+      line += R"(,"leftOut":)" + std::to_string(result.leftOut.size()) + R"(,"leftOutMounts":[)";
+      for (const LeftOutMount& mount : result.leftOut) {
+        if (&mount != &result.leftOut.front()) line += ",";
+        line += R"({"path":)" + jsonString(repairUtf8(mount.path)) + R"(,"fileSystem":)" + jsonString(mount.fileSystem) + "}";
+      }
+      line += "]";
+    }
     if (result.commandStatus) line += R"(,"commandStatus":)" + std::to_string(*result.commandStatus);
     if (!result.commandError.empty()) line += R"(,"stderr":)" + jsonString(repairUtf8(result.commandError));
     write_(line + "}\n");

@@ -30,6 +30,36 @@ constexpr std::array<std::uint32_t, 22> kPseudoTypes = {
     kRpcPipefsMagic,  kNfsdMagic,
 };
 
+// By the mount table's names: network shares, then read-only images.
+constexpr std::array<std::string_view, 24> kNetworkTypes = {
+    "nfs",        "nfs4",         "cifs",           "smb3",          "smbfs",           "ncpfs",
+    "afs",        "coda",         "ceph",           "glusterfs",     "lustre",          "lustre_lite",
+    "ocfs2",      "gfs2",         "9p",             "davfs",         "ftpfs",           "curlftpfs",
+    "fuse.sshfs", "fuse.rclone",  "fuse.glusterfs", "fuse.ceph",     "fuse.gvfsd-fuse", "fuse.s3fs",
+};
+constexpr std::array<std::string_view, 7> kImageTypes = {
+    "squashfs", "iso9660", "udf", "erofs", "cramfs", "fuse.squashfuse", "fuse.fuseiso",
+};
+
+// The same by statfs's magic, for a mount the table does not list.
+constexpr long kCifsMagic = 0xFF534D42;
+constexpr long kSmb2Magic = 0xFE534D42;
+constexpr long kCephMagic = 0x00C36400;
+constexpr long kV9fsMagic = 0x01021997;
+constexpr long kErofsMagic = 0xE0F5E1E2;
+constexpr long kUdfMagic = 0x15013346;
+constexpr std::array<std::uint32_t, 7> kNetworkMagics = {
+    NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, kCifsMagic, kSmb2Magic, CODA_SUPER_MAGIC, kCephMagic, kV9fsMagic,
+};
+constexpr std::array<std::uint32_t, 5> kImageMagics = {
+    SQUASHFS_MAGIC, ISOFS_SUPER_MAGIC, kErofsMagic, kUdfMagic, CRAMFS_MAGIC,
+};
+
+template <typename List, typename Value>
+bool holds(const List& list, const Value& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
 }  // namespace
 
 bool isSkipped(std::string_view path, std::string_view root) {
@@ -42,6 +72,19 @@ bool isPseudoFileSystem(long type) {
   // 32-bit system's f_type holds as a negative number matches too.
   const auto magic = static_cast<std::uint32_t>(type);
   return std::find(kPseudoTypes.begin(), kPseudoTypes.end(), magic) != kPseudoTypes.end();
+}
+
+FileSystemKind kindOf(std::string_view typeName, long magic) {
+  if (isPseudoFileSystem(magic)) return FileSystemKind::pseudo;
+  if (!typeName.empty()) {
+    if (holds(kNetworkTypes, typeName)) return FileSystemKind::network;
+    if (holds(kImageTypes, typeName)) return FileSystemKind::image;
+    return FileSystemKind::local;
+  }
+  const auto type = static_cast<std::uint32_t>(magic);
+  if (holds(kNetworkMagics, type)) return FileSystemKind::network;
+  if (holds(kImageMagics, type)) return FileSystemKind::image;
+  return FileSystemKind::local;
 }
 
 }  // namespace vellum::detail

@@ -24,4 +24,14 @@ namespace vellum::detail {
 // nodes, which are never read anyway.
 [[nodiscard]] bool isPseudoFileSystem(long type);
 
+// What a scan of every local file system makes of a mount: a pseudo file
+// system is passed over as above; a network share (nfs, cifs, sshfs, ...)
+// and a read-only image (squashfs, as snaps are mounted, iso9660, erofs,
+// ...) are left out and named; anything else is local and entered.
+// Judged by `typeName` as the mount table gives it, as updatedb's PRUNEFS
+// is, so that "fuse.sshfs" is told from a local FUSE file system; by
+// statfs's `magic` alone when the name is unknown.
+enum class FileSystemKind { local, pseudo, network, image };
+[[nodiscard]] FileSystemKind kindOf(std::string_view typeName, long magic);
+
 }  // namespace vellum::detail

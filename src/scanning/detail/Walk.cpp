@@ -65,8 +65,13 @@ Walk::Walk(std::string root, Rules rules)
     : root_(std::move(root)),
       heldFolders_(std::max<std::size_t>(rules.heldFolders, 1)),
       oneFileSystem_(rules.oneFileSystem),
+      localFileSystems_(rules.localFileSystems),
+      mounts_(std::move(rules.mounts)),
       excludedPaths_(rules.excludedPaths.begin(), rules.excludedPaths.end()),
       excludedFiles_(rules.excludedFiles.begin(), rules.excludedFiles.end()) {
+  // Read only when a mount's type decides anything: a plain walk enters
+  // every mount but pseudo file systems, which statfs tells.
+  if (!mounts_ && (oneFileSystem_ || localFileSystems_)) mounts_ = std::make_shared<MountTable>(MountTable::ofThisProcess());
   for (std::string& glob : rules.excludedGlobs) {
     const bool wholePath = glob.find('/') != std::string::npos;
     excludedGlobs_.emplace_back(std::move(glob), wholePath);
@@ -184,20 +189,24 @@ bool Walk::enter(int fd, std::string path, Entry& entry) {
     ::close(fd);
     return true;
   }
-  if (!folders_.empty()) {
-    const bool passedOver = [&] {
-      if (entered_.contains({status.st_dev, status.st_ino})) return true;  // a cycle
-      // Only a mount point can change the device, so the file system's
-      // type is asked for at most once per mount.
-      if (status.st_dev == folders_.back().device) return false;
-      if (oneFileSystem_ && status.st_dev != rootDevice_) return true;
-      struct statfs system {};
-      return ::fstatfs(fd, &system) == 0 && isPseudoFileSystem(static_cast<long>(system.f_type));
-    }();
-    if (passedOver) {
+  // Only a mount point can change the device, so the file system's type is
+  // asked for at most once per mount.
+  if (!folders_.empty() && status.st_dev != folders_.back().device) {
+    std::string type;
+    bool pseudo = false;
+    if (isLeftOutMount(fd, status.st_dev, type, pseudo)) {
+      ::close(fd);
+      entry = Entry{Entry::Kind::leftOut, std::move(path), 0, {}, std::move(type)};
+      return true;
+    }
+    if (pseudo) {
       ::close(fd);
       return false;
     }
+  }
+  if (!folders_.empty() && entered_.contains({status.st_dev, status.st_ino})) {  // a cycle
+    ::close(fd);
+    return false;
   }
 
   Folder folder;
@@ -215,6 +224,17 @@ bool Walk::enter(int fd, std::string path, Entry& entry) {
   path_ = path;
   entry = Entry{Entry::Kind::folder, std::move(path), error};
   return true;
+}
+
+bool Walk::isLeftOutMount(int fd, dev_t device, std::string& type, bool& pseudo) const {
+  struct statfs system {};
+  const long magic = ::fstatfs(fd, &system) == 0 ? static_cast<long>(system.f_type) : 0;
+  if (mounts_) type = mounts_->typeOf(device);
+  const FileSystemKind kind = kindOf(type, magic);
+  pseudo = kind == FileSystemKind::pseudo;
+  if (pseudo) return false;
+  if (oneFileSystem_ && device != rootDevice_) return true;
+  return localFileSystems_ && (kind == FileSystemKind::network || kind == FileSystemKind::image);
 }
 
 bool Walk::leave(Entry& entry) {

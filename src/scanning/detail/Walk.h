@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "scanning/FileIdentity.h"
+#include "scanning/detail/MountTable.h"
 
 namespace vellum::detail {
 
@@ -26,7 +28,9 @@ namespace vellum::detail {
 // no more than a shallow one. A folder that is its own ancestor (through a
 // bind mount) is not entered again. Passed over, and counted nowhere: the
 // system folders of isSkipped(), any mount of a pseudo file system, what
-// the Rules exclude.
+// the Rules exclude. A mount point the Rules keep the walk out of (another
+// file system, a network share, an image) is not entered either, but is
+// an entry of its own, so that the scan can name what it left out.
 //
 // Reading an entry can take long (entering a folder lists all its children
 // at once), so the scan reads ahead while its workers are busy and takes
@@ -41,6 +45,12 @@ class Walk {
   // What a caller may leave out of the walk, below the root.
   struct Rules {
     bool oneFileSystem = false;              // no folder on another device than the root's
+    // Every local file system: no mount of a network share or of a
+    // read-only image (kindOf()).
+    bool localFileSystems = false;
+    // The types of the mounts, by device; none: this process's own, read
+    // when the walk opens. For tests, which cannot mount a network share.
+    std::shared_ptr<const MountTable> mounts;
     std::vector<std::string> excludedPaths;  // exact paths, in absoluteRoot() form
     std::vector<std::string> excludedGlobs;  // fnmatch patterns: of names, or with a '/' of whole paths
     std::vector<FileIdentity> excludedFiles;  // regular files left out whatever their name or place
@@ -57,6 +67,7 @@ class Walk {
       file,        // a regular file of at least one byte
       stream,      // the root, when it is a pipe or a device: read as it comes
       unreadable,  // cannot be examined, opened or listed
+      leftOut,     // a mount point the rules keep the walk out of
       other,       // anything else: nothing to do
     };
     Kind kind = Kind::other;
@@ -68,6 +79,8 @@ class Walk {
     int error = 0;
     // For a file: what the system called it when it was listed.
     FileIdentity identity{};
+    // For a mount point left out: its file system's type, when known.
+    std::string fileSystem{};
   };
 
   // Opens the walk over `root`, leaving out what `rules` exclude; see
@@ -128,9 +141,16 @@ class Walk {
   bool leave(Entry& entry);
   [[nodiscard]] bool isExcluded(const std::string& path, const char* name) const;
 
+  // Whether the folder open as `fd`, on `device` below a folder on another,
+  // is to be left out (`type` says its file system), or passed over as a
+  // pseudo file system (`pseudo`).
+  bool isLeftOutMount(int fd, dev_t device, std::string& type, bool& pseudo) const;
+
   std::string root_;
   std::size_t heldFolders_;
   bool oneFileSystem_ = false;
+  bool localFileSystems_ = false;
+  std::shared_ptr<const MountTable> mounts_;
   std::unordered_set<std::string> excludedPaths_;
   std::vector<std::pair<std::string, bool>> excludedGlobs_;  // pattern, whether it is of whole paths
   std::set<FileIdentity> excludedFiles_;

@@ -30,10 +30,24 @@ struct SummaryFields {
   bool rootUnreadable = false;
   int notFullySearched = 0;
   int status = 1;
+  std::vector<std::string> leftOut = {};  // mount points, as "PATH TYPE"
 };
 
 std::string start(const std::string& machine, const std::string& root = "/") {
   return R"({"type":"start","root":")" + root + R"(","host":")" + machine + R"(","started":"2026-12-14T00:00:00Z"})" "\n";
+}
+
+// The members of a summary that left mount points out, as the command
+// writes them; none for none.
+std::string leftOutMembers(const std::vector<std::string>& mounts) {
+  if (mounts.empty()) return {};
+  std::string members = R"(,"leftOut":)" + std::to_string(mounts.size()) + R"(,"leftOutMounts":[)";
+  for (const std::string& mount : mounts) {
+    const std::size_t space = mount.find(' ');
+    members += (&mount != &mounts.front() ? "," : "") + std::string(R"({"path":")") + mount.substr(0, space) +
+               R"(","fileSystem":")" + mount.substr(space + 1) + R"("})";
+  }
+  return members + "]";
 }
 
 std::string summary(const SummaryFields& fields) {
@@ -41,7 +55,8 @@ std::string summary(const SummaryFields& fields) {
          std::to_string(fields.found) + R"(,"unreadable":)" + std::to_string(fields.unreadable) +
          R"(,"started":"2026-12-14T00:00:00Z","duration":1,"stopped":)" + (fields.stopped ? "true" : "false") +
          R"(,"rootUnreadable":)" + (fields.rootUnreadable ? "true" : "false") + R"(,"archives":true,"notFullySearched":)" +
-         std::to_string(fields.notFullySearched) + R"(,"status":)" + std::to_string(fields.status) + "}\n";
+         std::to_string(fields.notFullySearched) + leftOutMembers(fields.leftOut) + R"(,"status":)" +
+         std::to_string(fields.status) + "}\n";
 }
 
 struct Merged {
@@ -96,6 +111,16 @@ TEST(Merge, EachHostsAnswerIsItsOwn) {
       {"empty", "", false, "", "2: not a complete answer (no results)"},
       {"unreachable", "", true, "unreachable\n", "2: not a complete answer (unreachable)"},
       {"killed", start("vm") + kFound, false, "137", "2: not a complete answer (the scan failed with status 137)"},
+      // Mount points left out (-x, --local): never "every file read".
+      {"leftout", start("vm") + summary({.leftOut = {"/home ext4", "/srv nfs4"}}), false, "1",
+       "1: nothing found; 2 mount points left out (/home, /srv)"},
+      {"leftfound", start("vm") + kFound + summary({.found = 1, .status = 0, .leftOut = {"/home ext4"}}), false, "0",
+       "0: found; 1 mount point left out (/home)"},
+      {"leftroots", start("vm") + summary({.leftOut = {"/home ext4"}}) + start("vm", "/srv") +
+                        summary({.root = "/srv", .leftOut = {"/srv/share nfs4"}}), false, "1",
+       "1: nothing found; 2 mount points left out (/home, /srv/share)"},
+      {"leftstopped", start("vm") + summary({.stopped = true, .status = 2, .leftOut = {"/home ext4"}}), false, "2",
+       "2: not a complete answer (leftstopped:/ was stopped before the scan ended); 1 mount point left out (/home)"},
       // SIGTERM at the controller's time-out, after the stopped summary the
       // command prints then: stopped, not failed.
       {"timedout", start("vm") + summary({.stopped = true, .status = 2}), false, "143",
