@@ -6,6 +6,7 @@
 // so far, and counts the file as not fully searched: never silently.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace vellum {
@@ -37,6 +38,15 @@ struct ArchiveLimits {
   // not unpacked at all: each worker could otherwise be made to hold that
   // much. Its bytes are still searched as they are stored.
   std::int64_t decoderMemory = std::int64_t{256} << 20;  // 256 MiB
+
+  // Time spent unpacking one file, at all depths together, as ClamAV's
+  // MaxScanTime bounds a file's scan: whatever a crafted file makes
+  // costly without unpacking many bytes (entries of nothing, a decoder
+  // slow on its input) ends here, named, rather than hold a worker for
+  // as long as it takes. Generous: a file at the bytes limit unpacks in
+  // well under it. Reaching it stops unpacking the whole file.
+  static constexpr std::chrono::seconds kMostWork{120};
+  std::chrono::milliseconds work = kMostWork;
 };
 
 }  // namespace vellum

@@ -40,11 +40,11 @@ struct ArchiveScanResult {
   // Empty when the file was fully searched, or when the scan was stopped;
   // otherwise why it was not, a fixed English phrase: "limit reached: 1 GiB
   // unpacked", "limit reached: 100,000 entries", "limit reached: nested 8
-  // deep", "limit reached: unpacked 1000 times its size" (with the limits'
-  // own figures), "damaged", "encrypted", "needs too much memory",
-  // "entries outside the zip directory", "changed while read" or, for a
-  // layer of an image folder, "a link, not followed". The first cause met
-  // is the one given.
+  // deep", "limit reached: unpacked 1000 times its size", "limit reached:
+  // 120 seconds of work" (with the limits' own figures), "damaged",
+  // "encrypted", "needs too much memory", "entries outside the zip
+  // directory", "changed while read" or, for a layer of an image folder,
+  // "a link, not followed". The first cause met is the one given.
   std::string notFullySearched;
 
   [[nodiscard]] bool fullySearched() const { return notFullySearched.empty(); }

@@ -142,7 +142,7 @@ class Walker {
     cursor.at = cursor.next + cursor.data.skipped();
     cursor.next = cursor.at + static_cast<std::int64_t>(got);
     cursor.bytes = ByteView(cursor.block.data(), got);
-    if (!budget_.spend(got)) overBudget_ = true;
+    if (!budget_.spend(got) || budget_.overTime()) overBudget_ = true;
     return !overBudget_;
   }
 

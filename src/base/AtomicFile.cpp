@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <string>
 
+#include "base/detail/AtomicFileCalls.h"
+
 namespace vellum {
 namespace {
 
@@ -39,7 +41,7 @@ std::string randomSuffix() {
 // folder; the file is in place by then, so that is no failure.
 void syncFolder(const RealFolder& folder) {
   const FileDescriptor directory(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.isOpen()) (void)::fsync(directory.get());
+  if (directory.isOpen()) (void)detail::flushFolder(directory.get());
 }
 
 }  // namespace
@@ -84,10 +86,10 @@ std::error_code AtomicFile::commit() {
   if (error_ || committed_) return error_;
   // The data must be on disk before the rename publishes it, or a crash
   // could leave an empty file where a good one used to be.
-  if (::fsync(file_.get()) != 0) error_ = lastError();
+  if (detail::flushFile(file_.get()) != 0) error_ = lastError();
   if (const std::error_code closed = file_.close(); !error_) error_ = closed;
   const std::string name = path_.filename().string();
-  if (!error_ && ::renameat(folder_.descriptor(), temporary_.c_str(), folder_.descriptor(), name.c_str()) != 0) {
+  if (!error_ && detail::renameInFolder(folder_.descriptor(), temporary_.c_str(), name.c_str()) != 0) {
     error_ = lastError();
   }
   if (error_) return error_;

@@ -217,6 +217,10 @@ TEST(ArchiveScan, EveryLimitStopsVisiblyAndKeepsEarlierFindings) {
        {"n.tar.gz!/l2.zip!/mid.pem", "n.tar.gz!/l2.zip!/l3.tar"}, {"n.tar.gz!/l2.zip!/l3.tar!/deep.pem"}},
       {"default ratio", ArchiveLimits{}, "bomb.bz2", compressed(Filter::bzip2, pemThenZeros(1, 24 * 1024 * 1024)),
        {"bomb.bz2!/bomb"}, {}},
+      // No time for work at all: the budget is spent before the first
+      // entry, which is never unpacked.
+      {"work", ArchiveLimits{.work = std::chrono::milliseconds(0)}, "w.tar.gz",
+       archive(Format::gnutar, Filter::gzip, {{"a.pem", pem(0)}, {"b.pem", pem(1)}}), {}, {"w.tar.gz!/a.pem", "w.tar.gz!/b.pem"}},
   };
   for (const LimitCase& one : cases) {
     SCOPED_TRACE(one.name);

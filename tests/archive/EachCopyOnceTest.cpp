@@ -67,6 +67,10 @@ std::vector<Case> cases() {
       {"two members of a tar", "two.tar",
        archive(Format::gnutar, Filter::none, {{"a.der", derCertificate(0)}, {"b.pem", pem(2)}}),
        {{"two.tar!/a.der", derCertificate(0)}, {"two.tar!/b.pem", pem(2)}}},
+      // A name past 100 bytes takes a header of its own in front of the entry's.
+      {"a tar member with a long name", "long.tar",
+       archive(Format::gnutar, Filter::none, {{std::string(150, 'n') + "/ca.pem", pem(1)}}),
+       {{"long.tar!/" + std::string(150, 'n') + "/ca.pem", pem(1)}}},
       {"cpio", "x.cpio", archive(Format::cpio, Filter::none, {{"etc/ca.der", derCertificate(2)}}),
        {{"x.cpio!/etc/ca.der", derCertificate(2)}}},
       {"stored zip entry", "x.zip", archive(Format::storedZip, Filter::none, {{"META-INF/ca.pem", pem(1)}}),

@@ -240,6 +240,9 @@ std::vector<Row> rows() {
       {"sparse ISO", "disc.iso", iso, {{"disc.iso!/CA.DER", der}}, "", kExitFound, {}, 32768},
       {"dumpdir bomb", "bomb.tar.gz", dumpdirBomb(96), {}, "limit reached: 64 MiB unpacked", kExitTrouble,
        ArchiveLimits{.bytes = std::int64_t{64} << 20}},
+      // A file's work past its time: named, what was left unpacked not searched.
+      {"no time for work", "slow.tar.gz", archive(Format::gnutar, Filter::gzip, {{"ca.pem", pem}}), {},
+       "limit reached: 0 seconds of work", kExitTrouble, ArchiveLimits{.work = std::chrono::milliseconds(0)}},
       {"large-dictionary xz", "key.der.xz", largeDictionaryXz(der), {}, "needs too much memory", kExitTrouble},
       {"large dictionary in a second xz stream", "keys.der.xz", largeDictionaryInSecondStream(der), {},
        "needs too much memory", kExitTrouble},

@@ -13,10 +13,37 @@
 #include <functional>
 #include <string>
 
+#include "base/detail/AtomicFileCalls.h"
 #include "support/ForkedChild.h"
 #include "support/TempTree.h"
 
 namespace vellum {
+namespace {
+
+// The errno each of this program's publishing calls fails with; 0: the
+// call is made.
+struct PublishFaults {
+  int flushFile = 0;
+  int rename = 0;
+  int flushFolder = 0;
+};
+PublishFaults faults;
+
+int failOr(int error, int made) {
+  if (error == 0) return made;
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+// This program's side of the seam: the calls, unless a test fails them.
+int detail::flushFile(int fd) { return faults.flushFile != 0 ? failOr(faults.flushFile, 0) : ::fsync(fd); }
+int detail::renameInFolder(int folder, const char* from, const char* to) {
+  return faults.rename != 0 ? failOr(faults.rename, 0) : ::renameat(folder, from, folder, to);
+}
+int detail::flushFolder(int fd) { return faults.flushFolder != 0 ? failOr(faults.flushFolder, 0) : ::fsync(fd); }
+
 namespace {
 
 using testing::TempTree;
@@ -114,6 +141,45 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_TRUE(AtomicFile::replace(tree.path("data/taken"), "new", 0600));
   EXPECT_EQ(contentOf(tree.path("data/taken/inside")), "x");
   EXPECT_EQ(namesIn(tree.path("data")), std::vector<std::string>{"taken"});
+}
+
+// A flush or a rename that fails: the save says why, the old file is
+// whole and the temporary is gone. A folder's flush that fails once the
+// file is in place loses nothing: the new file is whole, and stays.
+TEST(AtomicFile, AFailedFlushOrRenameLosesNothing) {
+  const std::string old = "the old file, whole\n";
+  const std::string fresh = "the new file, whole\n";
+  const struct {
+    const char* name;
+    PublishFaults faults;
+    int error;  // commit()'s errno; 0: it succeeds
+  } cases[] = {
+      {"flush fails: I/O error", {.flushFile = EIO}, EIO},
+      {"flush fails: disk full", {.flushFile = ENOSPC}, ENOSPC},
+      {"flush fails: quota", {.flushFile = EDQUOT}, EDQUOT},
+      {"rename fails: I/O error", {.rename = EIO}, EIO},
+      {"rename fails: disk full", {.rename = ENOSPC}, ENOSPC},
+      {"rename fails: read-only now", {.rename = EROFS}, EROFS},
+      {"rename fails: permission", {.rename = EPERM}, EPERM},
+      {"folder flush fails after the rename", {.flushFolder = EIO}, 0},
+      {"nothing fails", {}, 0},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    TempTree tree;
+    const std::filesystem::path file = tree.file("data/file.txt", old);
+    {
+      faults = each.faults;
+      AtomicFile save(file, 0600);
+      ASSERT_FALSE(save.write(fresh));
+      const std::error_code error = save.commit();
+      faults = {};
+      EXPECT_EQ(error.value(), each.error) << error.message();
+      // The temporary goes with the save.
+    }
+    EXPECT_EQ(contentOf(file), each.error != 0 ? old : fresh);
+    EXPECT_EQ(namesIn(tree.path("data")), std::vector<std::string>{"file.txt"});
+  }
 }
 
 TEST(AtomicFile, TemporariesAreNamedAfterTheFile) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,10 +35,14 @@ class UnpackBudget {
   // The bytes counted so far.
   [[nodiscard]] std::int64_t unpacked() const { return unpacked_; }
 
+  // Whether the file has been worked on for longer than limits.work.
+  [[nodiscard]] bool overTime() const { return std::chrono::steady_clock::now() - started_ >= limits_.work; }
+
  private:
   const ArchiveLimits& limits_;
   std::int64_t fileSize_;
   std::int64_t unpacked_ = 0;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace vellum::detail

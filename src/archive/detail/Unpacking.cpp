@@ -29,6 +29,12 @@ Unpacking::Unpacking(const ArchiveScan& scan, std::span<std::uint8_t> scratch, c
 
 bool Unpacking::halted() {
   if (!halted_ && stopRequested_ && stopRequested_()) halted_ = stopped_ = true;
+  // Asked before each entry and each block read: a file's work ends within
+  // one of either past the budget.
+  if (!halted_ && budget_.overTime()) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(scan_.limits_.work).count();
+    limitReached("limit reached: " + groupedDigits(seconds) + (seconds == 1 ? " second" : " seconds") + " of work");
+  }
   return halted_;
 }
 
