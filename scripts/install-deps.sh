@@ -17,10 +17,11 @@
 set -euo pipefail
 
 # The command: a compiler, CMake and the libraries the engine links.
-command_packages=(build-essential cmake ninja-build pkg-config libssl-dev libsimdjson-dev libarchive-dev liblzma-dev liburing-dev)
+command_packages=(build-essential cmake ninja-build pkg-config libssl-dev libsimdjson-dev libarchive-dev liblzma-dev liburing-dev libsquashfs-dev)
 # The desktop app and the test suite.
 app_packages=(qt6-base-dev libgl-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
+# The tools the tests make their containers and key stores with.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev openssl squashfs-tools gcab libarchive-tools zip)
 
 # Always without their recommends: what a build or test needs is named
 # here, and recommends would pull in fonts, desktop services and the like.

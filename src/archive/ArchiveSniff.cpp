@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "archive/detail/KeyStore.h"
+#include "archive/detail/SquashfsImage.h"
 
 namespace vellum {
 namespace {
@@ -47,6 +49,10 @@ constexpr std::array kSignatures{
     Signature{0, "\xC7\x71"sv, kWeak},             // cpio, old binary, little-endian
     Signature{0, "\x71\xC7"sv, kWeak},             // cpio, old binary, big-endian
     Signature{0, "\xED\xAB\xEE\xDB"sv},            // RPM lead
+    Signature{0, "MSCF\x00\x00\x00\x00"sv},        // Microsoft cabinet
+    Signature{0, "xar!"sv},                        // XAR (old macOS packages)
+    Signature{0, "Rar!\x1A\x07\x00"sv},            // RAR 1.5 to 4
+    Signature{0, "Rar!\x1A\x07\x01\x00"sv},        // RAR 5
     Signature{257, "ustar"sv},                     // POSIX and GNU tar
     Signature{32769, "CD001"sv},                   // ISO 9660 primary volume descriptor
 };
@@ -86,12 +92,22 @@ bool isLzma(ByteView head) {
   return unknown || (head[10] == 0 && head[11] == 0 && head[12] == 0);
 }
 
+// LHA (LZH): a level 0 to 2 header, which opens with its size and a
+// checksum, then a method such as "-lh5-" or "-lzs-"; a level 3 header
+// opens with a 16-bit word size of 4.
+bool isLha(ByteView head) {
+  if (head.size() < 22 || head[2] != '-' || head[3] != 'l' || head[6] != '-') return false;
+  const bool lh = head[4] == 'h' && (std::isdigit(head[5]) != 0 || head[5] == 'd');
+  const bool lz = head[4] == 'z' && (head[5] == 's' || head[5] == '4' || head[5] == '5');
+  return (lh || lz) && head[20] <= 3;  // the header's level
+}
+
 ArchiveSignature headSignature(ByteView head) {
   if (head.size() < 2) return ArchiveSignature::none;
   for (const Signature& signature : kSignatures) {
     if (has(head, signature)) return signature.strength;
   }
-  if (isBzip2(head)) return ArchiveSignature::strong;
+  if (isBzip2(head) || isLha(head) || detail::looksLikeSquashfs(head)) return ArchiveSignature::strong;
   return isLzma(head) ? ArchiveSignature::weak : ArchiveSignature::none;
 }
 

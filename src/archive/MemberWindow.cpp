@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <optional>
 #include <utility>
 
 #include "archive/ArchiveLimits.h"
@@ -19,6 +20,7 @@
 #include "archive/detail/KeptZip.h"
 #include "archive/detail/KeyStoreHits.h"
 #include "archive/detail/MemberWalk.h"
+#include "archive/detail/SquashfsImage.h"
 #include "archive/detail/UnpackBudget.h"
 #include "archive/detail/ZipLayout.h"
 #include "archive/detail/ZipOutsideReader.h"
@@ -63,8 +65,12 @@ MemberWindow keyStoreWindow(const detail::KeyStoreBytes& store, const Member& wa
 // A member's bytes as they are read, a block at a time: `bytes` holds the
 // last block read, which starts at member offset `at`.
 struct Cursor {
-  explicit Cursor(archive* reader) : data(reader), block(kBlock) {}
-  detail::MemberData data;
+  explicit Cursor(archive* reader) : owned(std::in_place, reader), data(*owned), block(kBlock) {}
+  explicit Cursor(detail::MemberBytes& bytes) : data(bytes), block(kBlock) {}
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  std::optional<detail::MemberData> owned;  // for an archive's entry
+  detail::MemberBytes& data;
   Bytes block;
   ByteView bytes;
   std::int64_t at = 0;
@@ -106,6 +112,31 @@ class Walker {
     MemberWindow window = walk(inner.get(), containerName, step, depth);
     if (overBudget) return {Status::changed, {}};
     return window;
+  }
+
+  // Walks the open squashfs `image`, the file's own, down from its first
+  // step, as the scan numbers its entries.
+  [[nodiscard]] MemberWindow walkSquashfs(detail::SquashfsImage& image) {
+    const Member& wanted = where_.members.front();
+    std::optional<MemberWindow> window;
+    const detail::SquashfsImage::End end = image.walk(
+        kLimits.entries, [&](const std::string& name, std::int64_t index, bool isFile, detail::MemberBytes& bytes) {
+          if (wanted.index == kAnyIndex ? name != wanted.name : index != wanted.index) return true;
+          if (name != wanted.name || !isFile) {
+            window = MemberWindow{Status::changed, {}};
+            return false;
+          }
+          Cursor cursor(bytes);
+          const bool any = advance(cursor);
+          if (where_.members.size() == 1) {
+            window = readWindow(cursor);
+          } else {
+            window = any ? walkInto(cursor, name, 1, 1) : MemberWindow{Status::changed, {}};
+          }
+          return false;
+        });
+    if (window) return std::move(*window);
+    return {end == detail::SquashfsImage::End::end ? Status::gone : Status::changed, {}};
   }
 
   // Walks the open `reader` of newArchiveReader() down from step `step`,
@@ -264,6 +295,12 @@ MemberWindow readMemberWindow(const MemberPath& where, std::int64_t start, std::
   if (::lseek(file.get(), 0, SEEK_SET) != 0) return {Status::changed, {}};
   Walker walker(where, start, count, static_cast<std::int64_t>(status.st_size));
   const std::string_view fileName = detail::lastComponent(where.file);
+  if (const std::optional<std::int64_t> image =
+          detail::squashfsOffset(file.get(), static_cast<std::int64_t>(status.st_size), head)) {
+    detail::SquashfsImage squashfs(file.get(), *image, static_cast<std::int64_t>(status.st_size));
+    if (squashfs.status() != detail::SquashfsImage::Status::opened) return {Status::changed, {}};
+    return walker.walkSquashfs(squashfs);
+  }
   if (isCompressedStream(head)) {
     detail::PullBlock reads = detail::readsFrom(file.get(), block);
     const detail::CompressedStream reader(head, reads, kLimits.decoderMemory);

@@ -151,6 +151,11 @@ ArchiveReader newArchiveReader() {
   archive_read_support_format_ar(a);
   archive_read_support_format_7zip(a);
   archive_read_support_format_iso9660(a);
+  archive_read_support_format_cab(a);
+  archive_read_support_format_xar(a);
+  archive_read_support_format_lha(a);
+  archive_read_support_format_rar(a);
+  archive_read_support_format_rar5(a);
   // A compressed file of nothing (gzip keeps empty man pages so) unpacks
   // to no data at all, which only this format recognises: without it the
   // file would count as damaged.

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/detail/MemberBytes.h"
 #include "matching/Bytes.h"
 
 struct archive;
@@ -37,7 +38,8 @@ struct ArchiveFree {
 using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
 
 // A reader for every format and filter Vellum unpacks: zip (jar, war, apk),
-// tar, cpio, ar (.deb), 7z, ISO 9660 and RPM, each bare or behind gzip,
+// tar, cpio, ar (.deb), 7z, ISO 9660, RPM, Microsoft cabinets, XAR, LHA and
+// RAR (4 and 5, as far as libarchive reads them), each bare or behind gzip,
 // bzip2, xz, lzma, zstd, lz4, compress or lzip; and a single compressed
 // file, which reads as one member (libarchive's raw format). Every filter
 // is the linked library's own code, never an external program. Null when
@@ -146,7 +148,7 @@ class Utf8Names {
 // The unpacked bytes of the member whose header was read last, in order,
 // with the holes of a sparse member as zero bytes: the same bytes, at the
 // same offsets, for the scan and for the preview.
-class MemberData {
+class MemberData final : public MemberBytes {
  public:
   // With `skipHoles` false every zero of a hole is handed out, for a
   // reader that needs the bytes at exact offsets (the preview's window).
@@ -164,15 +166,15 @@ class MemberData {
   // returns how many. 0 at the end or after a failure. A call that starts
   // in a hole whose zeros were handed out passes over the rest of it first
   // and says how far in skipped().
-  [[nodiscard]] std::size_t read(std::span<std::uint8_t> to);
+  [[nodiscard]] std::size_t read(std::span<std::uint8_t> to) override;
 
   // The bytes of a hole the last read() passed over before its first byte:
   // member offsets move on by that much. Holes cost no unpacking, so a
   // sparse member that declares terabytes is read as fast as its data.
-  [[nodiscard]] std::int64_t skipped() const { return skipped_; }
+  [[nodiscard]] std::int64_t skipped() const override { return skipped_; }
 
   // Whether the member could not be read to its end.
-  [[nodiscard]] bool failed() const { return failed_; }
+  [[nodiscard]] bool failed() const override { return failed_; }
 
  private:
   archive* reader_;

@@ -177,6 +177,14 @@ class Unpacking {
   // hole broke it, or nothing was searched.
   [[nodiscard]] std::int64_t member(archive* reader, const std::string& path, const MemberWalk& entries, const Container& container,
               std::vector<Member>& steps, Layer layer);
+  // The same for a member named `name` whose bytes `data` reads.
+  [[nodiscard]] std::int64_t member(MemberBytes& data, std::string_view name, const std::string& path,
+                                    const Container& container, std::vector<Member>& steps, Layer layer);
+
+  // Searches every file of the squashfs image at file offset `offset` of
+  // the file open on `fd`, of `size` bytes, as entries of `container`.
+  void squashfs(int fd, std::int64_t offset, std::int64_t size, const Container& container,
+                std::vector<Member>& steps);
 
   // Opens the member `kept` holds, when it is a zip with data in front of
   // it, and walks it as a member of `container` (its bytes were searched
@@ -184,7 +192,7 @@ class Unpacking {
   // member offset `tailOffset`: a member that ends like a zip but was not
   // kept is counted as not fully searched.
   void openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,
-                const MemberWalk& entries, const Container& container, std::vector<Member>& steps);
+                std::string_view name, const Container& container, std::vector<Member>& steps);
 
   const ArchiveScan& scan_;
   const std::function<void(Hit)>& onHit_;

@@ -13,6 +13,7 @@
 #include "archive/MemberPath.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/MemberWalk.h"
+#include "archive/detail/SquashfsImage.h"
 #include "archive/detail/Unpacking.h"
 #include "archive/detail/ZipLayout.h"
 #include "archive/detail/ZipOutsideReader.h"
@@ -26,6 +27,9 @@ void Unpacking::open(ByteView head, PullBlock& pull, const Container& container,
   if (isCompressedStream(head)) {
     const CompressedStream inner(head, pull, scan_.limits_.decoderMemory, [this] { shortfall(kTooMuchMemory); });
     if (inner.reader() != nullptr) return unpackStream(inner, container, steps, weak, recognised);
+  } else if (looksLikeSquashfs(head)) {
+    // An image is read at offsets, which a member's stream cannot give.
+    return shortfall("unsupported format: squashfs inside another archive");
   } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
     return walk(inner.get(), container, steps, weak, false, recognised);
   }
@@ -59,6 +63,10 @@ void Unpacking::file(int fd, std::int64_t size, ByteView head, const Container& 
     } else if (!weak) {
       shortfall(kDamaged);
     }
+  } else if (const std::optional<std::int64_t> image = squashfsOffset(fd, size, head)) {
+    squashfs(fd, *image, size, container, steps);
+  } else if (looksLikeSquashfs(head)) {
+    shortfall(kDamaged);  // an AppImage without its image
   } else {
     FileSource source{fd, block};
     const ArchiveReader reader = newArchiveReader();
@@ -89,6 +97,36 @@ void Unpacking::outsideDirectory(int fd, std::int64_t size, const Container& con
   std::vector<IndexRange>* const places = std::exchange(stored_, &unplaced);
   walk(entries.reader(), container, steps, false, false, {}, outside.listed);
   stored_ = places;
+}
+
+void Unpacking::squashfs(int fd, std::int64_t offset, std::int64_t size, const Container& container,
+                         std::vector<Member>& steps) {
+  SquashfsImage image(fd, offset, size);
+  switch (image.status()) {
+    case SquashfsImage::Status::opened: break;
+    case SquashfsImage::Status::unsupportedCompressor:
+      return shortfall("unsupported format: squashfs compressed with " + image.compressorName());
+    case SquashfsImage::Status::damaged: return shortfall(kDamaged);
+  }
+  const SquashfsImage::End end = image.walk(
+      scan_.limits_.entries, [&](const std::string& name, std::int64_t index, bool isFile, MemberBytes& bytes) {
+        if (halted()) return false;
+        steps.push_back(Member{name, index});
+        if (isFile) {
+          if (noteMember_) noteMember_(steps);
+          (void)member(bytes, name, joinMember(container.path, name), container, steps, Layer::entry);
+        }
+        steps.pop_back();
+        return true;
+      });
+  switch (end) {
+    case SquashfsImage::End::end:
+    case SquashfsImage::End::halted: break;
+    case SquashfsImage::End::tooManyEntries:
+      limitReached("limit reached: " + groupedDigits(scan_.limits_.entries) + " entries");
+      break;
+    case SquashfsImage::End::damaged: shortfall(kDamaged); break;
+  }
 }
 
 void Unpacking::walk(archive* reader, const Container& container, std::vector<Member>& steps, bool weak, bool counted,

@@ -87,6 +87,12 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
     shortfall(kEncrypted);
     return -1;
   }
+  MemberData data(reader);
+  return member(data, entries.name(), path, container, steps, layer);
+}
+
+std::int64_t Unpacking::member(MemberBytes& data, std::string_view name, const std::string& path,
+                               const Container& container, std::vector<Member>& steps, Layer layer) {
   // The places of this member's own members in its bytes, while they are
   // walked.
   std::vector<IndexRange> places;
@@ -99,7 +105,6 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
   const Matcher& matcher = scan_.matcher_;
   const auto depth = static_cast<std::size_t>(container.depth);
   BlockSearch search(matcher, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth));
-  MemberData data(reader);
   ByteView fresh;            // the bytes the last advance() read
   bool skippedHole = false;  // a hole of a sparse member was passed over
   bool searching = true;     // whether advance() searches what it reads
@@ -171,7 +176,7 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
         return ByteView{};
       });
       if (!inPlace) {
-        const std::string innerName(entries.name());
+        const std::string innerName(name);
         open(fresh, pull, Container{path, innerName, container.depth + 1}, steps, keptNoLonger);
       } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
         const Member raw = std::move(steps.back());
@@ -205,7 +210,7 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
     if (store) store->add(fresh);
   }
   if (data.failed()) shortfall(kDamaged);
-  if (!data.failed() && !halted()) openKept(kept, search.window(), search.base(), path, entries, container, steps);
+  if (!data.failed() && !halted()) openKept(kept, search.window(), search.base(), path, name, container, steps);
   // A key store's findings are named by the certificates that hold them.
   bool named = false;
   if (store && !data.failed() && !halted_) {
@@ -226,9 +231,9 @@ std::int64_t Unpacking::member(archive* reader, const std::string& path, const M
 }
 
 void Unpacking::openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,
-                         const MemberWalk& entries, const Container& container, std::vector<Member>& steps) {
+                         std::string_view name, const Container& container, std::vector<Member>& steps) {
   if (const ArchiveReader zip = kept.open()) {
-    const std::string innerName(entries.name());
+    const std::string innerName(name);
     walk(zip.get(), Container{path, innerName, container.depth + 1}, steps, true, false);
     return;
   }
