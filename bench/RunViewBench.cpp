@@ -14,8 +14,8 @@
 #include "history/History.h"
 #include "matching/Target.h"
 #include "model/AppModel.h"
-#include "ui/HitTableModel.h"
-#include "ui/RunView.h"
+#include "ui/run/HitTableModel.h"
+#include "ui/run/RunView.h"
 
 namespace vellum {
 namespace {

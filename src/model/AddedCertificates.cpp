@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// Reading and writing the added certificates' bundle: each certificate a
+// PEM block, replaced whole through the atomic file so that a crash leaves
+// the old bundle or the new one.
 #include "model/AddedCertificates.h"
 
 #include <system_error>

@@ -1,4 +1,10 @@
 // SPDX-License-Identifier: MIT
+// The model layer's main header. The layer (QtCore only, so that scans run
+// without a window) is this model, the watch on its run folder
+// (HistoryWatcher), the one way to work off the main thread
+// (BackgroundWork) and the store of added certificates; detail/ holds a
+// scan's thread and the mailbox through which other threads reach it.
+//
 // The application model: the one observable state of the process (the
 // folder to scan, the runs, the selection, the running scan, which runs
 // could not be saved and the catalogue of certificates to look for) and the

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The background mechanism's thread side: each job on a detached thread of
+// its own, its end posted back through the mailbox, and the tickets that
+// decide whether its result is still wanted when it lands.
 #include "model/BackgroundWork.h"
 
 #include <system_error>

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The run folder's watch: the settled change, the look off the model's
+// thread that reads only new or changed run files, and the comparison of
+// two looks that the model is told as runs added and removed.
 #include "model/HistoryWatcher.h"
 
 #include <QFileInfo>

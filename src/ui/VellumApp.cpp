@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Starting the desktop app: the application object and its looks, the
+// main window and its session, and the quit that lets a running scan save.
 #include "ui/VellumApp.h"
 
 #include <QIcon>
@@ -9,7 +11,7 @@
 #include "base/Utf8.h"
 
 #include "model/AppModel.h"
-#include "ui/ContentView.h"
+#include "ui/window/ContentView.h"
 #include "ui/SignalQuit.h"
 
 namespace vellum {

@@ -1,4 +1,10 @@
 // SPDX-License-Identifier: MIT
+// The ui layer's front door. The layer is the Qt Widgets face of the model:
+// its wings have folders of their own, run/ (the run view and its pieces),
+// window/ (the main window, its sidebar, session and dialogs) and
+// certificates/ (the Certificates window), and what they share (looks, the
+// texts derived from runs, file actions, the notice) stays in src/ui.
+//
 // The desktop application: the Qt Widgets shell around the one AppModel of
 // the process. It opens the main window (ContentView: the sidebar of runs,
 // the run view with its certificate bar, table and preview, the toolbar)

@@ -14,9 +14,9 @@
 #include "matching/Target.h"
 #include "support/ByteBuilders.h"
 #include "ui/FileActions.h"
-#include "ui/HitTableModel.h"
-#include "ui/PreviewView.h"
-#include "ui/RunExport.h"
+#include "ui/run/HitTableModel.h"
+#include "ui/run/PreviewView.h"
+#include "ui/window/RunExport.h"
 #include "ui/RunText.h"
 
 namespace vellum {

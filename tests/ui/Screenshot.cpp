@@ -35,18 +35,18 @@
 #include "UiFixtures.h"
 #include "matching/Target.h"
 #include "model/AppModel.h"
-#include "ui/CertificateBar.h"
-#include "ui/CertificateButton.h"
-#include "ui/ContentView.h"
-#include "ui/RunView.h"
+#include "ui/run/CertificateBar.h"
+#include "ui/run/CertificateButton.h"
+#include "ui/window/ContentView.h"
+#include "ui/run/RunView.h"
 
 // A checkout with the Certificates window as it now is (its trust store
 // given to it, as the background work came) can render it too.
-#if __has_include("ui/CertificatesWindow.h") && __has_include("model/BackgroundWork.h")
+#if __has_include("ui/certificates/CertificatesWindow.h") && __has_include("model/BackgroundWork.h")
 #include <QHeaderView>
 
 #include "support/CertificateMaker.h"
-#include "ui/CertificatesWindow.h"
+#include "ui/certificates/CertificatesWindow.h"
 #define VELLUM_CERTIFICATES_WINDOW 1
 #endif
 
@@ -59,7 +59,7 @@
 #include "matching/Target.h"
 #include "support/ArchiveBuilder.h"
 #include "support/ByteBuilders.h"
-#include "ui/PreviewView.h"
+#include "ui/run/PreviewView.h"
 #define VELLUM_REALISTIC_SAMPLE 1
 #endif
 
@@ -270,7 +270,7 @@ int render(const QString& output, const std::string& scene) {
   if (view == nullptr) return 1;
   if (scene != "unselected") view->table()->selectRow(1);  // the PEM bundle
   QWidget* popup = nullptr;
-#if __has_include("ui/NotFullySearchedList.h")
+#if __has_include("ui/run/NotFullySearchedList.h")
   if (scene == "not-fully-searched") view->setShowsNotFullySearched(true);
 #endif
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "UiFixtures.h"
 
-#include "ui/HitTableModel.h"
+#include "ui/run/HitTableModel.h"
 
 #include <QDeadlineTimer>
 #include <QDesktopServices>

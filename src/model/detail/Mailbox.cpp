@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The mailbox's queue and its doorbell: posting under one mutex from any
+// thread, one wake-up per batch, and delivery on the owner's thread until
+// the owner closes it.
 #include "model/detail/Mailbox.h"
 
 #include <QCoreApplication>

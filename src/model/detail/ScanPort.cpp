@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Each report of a scan as one queued call on the model, addressed to the
+// run the scan belongs to.
 #include "model/detail/ScanPort.h"
 
 #include "model/AppModel.h"

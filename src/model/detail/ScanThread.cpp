@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The body of a scan's walk thread: the scanner's callbacks become reports
+// through the port, a failure becomes a reason, and the port is told when
+// the walk is over.
 #include "model/detail/ScanThread.h"
 
 #include <exception>
