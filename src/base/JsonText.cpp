@@ -106,39 +106,66 @@ std::optional<std::chrono::system_clock::time_point> parseInternetDate(std::stri
   return std::chrono::time_point_cast<Clock::duration>(instant);
 }
 
-std::optional<std::vector<std::string_view>> splitJsonDocuments(std::string_view text) {
+namespace {
+
+bool isJsonSpace(char character) { return character == ' ' || character == '\n' || character == '\r' || character == '\t'; }
+
+// Where the object or array that opens at `begin` ends (one past its
+// closing bracket), or npos when it is cut off.
+std::size_t endOfBracketed(std::string_view text, std::size_t begin) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t position = begin; position < text.size(); ++position) {
+    const char character = text[position];
+    if (inString) {
+      if (character == '\\') {
+        ++position;  // the escaped character, whatever it is
+      } else if (character == '"') {
+        inString = false;
+      }
+    } else if (character == '"') {
+      inString = true;
+    } else if (character == '{' || character == '[') {
+      ++depth;
+    } else if ((character == '}' || character == ']') && --depth == 0) {
+      return position + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The objects and arrays of `text`, white space and, when `commas`, one
+// comma between each two.
+std::optional<std::vector<std::string_view>> splitBracketed(std::string_view text, bool commas) {
   std::vector<std::string_view> documents;
   std::size_t position = 0;
-  const auto isSpace = [](char character) {
-    return character == ' ' || character == '\n' || character == '\r' || character == '\t';
-  };
   for (;;) {
-    while (position < text.size() && isSpace(text[position])) ++position;
+    while (position < text.size() && isJsonSpace(text[position])) ++position;
     if (position == text.size()) return documents;
-    if (text[position] != '{' && text[position] != '[') return std::nullopt;
-    const std::size_t begin = position;
-    std::size_t depth = 0;
-    bool inString = false;
-    for (; position < text.size(); ++position) {
-      const char character = text[position];
-      if (inString) {
-        if (character == '\\') {
-          ++position;  // the escaped character, whatever it is
-        } else if (character == '"') {
-          inString = false;
-        }
-      } else if (character == '"') {
-        inString = true;
-      } else if (character == '{' || character == '[') {
-        ++depth;
-      } else if ((character == '}' || character == ']') && --depth == 0) {
-        break;
-      }
+    if (commas && !documents.empty()) {
+      if (text[position] != ',') return std::nullopt;
+      ++position;
+      while (position < text.size() && isJsonSpace(text[position])) ++position;
     }
-    if (position >= text.size()) return std::nullopt;  // cut off
-    ++position;
-    documents.push_back(text.substr(begin, position - begin));
+    if (position == text.size() || (text[position] != '{' && text[position] != '[')) return std::nullopt;
+    const std::size_t end = endOfBracketed(text, position);
+    if (end == std::string_view::npos) return std::nullopt;  // cut off
+    documents.push_back(text.substr(position, end - position));
+    position = end;
   }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string_view>> splitJsonDocuments(std::string_view text) { return splitBracketed(text, false); }
+
+std::optional<std::vector<std::string_view>> splitJsonArray(std::string_view array) {
+  std::size_t begin = 0;
+  while (begin < array.size() && isJsonSpace(array[begin])) ++begin;
+  std::size_t end = array.size();
+  while (end > begin && isJsonSpace(array[end - 1])) --end;
+  if (end - begin < 2 || array[begin] != '[' || array[end - 1] != ']') return std::nullopt;
+  return splitBracketed(array.substr(begin + 1, end - begin - 2), true);
 }
 
 }  // namespace vellum

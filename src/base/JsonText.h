@@ -61,4 +61,9 @@ void appendJsonNumber(std::string& out, double value);
 // say. Costs no memory beyond the views, whatever the size of one.
 [[nodiscard]] std::optional<std::vector<std::string_view>> splitJsonDocuments(std::string_view text);
 
+// The elements of the array `array` (white space around it allowed), each
+// an object or an array, as views of `array`, in the same way; no value
+// when it is no such array.
+[[nodiscard]] std::optional<std::vector<std::string_view>> splitJsonArray(std::string_view array);
+
 }  // namespace vellum

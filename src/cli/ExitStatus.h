@@ -42,7 +42,8 @@ struct ExitVerdict {
 [[nodiscard]] ExitVerdict exitVerdict(const std::vector<RootOutcome>& roots, bool saveFailed, bool outputFailed);
 
 // Why `root` leaves "nothing found" open, in words that follow its name
-// ("was stopped before the scan ended"); empty when it does not.
+// ("was stopped before the scan ended"); empty when it does not. It names
+// no option: the command's own message adds which one lists the files.
 [[nodiscard]] std::string incompleteReason(const RootOutcome& root);
 
 }  // namespace vellum

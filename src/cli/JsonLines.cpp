@@ -55,8 +55,12 @@ Fingerprints fingerprintsOf(const std::vector<Target>& targets) {
   return byName;
 }
 
+std::string originMembers(std::string_view host, const Uuid& run) {
+  return R"(,"host":)" + jsonString(host) + R"(,"run":)" + jsonString(run.toString());
+}
+
 std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, const PackageOwners* owners,
-                           const std::vector<Target>* targets) {
+                           const std::vector<Target>* targets, std::string_view origin) {
   std::string lines;
   // The package goes with the path: one lookup for all of the hit's lines.
   std::string path = bytesAsText("path", hit.path);
@@ -77,23 +81,24 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
       if (const auto* snippet = std::get_if<Snippet>(&loaded)) extent = snippet->extent;
     }
     if (extent && *extent != Extent::fragment) lines += R"(,"extent":)" + jsonString(rawValue(*extent));
-    lines += "}\n";
+    lines += std::string(origin) + "}\n";
   }
   return lines;
 }
 
-std::string notFullySearchedJsonLine(const NotFullySearched& file) {
+std::string notFullySearchedJsonLine(const NotFullySearched& file, std::string_view origin) {
   return R"({"type":"notFullySearched","path":)" + jsonString(file.path) + R"(,"reason":)" + jsonString(file.reason) +
-         "}\n";
+         std::string(origin) + "}\n";
 }
 
 std::string startJsonLine(const Run& run, std::string_view host) {
-  return R"({"type":"start",)" + bytesAsText("root", run.root) + R"(,"host":)" + jsonString(host) + R"(,"started":)" +
-         jsonString(internetDate(run.started)) + "}\n";
+  return R"({"type":"start",)" + bytesAsText("root", run.root) + R"(,"host":)" + jsonString(host) + R"(,"run":)" +
+         jsonString(run.id.toString()) + R"(,"started":)" + jsonString(internetDate(run.started)) + "}\n";
 }
 
 std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version, const SummaryFacts& facts) {
   std::string line = R"({"type":"summary",)" + bytesAsText("root", run.root) + R"(,"host":)" + jsonString(host) +
+                     R"(,"run":)" + jsonString(run.id.toString()) +
                      R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
                      R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
                      R"(,"started":)" + jsonString(internetDate(run.started)) + R"(,"duration":)" + jsonNumber(run.duration) +

@@ -54,10 +54,16 @@ using Fingerprints = std::map<std::string, std::string, std::less<>>;
 // the one `fingerprints` holds for the finding's name; empty for another.
 // The package is the owner of the hit's path in `owners`, when given. With
 // `targets`, each finding is read again to tell its extent (a short read;
-// not for a member of an archive, which would be unpacked again).
+// not for a member of an archive, which would be unpacked again). `origin`
+// (originMembers()) ends each line.
 [[nodiscard]] std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints,
                                          const PackageOwners* owners = nullptr,
-                                         const std::vector<Target>* targets = nullptr);
+                                         const std::vector<Target>* targets = nullptr, std::string_view origin = {});
+
+// The members that name where a line comes from, with their leading commas:
+// `,"host":"web1","run":"UUID"`, the machine and the run's id, as its start
+// and summary lines give them.
+[[nodiscard]] std::string originMembers(std::string_view host, const Uuid& run);
 
 // The line that opens a root's findings, ending in "\n".
 [[nodiscard]] std::string startJsonLine(const Run& run, std::string_view host);
@@ -72,8 +78,9 @@ struct SummaryFacts {
 // with its leading comma.
 [[nodiscard]] std::string imageMembers(const ImageLayer& image);
 
-// The line of an archive not fully searched, ending in "\n".
-[[nodiscard]] std::string notFullySearchedJsonLine(const NotFullySearched& file);
+// The line of an archive not fully searched, ending in "\n", `origin`
+// (originMembers()) last.
+[[nodiscard]] std::string notFullySearchedJsonLine(const NotFullySearched& file, std::string_view origin = {});
 
 // The summary line of a finished run, ending in "\n".
 [[nodiscard]] std::string summaryJsonLine(const Run& run, std::string_view host, std::string_view version,

@@ -70,9 +70,11 @@ RunsRead readRunsFrom(const std::string& path) {
     read.runs = std::move(result.runs);
     return read;
   }
-  // One run file, or --json's runs one after another: each parsed on its
-  // own, so that memory follows the largest run, not the file.
-  const std::optional<std::vector<std::string_view>> documents = splitJsonDocuments(text);
+  // One run file, --json's array of runs, or runs one after another (as
+  // --json wrote several before): each parsed on its own, so that memory
+  // follows the largest run, not the file.
+  std::optional<std::vector<std::string_view>> documents = splitJsonDocuments(text);
+  if (documents && documents->size() == 1 && documents->front().starts_with('[')) documents = splitJsonArray(documents->front());
   if (!documents) {
     read.error = "neither run files nor JSON lines";
     return read;

@@ -164,18 +164,28 @@ struct Context {
   Fingerprints fingerprints;  // for --json-lines
   // Empty unless the output names the package of each copy.
   const PackageOwners& owners;
+  // More than one run: --json prints them as one array at the end.
+  bool severalRuns = false;
 };
+
+// --json of several roots: one document, an array of their runs in the
+// order the roots were given, so that any JSON reader takes it whole.
+std::string runArrayJson(const std::vector<Run>& runs) {
+  std::string text = "[";
+  for (const Run& run : runs) text += (&run == &runs.front() ? "\n" : ",\n") + writeRunJson(run);
+  return text + "\n]\n";
+}
 
 // One hit as the chosen output form prints it; empty for the forms that
 // print at the end. Made outside the output lock: the JSON lines read the
 // file again for each copy's extent.
-std::string hitOutput(const Context& context, const Hit& hit) {
+std::string hitOutput(const Context& context, const Hit& hit, std::string_view origin) {
   switch (context.line.output) {
     case Output::lines:
     case Output::paths:
       return hitText(hit, context.line.output == Output::paths, context.line.null);
     case Output::jsonLines:
-      return foundJsonLines(hit, context.fingerprints, &context.owners, context.options.targets.get());
+      return foundJsonLines(hit, context.fingerprints, &context.owners, context.options.targets.get(), origin);
     case Output::json:
     case Output::sarif:
     case Output::cyclonedx:
@@ -234,7 +244,20 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
     context.console.err("vellum-scan: " + outcome.root + ": " + lastError().message() + "\n");
   }
 
-  const auto scanner = std::make_shared<FileScanner>(context.options);
+  RunRecorder recorder;
+  // The root's real bytes, as the hits' paths have them.
+  Run run = recorder.begin(absoluteRoot(input.root));
+  // Every JSON line of the run names the machine and the run, so that a
+  // log collector that gathers lines from many hosts can tell them apart.
+  const std::string origin = originMembers(context.host, run.id);
+  FileScanner::Options options = context.options;
+  if (line.output == Output::jsonLines) {
+    options.onNotFullySearched = [told = context.options.onNotFullySearched, &console = context.console, origin](const NotFullySearched& file) {
+      if (told) told(file);
+      console.out(notFullySearchedJsonLine(file, origin));
+    };
+  }
+  const auto scanner = std::make_shared<FileScanner>(options);
   if (!context.stopper.begin(scanner)) {
     outcome.stopped = true;
     // The forms printed at the end name every root, one never begun too.
@@ -247,9 +270,6 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
     return outcome;
   }
 
-  RunRecorder recorder;
-  // The root's real bytes, as the hits' paths have them.
-  Run run = recorder.begin(absoluteRoot(input.root));
   if (line.output == Output::jsonLines && line.summary) context.console.out(startJsonLine(run, context.host));
   std::mutex hitsMutex;
   FileScanner::Progress last;
@@ -265,7 +285,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
     scanner->scan(
         path,
         [&](Hit hit) {
-          const std::string output = printsAsFound ? hitOutput(context, hit) : std::string();
+          const std::string output = printsAsFound ? hitOutput(context, hit, origin) : std::string();
           // One lock around both keeps the printed order the stored order.
           const std::lock_guard lock(hitsMutex);
           if (!output.empty()) context.console.out(output);
@@ -297,7 +317,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
 
   if (line.sortByPath) {
     std::sort(run.hits.begin(), run.hits.end(), [](const Hit& a, const Hit& b) { return a.path < b.path; });
-    for (const Hit& hit : run.hits) context.console.out(hitOutput(context, hit));
+    for (const Hit& hit : run.hits) context.console.out(hitOutput(context, hit, origin));
   }
   // Saved before the summary is printed, so that the summary's status
   // counts a failed save as the command's status does.
@@ -321,7 +341,11 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
       if (line.summary) context.console.summary(terminalSafe(runSummary(run, ",")) + "\n");
       break;
     case Output::json:
-      context.console.out(writeRunJson(run) + "\n");
+      if (context.severalRuns) {
+        kept.push_back(std::move(run));
+      } else {
+        context.console.out(writeRunJson(run) + "\n");
+      }
       break;
     case Output::jsonLines:
       if (line.summary) {
@@ -490,12 +514,9 @@ int runScanCommand(std::span<const char* const> arguments) {
       console.err("vellum-scan: " + terminalSafe(path) + ": " + reason.message() + "\n");
     };
   }
-  if (line.showUnreadable || line.output == Output::jsonLines) {
-    options.onNotFullySearched = [&console, &line](const NotFullySearched& file) {
-      if (line.showUnreadable) {
-        console.err("vellum-scan: " + terminalSafe(file.path) + ": not fully searched: " + file.reason + "\n");
-      }
-      if (line.output == Output::jsonLines) console.out(notFullySearchedJsonLine(file));
+  if (line.showUnreadable) {
+    options.onNotFullySearched = [&console](const NotFullySearched& file) {
+      console.err("vellum-scan: " + terminalSafe(file.path) + ": not fully searched: " + file.reason + "\n");
     };
   }
 
@@ -523,12 +544,13 @@ int runScanCommand(std::span<const char* const> arguments) {
       writeWithoutWaiting(STDERR_FILENO, (errorIsTerminal ? "\r\033[K" : "") + std::string(stoppingNotice(signal)));
     });
     const Context context{line, console, stopper, options, hostName(),
-                          line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners};
+                          line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners, inputs.size() > 1};
     for (std::size_t index = 0; index < inputs.size(); ++index) {
       outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }
   }
   if (line.output == Output::sarif) console.out(sarifLog(kept, outcomes, *targets, VELLUM_VERSION));
+  if (line.output == Output::json && inputs.size() > 1) console.out(runArrayJson(kept));
   if (line.output == Output::cyclonedx) console.out(cycloneDxForScan(kept, outcomes, *targets, hostName(), VELLUM_VERSION));
 
   const std::error_code outputError = console.outputError();

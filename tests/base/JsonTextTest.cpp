@@ -136,6 +136,28 @@ TEST(JsonText, DocumentsComeApartWhereEachEnds) {
   }
 }
 
+TEST(JsonText, AnArraysElementsComeApart) {
+  using Elements = std::optional<std::vector<std::string_view>>;
+  const struct {
+    std::string_view text;
+    Elements elements;
+  } cases[] = {
+      {"[]", std::vector<std::string_view>{}},
+      {" [ ] \n", std::vector<std::string_view>{}},
+      {"[{\"a\":1}]", std::vector<std::string_view>{"{\"a\":1}"}},
+      {"[\n{\"a\":1},\n{\"b\":\",]\"}\n]\n", std::vector<std::string_view>{"{\"a\":1}", "{\"b\":\",]\"}"}},
+      {"[{},[1,2]]", std::vector<std::string_view>{"{}", "[1,2]"}},
+      // Not an array of objects and arrays, commas amiss, or cut off: none.
+      {"{}", std::nullopt},
+      {"[1,2]", std::nullopt},
+      {"[{}{}]", std::nullopt},
+      {"[{},]", std::nullopt},
+      {"[,{}]", std::nullopt},
+      {"[{}", std::nullopt},
+  };
+  for (const auto& each : cases) EXPECT_EQ(splitJsonArray(each.text), each.elements) << each.text;
+}
+
 // A document much larger than any parser's batch comes out whole.
 TEST(JsonText, ALargeDocumentComesOutWhole) {
   std::string text = "{\"hits\":[";

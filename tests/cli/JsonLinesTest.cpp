@@ -84,10 +84,12 @@ TEST(JsonLines, SummaryOfARun) {
   run.stopped = true;
   run.hits.push_back({"/srv/x", {}});
   EXPECT_EQ(summaryJsonLine(run, "web1", "0.1.0", {kExitFound, false}),
-            R"({"type":"summary","root":"/srv","host":"web1","version":"0.1.0","files":1234,"found":1,"unreadable":2,)"
+            R"({"type":"summary","root":"/srv","host":"web1","run":"00000000-0000-0000-0000-000000000000","version":"0.1.0",)"
+            R"("files":1234,"found":1,"unreadable":2,)"
             R"("started":"2025-03-15T09:26:53Z","duration":1.5,"stopped":true,"rootUnreadable":false,"archives":false,)"
             R"("notFullySearched":0,"status":0})" "\n");
-  EXPECT_EQ(startJsonLine(run, "web1"), R"({"type":"start","root":"/srv","host":"web1","started":"2025-03-15T09:26:53Z"})" "\n");
+  EXPECT_EQ(startJsonLine(run, "web1"),
+            R"({"type":"start","root":"/srv","host":"web1","run":"00000000-0000-0000-0000-000000000000","started":"2025-03-15T09:26:53Z"})" "\n");
 }
 
 // Everything a run file carries reaches the summary: the merge rebuilds the

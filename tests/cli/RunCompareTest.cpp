@@ -2,9 +2,11 @@
 #include "cli/RunCompare.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include "cli/ChildProcess.h"
 #include "history/RunJson.h"
+#include "matching/Target.h"
 #include "support/TempTree.h"
 
 namespace vellum {
@@ -60,6 +62,30 @@ TEST(RunCompare, CopiesAppearDisappearMoveOrStay) {
             "- /srv/gone.pem: AAA Certificate Services (DER at 5)\n"
             "+ /srv/new.pem: AAA Certificate Services (DER at 7)\n"
             "2 appeared \u00B7 1 disappeared \u00B7 1 moved within their file \u00B7 2 stayed\n");
+}
+
+// --json of several roots is one document, an array of their runs, and
+// --compare reads it as it reads the runs one after another.
+TEST(RunCompare, TheArrayOfSeveralRootsIsOneDocumentItReads) {
+  TempTree tree;
+  tree.file("one/ca.der", ByteView(Target::all()[2].certificate));
+  tree.dir("two");
+  const ChildProcess::Result scanned =
+      ChildProcess({VELLUM_SCAN_PATH, "--json", tree.path("one").string(), tree.path("two").string()}).finish();
+  ASSERT_EQ(scanned.status, 0) << scanned.err;
+  simdjson::dom::parser parser;
+  simdjson::dom::array runs;
+  ASSERT_EQ(parser.parse(scanned.out).get(runs), simdjson::SUCCESS) << scanned.out;
+  EXPECT_EQ(runs.size(), 2U);
+  const auto saved = tree.file("runs.json", scanned.out);
+  const RunsRead read = readRunsFrom(saved.string());
+  EXPECT_EQ(read.error, "");
+  ASSERT_EQ(read.runs.size(), 2U);
+  EXPECT_EQ(read.runs[0].hits.size(), 1U);
+  // One root alone is one run, as before.
+  const ChildProcess::Result one = ChildProcess({VELLUM_SCAN_PATH, "--json", tree.path("one").string()}).finish();
+  simdjson::dom::object run;
+  EXPECT_EQ(parser.parse(one.out).get(run), simdjson::SUCCESS) << one.out;
 }
 
 // A name that is not UTF-8 keeps its real bytes in the JSON lines, beside

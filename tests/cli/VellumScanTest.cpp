@@ -113,7 +113,7 @@ TEST_F(VellumScanTest, ArchivesNotFullySearchedAreNamedWithTheirReason) {
   EXPECT_NE(shown.err.find("vellum-scan: " + cut + ": not fully searched: damaged\n"), std::string::npos) << shown.err;
 
   const ChildProcess::Result lines = ChildProcess({kProgram, "-z", "--json-lines", root()}).finish();
-  EXPECT_NE(lines.out.find(R"({"type":"notFullySearched","path":")" + cut + R"(","reason":"damaged"})" + "\n"),
+  EXPECT_NE(lines.out.find(R"({"type":"notFullySearched","path":")" + cut + R"(","reason":"damaged","host":")"),
             std::string::npos)
       << lines.out;
 
@@ -185,8 +185,20 @@ TEST_F(VellumScanTest, JsonLinesHaveOneObjectPerFindingThenOneSummaryPerRoot) {
   EXPECT_EQ(result.err, "");
   const std::vector<std::string> lines = linesOf(result.out);
   ASSERT_GE(lines.size(), 4U) << result.out;
+  // Every line names the machine and its run, the run of the start line
+  // before it; each root is a run of its own.
+  const auto member = [](const std::string& line, const std::string& name) {
+    const std::size_t at = line.find("\"" + name + "\":\"");
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = at + name.size() + 4;
+    return line.substr(start, line.find('"', start) - start);
+  };
+  const std::string run = member(lines.front(), "run");
+  EXPECT_EQ(run.size(), 36U) << lines.front();
+  EXPECT_NE(member(lines[lines.size() - 2], "run"), run);
   const std::string derLine = R"({"type":"found","path":")" + derFile + R"(","certificate":")" + Target::all()[0].name +
-                              R"(","encoding":"DER","offset":100,"length":48,"sha256":")" + targetInfo(Target::all()[0]).sha256 + "\"}";
+                              R"(","encoding":"DER","offset":100,"length":48,"sha256":")" + targetInfo(Target::all()[0]).sha256 +
+                              R"(","host":")" + member(lines.front(), "host") + R"(","run":")" + run + "\"}";
   EXPECT_NE(std::find(lines.begin(), lines.end(), derLine), lines.end()) << result.out;
   // Each root opens with a start object and ends with its summary.
   EXPECT_TRUE(lines.front().starts_with(R"({"type":"start","root":")" + root() + R"(","host":")")) << lines.front();

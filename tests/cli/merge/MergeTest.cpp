@@ -98,10 +98,11 @@ TEST(Merge, EachHostsAnswerIsItsOwn) {
       {"clean", start("vm") + summary({}), false, "1", "1: nothing found, every file read"},
       {"stopped", start("vm") + summary({.stopped = true, .status = 2}), false, "2",
        "2: not a complete answer (stopped:/ was stopped before the scan ended)"},
+      // A merge has no option that names them: its meaning points at none.
       {"archive", start("vm") + summary({.notFullySearched = 1, .status = 2}), false, "2",
-       "2: not a complete answer (archive:/ 1 archive was not fully searched (--show-unreadable names them))"},
+       "2: not a complete answer (archive:/ 1 archive was not fully searched)"},
       {"unreadable", start("vm") + summary({.unreadable = 3, .status = 2}), false, "2",
-       "2: not a complete answer (unreadable:/ 3 files or folders could not be read (--show-unreadable names them))"},
+       "2: not a complete answer (unreadable:/ 3 files or folders could not be read)"},
       {"missingroot", start("vm", "/nope") + summary({.root = "/nope", .rootUnreadable = true, .status = 2}), false, "2",
        "2: not a complete answer (missingroot:/nope could not be read)"},
       // The last root was cut off: a copy was listed for it, but no summary came.
