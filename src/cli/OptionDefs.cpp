@@ -87,7 +87,9 @@ constexpr std::array kDefinitions = std::to_array<OptionDef>({
      .summary = "also search inside archives and compressed files",
      .group = OptionGroup::scanning,
      .help = "also search inside archives and compressed files\n"
-             "(zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)"},
+             "(zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)\n"
+             "and encoded copies: base64 of a PEM, hex of a\n"
+             "DER, a PEM saved as UTF-16"},
     {.code = kNice, .name = "nice",
      .summary = "read at idle I/O and lowest CPU priority",
      .group = OptionGroup::scanning,

@@ -78,6 +78,12 @@ constexpr double kMostSeconds = 100.0 * 365 * 24 * 3600;
 
 }  // namespace
 
+std::string formOf(const MergedCopy& copy) {
+  const std::optional<Encoding> encoding = encodingFromRaw(copy.encoding);
+  if (!encoding) return copy.encoding;
+  return formName(*encoding, storedAsFromRaw(copy.storedAs));
+}
+
 std::string_view rawValue(HostState state) {
   switch (state) {
     case HostState::complete: return "complete";
@@ -139,6 +145,7 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     copy.package = text(object, "package");
     copy.certificate = text(object, "certificate");
     copy.encoding = text(object, "encoding");
+    copy.storedAs = text(object, "storedAs");
     copy.extent = text(object, "extent");
     copy.sha256 = text(object, "sha256");
     copy.offset = *count(object, "offset");
@@ -208,6 +215,7 @@ void HostResultParser::finding(const MergedCopy& copy) {
     if (const std::optional<Encoding> encoding = encodingFromRaw(copy.encoding)) {
       Found found{copy.certificate, *encoding, copy.offset, copy.length};
       found.extent = extentFromRaw(copy.extent);
+      found.storedAs = storedAsFromRaw(copy.storedAs);
       open_.run.hits[entry->second].found.push_back(std::move(found));
     }
   }
