@@ -132,6 +132,10 @@ ValueOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments) 
   if (!line.compareOld.empty()) {
     if (merging) return because("--compare and --merge cannot be combined; --merge takes --baseline");
     if (line.roots.size() != 1) return because("--compare takes two files: OLD NEW");
+    // A scan's output options would be taken and do nothing.
+    if (paths || line.null || quiet || json || jsonLines || line.sortByPath || !line.summary) {
+      return because("--compare prints its changes with --format; -l, -0, -q, --json, --json-lines, --sort and --no-summary are for a scan");
+    }
   }
   if (!merging && (line.grouping != MergeGrouping::none || !line.baseline.empty())) {
     return because(std::string(line.grouping != MergeGrouping::none ? "--group-by" : "--baseline") + " goes with --merge");
