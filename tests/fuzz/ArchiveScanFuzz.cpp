@@ -43,7 +43,7 @@ bool isFixedReason(std::string_view reason) {
   for (const std::string_view exact : kExact) {
     if (reason == exact) return true;
   }
-  return reason.starts_with("limit reached: ");
+  return reason.starts_with("limit reached: ") || reason.starts_with("unsupported format: ");
 }
 
 }  // namespace
