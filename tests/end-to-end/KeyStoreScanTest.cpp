@@ -136,6 +136,32 @@ TEST(KeyStoreScan, AnEmptyCertificateIsADamagedStore) {
   EXPECT_EQ(notFullySearched, 0);
 }
 
+// Names made unique are unique against every other name too: a store's
+// own "a#2" is not taken again for its second "a", nor "1" for a nameless
+// second certificate.
+TEST(KeyStoreScan, EachCertificateIsNamedOnce) {
+  const struct {
+    std::vector<std::string> aliases;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"a", "a#2", "a"}, {"a", "a#2", "a#3"}},
+      {{"a", "a", "a#1"}, {"a", "a#1", "a#1#2"}},
+      {{"1", "", "b"}, {"1", "1#1", "b"}},
+  };
+  for (const auto& each : cases) {
+    std::vector<StoreEntry> entries;
+    for (std::size_t index = 0; index < each.aliases.size(); ++index) entries.push_back({each.aliases[index], {derCertificate(index)}});
+    TempTree tree;
+    tree.file("s.jks", javaKeyStore(JavaStoreType::jks, 2, entries));
+    const auto [hits, notFullySearched] = scanTree(tree);
+    std::map<std::string, std::vector<Found>> expected;
+    for (std::size_t index = 0; index < each.names.size(); ++index) {
+      expected["s.jks!/" + each.names[index]] = findingsIn(derCertificate(index));
+    }
+    EXPECT_EQ(hits, expected);
+  }
+}
+
 TEST(KeyStoreScan, StoresInsideArchivesAreOpenedAsMembers) {
   TempTree tree;
   tree.file("app.jar", archive(Format::zip, Filter::none,
@@ -313,6 +339,22 @@ TEST(KeyStoreScan, Pkcs7BundlesNameEachCertificateByIndex) {
     EXPECT_EQ(hits.at(bundle + "!/0"), findingsIn(derCertificate(0)));
     EXPECT_EQ(hits.at(bundle + "!/1"), findingsIn(derCertificate(1)));
   }
+}
+
+// A hex dump of a PKCS#12 store's first bytes, as the JDK's own source
+// keeps one in a comment, decodes into bytes that start like a store and
+// open as none: a look-alike, never a damaged store.
+TEST(KeyStoreScan, AHexDumpOfAStoreHeaderIsNoDamagedStore) {
+  TempTree tree;
+  tree.file("PKCS12KeyStore.java",
+            bytesOf("    /*\n     * PKCS12 permitted first 24 bytes:\n     *\n"
+                    "     * 30 80 02 01 03 30 80 06 09 2A 86 48 86 F7 0D 01 07 01 A0 80 24 80 04 --\n"
+                    "     * 30 82 -- -- 02 01 03 30 82 -- -- 06 09 2A 86 48 86 F7 0D 01 07 01 A0 8-\n"
+                    "     * 30 -- 02 01 03 30 -- 06 09 2A 86 48 86 F7 0D 01 07 01 A0 -- 04 -- -- --\n"
+                    "     * 30 81 -- 02 01 03 30 81 -- 06 09 2A 86 48 86 F7 0D 01 07 01 A0 81 -- 04\n     */\n"));
+  const testing::ScannedHits scanned = testing::scanWithArchives(tree);
+  EXPECT_TRUE(scanned.hits.empty());
+  EXPECT_EQ(scanned.notFullySearched, 0);
 }
 
 TEST(KeyStoreScan, APlainScanLeavesKeyStoresAsBytes) {
