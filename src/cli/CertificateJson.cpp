@@ -5,7 +5,7 @@
 
 namespace vellum {
 
-std::string certificateFactMembers(const CertificateFacts& facts) {
+std::string certificateFactMembers(const CertificateStanding& facts) {
   const TargetInfo& info = facts.info;
   return R"(,"subject":)" + jsonString(info.subject) + R"(,"issuer":)" + jsonString(info.issuer) + R"(,"serial":)" +
          jsonString(info.serial) + R"(,"notBefore":)" + jsonString(info.notBefore) + R"(,"notAfter":)" +
@@ -14,7 +14,7 @@ std::string certificateFactMembers(const CertificateFacts& facts) {
          jsonString(trustWord(facts.trust));
 }
 
-std::string certificateJsonLine(std::string_view name, const CertificateFacts& facts, std::string_view origin) {
+std::string certificateJsonLine(std::string_view name, const CertificateStanding& facts, std::string_view origin) {
   return R"({"type":"certificate","certificate":)" + jsonString(name) + certificateFactMembers(facts) +
          std::string(origin) + "}\n";
 }

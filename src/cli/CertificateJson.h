@@ -13,15 +13,15 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/CertificateFacts.h"
+#include "catalogue/CertificateStanding.h"
 
 namespace vellum {
 
 // The members from "subject" to "trust", each after a comma.
-[[nodiscard]] std::string certificateFactMembers(const CertificateFacts& facts);
+[[nodiscard]] std::string certificateFactMembers(const CertificateStanding& facts);
 
 // The line of the certificate `name`, ending in "\n", `origin`
 // (originMembers()) last.
-[[nodiscard]] std::string certificateJsonLine(std::string_view name, const CertificateFacts& facts, std::string_view origin);
+[[nodiscard]] std::string certificateJsonLine(std::string_view name, const CertificateStanding& facts, std::string_view origin);
 
 }  // namespace vellum

@@ -20,9 +20,10 @@
 #include "base/FileDescriptor.h"
 #include "base/JsonText.h"
 #include "base/Utf8.h"
-#include "catalogue/CertificateFacts.h"
+#include "catalogue/CertificateStanding.h"
 #include "catalogue/TrustStore.h"
 #include "cli/CertificateJson.h"
+#include "cli/CopyOwnerJson.h"
 #include "cli/JsonLines.h"
 #include "matching/TargetInfo.h"
 
@@ -42,7 +43,7 @@ std::string ruleId(const std::string& fingerprint) {
 }
 
 std::string rule(const Target& target, const TrustStore& store, std::chrono::system_clock::time_point at) {
-  const CertificateFacts facts = certificateFacts(target, store, at);
+  const CertificateStanding facts = certificateStanding(target, store, at);
   const TargetInfo& info = facts.info;
   const std::string name = repairUtf8(target.name);
   const std::string why =
@@ -308,7 +309,10 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome
                  std::to_string(memberArtifact->first) +
                  R"(},"region":{"byteOffset":)" + std::to_string(found.offset) + R"(,"byteLength":)" + std::to_string(found.length) + "}}}]";
         }
-        log += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}}";
+        log += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}";
+        // What kind of copy it is, where the scan told: what removes it.
+        if (hit.owner) log += R"(,"properties":{"owner":)" + copyOwnerJson(*hit.owner) + "}";
+        log += "}";
       }
     }
     log += "]," + artifacts.json() + invocation(run, runIndex < outcomes.size() ? outcomes[runIndex] : RootOutcome{}) + "}";

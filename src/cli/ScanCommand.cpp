@@ -37,11 +37,13 @@
 #include "records/RunRecorder.h"
 #include "scanning/AbsoluteRoot.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CertificateFacts.h"
+#include "catalogue/CertificateStanding.h"
 #include "catalogue/CertificateFiles.h"
 #include "catalogue/TrustStore.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
+#include "packages/CopyClassifier.h"
+#include "packages/InstalledPackages.h"
 #include "packages/PackageOwners.h"
 #include "scanning/FileScanner.h"
 
@@ -138,10 +140,10 @@ std::string certificateList(const std::vector<Target>& targets) {
   const auto now = std::chrono::system_clock::now();
   std::string text;
   for (const Target& target : targets) {
-    const CertificateFacts facts = certificateFacts(target, store, now);
+    const CertificateStanding facts = certificateStanding(target, store, now);
     const TargetInfo& info = facts.info;
-    const std::string trust = facts.trust == CertificateFacts::Trust::unknown   ? "unknown (no trust store in /etc/ssl/certs)"
-                              : facts.trust == CertificateFacts::Trust::trusted ? "trusted by this system"
+    const std::string trust = facts.trust == CertificateStanding::Trust::unknown   ? "unknown (no trust store in /etc/ssl/certs)"
+                              : facts.trust == CertificateStanding::Trust::trusted ? "trusted by this system"
                                                                                 : "not trusted by this system";
     text += terminalSafe(target.name) + "\n  subject  " + terminalSafe(info.subject) + "\n  SHA-256  " + info.sha256 +
             "\n  key      " + info.keyType + "\n  trust    " + trust + "\n  issuer   " + terminalSafe(info.issuer) +
@@ -166,18 +168,20 @@ struct Context {
   Fingerprints fingerprints;  // for --json-lines
   // Each certificate's facts by name, for --json-lines; their expiry is
   // judged again at each run's start.
-  std::map<std::string, CertificateFacts, std::less<>> facts;
+  std::map<std::string, CertificateStanding, std::less<>> facts;
   // Empty unless the output names the package of each copy.
   const PackageOwners& owners;
+  // Empty unless the output names the kind of each copy.
+  const CopyClassifier& classifier;
   // More than one run: --json prints them as one array at the end.
   bool severalRuns = false;
 };
 
-std::map<std::string, CertificateFacts, std::less<>> factsOf(const std::vector<Target>& targets) {
+std::map<std::string, CertificateStanding, std::less<>> factsOf(const std::vector<Target>& targets) {
   const TrustStore store = TrustStore::system();
   const auto now = std::chrono::system_clock::now();
-  std::map<std::string, CertificateFacts, std::less<>> byName;
-  for (const Target& target : targets) byName.try_emplace(target.name, certificateFacts(target, store, now));
+  std::map<std::string, CertificateStanding, std::less<>> byName;
+  for (const Target& target : targets) byName.try_emplace(target.name, certificateStanding(target, store, now));
   return byName;
 }
 
@@ -254,7 +258,7 @@ std::string announceCertificates(const Context& context, const Hit& hit, const R
   for (const Found& found : hit.found) {
     const auto facts = context.facts.find(found.certificate);
     if (facts == context.facts.end() || !announced.insert(found.certificate).second) continue;
-    CertificateFacts atStart = facts->second;
+    CertificateStanding atStart = facts->second;
     atStart.expired = hasExpired(atStart.info.notAfter, run.started);
     lines += certificateJsonLine(found.certificate, atStart, origin);
   }
@@ -301,6 +305,10 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   }
 
   if (line.output == Output::jsonLines && line.summary) context.console.out(startJsonLine(run, context.host));
+  // A stream is no file that anything owns or that could be removed.
+  const bool isStream = input.paths.size() == 1 && (input.root == "-" || (::stat(input.root.c_str(), &status) == 0 &&
+                                                                          !S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)));
+  const bool tellsOwners = (line.output == Output::jsonLines || line.output == Output::sarif) && !isStream;
   std::mutex hitsMutex;
   std::set<std::string, std::less<>> announced;  // the certificates whose line is printed, under hitsMutex
   FileScanner::Progress last;
@@ -316,6 +324,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
     scanner->scan(
         path,
         [&](Hit hit) {
+          if (tellsOwners) hit.owner = context.classifier.ownerOf(hit);
           const std::string output = printsAsFound ? hitOutput(context, hit, origin) : std::string();
           // One lock around both keeps the printed order the stored order.
           const std::lock_guard lock(hitsMutex);
@@ -553,8 +562,12 @@ int runScanCommand(std::span<const char* const> arguments) {
     };
   }
 
-  // Read once for all roots, and only for the output that names packages.
-  const PackageOwners owners = line.output == Output::jsonLines ? PackageOwners::loadSystem() : PackageOwners();
+  // Read once for all roots, and only for the outputs that name packages
+  // and the kind of each copy.
+  const bool tellsOwners = line.output == Output::jsonLines || line.output == Output::sarif;
+  const PackageOwners owners = tellsOwners ? PackageOwners::loadSystem() : PackageOwners();
+  const InstalledPackages installed = tellsOwners ? InstalledPackages::loadSystem() : InstalledPackages();
+  const CopyClassifier classifier(owners, installed);
   Stopper stopper;
   console.setOnOutputClosed([&stopper] { stopper.stop(); });
   std::atomic<int> stopSignal{0};  // the signal that stopped the scan, if one did
@@ -579,7 +592,7 @@ int runScanCommand(std::span<const char* const> arguments) {
     const Context context{line, console, stopper, options, hostName(),
                           line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(),
                           line.output == Output::jsonLines ? factsOf(*targets) : decltype(Context::facts)(), owners,
-                          inputs.size() > 1};
+                          classifier, inputs.size() > 1};
     for (std::size_t index = 0; index < inputs.size(); ++index) {
       outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }

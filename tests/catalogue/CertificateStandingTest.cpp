@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "catalogue/CertificateFacts.h"
+#include "catalogue/CertificateStanding.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using std::chrono::seconds;
 using testing::TempTree;
 using testing::pemOf;
 
-TEST(CertificateFacts, ExpiryIsJudgedToTheSecondAroundNotAfter) {
+TEST(CertificateStanding, ExpiryIsJudgedToTheSecondAroundNotAfter) {
   const std::string notAfter = "2038-01-19T03:14:07Z";
   const auto end = *parseInternetDate(notAfter);
   struct Case {
@@ -37,7 +37,7 @@ TEST(CertificateFacts, ExpiryIsJudgedToTheSecondAroundNotAfter) {
   }
 }
 
-TEST(CertificateFacts, TakeExpiryFromTheCertificateAndTrustFromTheStore) {
+TEST(CertificateStanding, TakeExpiryFromTheCertificateAndTrustFromTheStore) {
   const Target& target = Target::all()[0];
   const auto notAfter = *parseInternetDate(targetInfo(target).notAfter);
   TempTree tree;
@@ -45,19 +45,19 @@ TEST(CertificateFacts, TakeExpiryFromTheCertificateAndTrustFromTheStore) {
   const TrustStore holding = TrustStore::read(tree.file("holding.crt", pemOf(target.certificate)).string(), "");
   const TrustStore other = TrustStore::read(tree.file("other.crt", pemOf(Target::all()[1].certificate)).string(), "");
 
-  const CertificateFacts before = certificateFacts(target, none, notAfter - seconds(1));
+  const CertificateStanding before = certificateStanding(target, none, notAfter - seconds(1));
   EXPECT_FALSE(before.expired);
   EXPECT_EQ(before.info.sha256, targetInfo(target).sha256);
-  EXPECT_EQ(before.trust, CertificateFacts::Trust::unknown);
-  EXPECT_TRUE(certificateFacts(target, none, notAfter + seconds(1)).expired);
-  EXPECT_EQ(certificateFacts(target, holding, notAfter).trust, CertificateFacts::Trust::trusted);
-  EXPECT_EQ(certificateFacts(target, other, notAfter).trust, CertificateFacts::Trust::notTrusted);
+  EXPECT_EQ(before.trust, CertificateStanding::Trust::unknown);
+  EXPECT_TRUE(certificateStanding(target, none, notAfter + seconds(1)).expired);
+  EXPECT_EQ(certificateStanding(target, holding, notAfter).trust, CertificateStanding::Trust::trusted);
+  EXPECT_EQ(certificateStanding(target, other, notAfter).trust, CertificateStanding::Trust::notTrusted);
 }
 
-TEST(CertificateFacts, TrustWordsAreDistinct) {
-  EXPECT_EQ(trustWord(CertificateFacts::Trust::trusted), "trusted");
-  EXPECT_EQ(trustWord(CertificateFacts::Trust::notTrusted), "not trusted");
-  EXPECT_EQ(trustWord(CertificateFacts::Trust::unknown), "unknown");
+TEST(CertificateStanding, TrustWordsAreDistinct) {
+  EXPECT_EQ(trustWord(CertificateStanding::Trust::trusted), "trusted");
+  EXPECT_EQ(trustWord(CertificateStanding::Trust::notTrusted), "not trusted");
+  EXPECT_EQ(trustWord(CertificateStanding::Trust::unknown), "unknown");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // whether this system trusts it. The moment is the scan's start, so that a
 // run read again next year still says what held when it was made.
 //
-//   const CertificateFacts facts = certificateFacts(target, TrustStore::system(), run.started);
+//   const CertificateStanding facts = certificateStanding(target, TrustStore::system(), run.started);
 //   if (facts.expired) ...
 #pragma once
 
@@ -17,7 +17,7 @@
 
 namespace vellum {
 
-struct CertificateFacts {
+struct CertificateStanding {
   enum class Trust { trusted, notTrusted, unknown };
 
   TargetInfo info;
@@ -28,7 +28,7 @@ struct CertificateFacts {
   Trust trust = Trust::unknown;
 };
 
-[[nodiscard]] CertificateFacts certificateFacts(const Target& target, const TrustStore& store,
+[[nodiscard]] CertificateStanding certificateStanding(const Target& target, const TrustStore& store,
                                                 std::chrono::system_clock::time_point at);
 
 // Whether a certificate valid until `notAfter` (an Internet date, as
@@ -37,6 +37,6 @@ struct CertificateFacts {
 [[nodiscard]] bool hasExpired(std::string_view notAfter, std::chrono::system_clock::time_point at);
 
 // The trust as a word for programs: "trusted", "not trusted", "unknown".
-[[nodiscard]] std::string_view trustWord(CertificateFacts::Trust trust);
+[[nodiscard]] std::string_view trustWord(CertificateStanding::Trust trust);
 
 }  // namespace vellum
