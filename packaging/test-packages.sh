@@ -75,6 +75,12 @@ for deb in "${debs[@]}"; do
   sed 's/^/  lintian: /' "$scratch/lintian.txt"
   if grep -q '^E:' "$scratch/lintian.txt"; then fail "lintian reports errors for $name"; fi
   echo "  maintainer: $(dpkg-deb -f "$deb" Maintainer); homepage: $(dpkg-deb -f "$deb" Homepage); suggests: $(dpkg-deb -f "$deb" Suggests)"
+  # The fields a shop's own package of it carries (debian/control).
+  [ "$(dpkg-deb -f "$deb" Maintainer)" = "$(sed -n 's/^Maintainer: //p' "$source_dir/debian/control")" ] ||
+    fail "$name's maintainer is not the source package's"
+  [ "$(dpkg-deb -f "$deb" Homepage)" = "$(sed -n 's/^Homepage: //p' "$source_dir/debian/control")" ] ||
+    fail "$name's homepage is not the source package's"
+  [ "$(dpkg-deb -f "$deb" Multi-Arch)" = foreign ] || fail "$name is not Multi-Arch: foreign"
   root="$scratch/root-$name"
   mkdir -p "$root"
   dpkg -x "$deb" "$root"

@@ -10,7 +10,7 @@
 #   scripts/install-deps.sh fuzz     also clang and its sanitizer runtimes
 #   scripts/install-deps.sh ui       also the X server the screenshot is taken on
 #   scripts/install-deps.sh arm      also the aarch64 cross compiler and qemu, for make arm-test
-#   scripts/install-deps.sh ansible  also ansible-core and ssh (its test has a host it cannot reach), for make ansible-test
+#   scripts/install-deps.sh ansible  also ansible-core, ansible-lint and ssh (its test has a host it cannot reach), for make ansible-test
 #   scripts/install-deps.sh browser  also Chromium, for make html-test (the fleet report in a headless browser)
 #   scripts/install-deps.sh units    also systemd, whose systemd-analyze checks the unit files (make units-test)
 #   scripts/install-deps.sh validators  also Node.js and npm, which install the schema validators (make report-test)
@@ -41,7 +41,7 @@ for extra in "$@"; do
     fuzz) packages+=(clang libclang-rt-dev) ;;
     ui) packages+=(xvfb xauth) ;;
     arm) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
-    ansible) packages+=(ansible-core openssh-client) ;;
+    ansible) packages+=(ansible-core ansible-lint openssh-client) ;;
     browser) packages+=(chromium) ;;
     units) packages+=(systemd) ;;
     # Wherever Node.js came from: a Node.js that bundles npm conflicts with

@@ -11,8 +11,11 @@ import gzip
 import io
 import lzma
 import pathlib
+import shutil
 import struct
+import subprocess
 import tarfile
+import tempfile
 import zipfile
 
 root = pathlib.Path(__file__).resolve().parent.parent
@@ -115,6 +118,33 @@ seeds = {
 }
 for depth in range(2, 9):
     seeds["nested-depth-%d" % depth] = nested(depth)
+
+
+def squashfs(members, compressor):
+    """A squashfs image of `members` made by mksquashfs; None without it."""
+    if shutil.which("mksquashfs") is None:
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        tree = pathlib.Path(folder) / "tree"
+        for name, data in members:
+            (tree / name).parent.mkdir(parents=True, exist_ok=True)
+            (tree / name).write_bytes(data)
+        image = pathlib.Path(folder) / "image.sqfs"
+        subprocess.run(["mksquashfs", str(tree), str(image), "-comp", compressor, "-quiet", "-no-progress",
+                        "-all-root", "-mkfs-time", "0", "-all-time", "0"], check=True)
+        return image.read_bytes()
+
+
+# Snaps and AppImages: images, an image inside a zip, and an ELF runtime
+# marked "AI\2" followed by its image.
+snap = squashfs([("etc/ssl/certs/ca-certificates.crt", pem), ("usr/lib/app.jar", seeds["zip"])], "xz")
+if snap is not None:
+    seeds["squashfs-snap-xz"] = snap
+    seeds["squashfs-gzip"] = squashfs([("ca.pem", pem)], "gzip")
+    seeds["squashfs-zstd"] = squashfs([("a/b/c/ca.der", der), ("a/readme", b"nothing\n")], "zstd")
+    runtime = bytearray(pathlib.Path("/bin/true").read_bytes())
+    runtime[8:11] = b"AI\x02"
+    seeds["appimage"] = bytes(runtime) + seeds["squashfs-gzip"]
 
 out.mkdir(parents=True, exist_ok=True)
 for name, data in seeds.items():

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "archive/detail/KeyStore.h"
+#include "archive/detail/SplitZip.h"
 #include "archive/detail/SquashfsImage.h"
 
 namespace vellum {
@@ -34,6 +35,7 @@ using namespace std::string_view_literals;
 
 constexpr std::array kSignatures{
     Signature{0, "PK\x03\x04"sv},                  // zip, jar, war, apk
+    Signature{0, "PK\x07\x08PK\x03\x04"sv},          // the first part of a split zip
     Signature{0, "\x1F\x8B\x08"sv},                // gzip (deflate)
     Signature{0, "\xFD" "7zXZ\x00"sv},            // xz
     Signature{0, "\x28\xB5\x2F\xFD"sv},            // zstd
@@ -173,7 +175,7 @@ std::int64_t zstdMemory(ByteView head) {
 ArchiveSignature signatureOf(ByteView head) {
   const ArchiveSignature signature = headSignature(head);
   if (signature != ArchiveSignature::none) return signature;
-  return detail::findZipEnd(head, 0) ? ArchiveSignature::weak : ArchiveSignature::none;
+  return detail::findZipEnd(head, 0) || detail::splitZipParts(head, 0) ? ArchiveSignature::weak : ArchiveSignature::none;
 }
 
 bool isCompressedStream(ByteView head) {
@@ -200,7 +202,8 @@ bool looksLikeArchive(int fd, std::span<std::uint8_t> scratch) {
   const auto tailSize = static_cast<std::int64_t>(std::min(scratch.size(), detail::kZipEndSearch));
   const std::int64_t tailOffset = std::max<std::int64_t>(size - tailSize, 0);
   const std::size_t got = detail::readAt(fd, scratch.first(static_cast<std::size_t>(size - tailOffset)), tailOffset);
-  return detail::findZipEnd(ByteView(scratch.data(), got), tailOffset).has_value();
+  const ByteView tail(scratch.data(), got);
+  return detail::findZipEnd(tail, tailOffset).has_value() || detail::splitZipParts(tail, tailOffset).has_value();
 }
 
 std::int64_t declaredDecoderMemory(ByteView head) {

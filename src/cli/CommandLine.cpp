@@ -197,6 +197,10 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments) {
   if (!line.compareOld.empty()) {
     if (merging) return usageError("--compare and --merge cannot be combined; --merge takes --baseline");
     if (line.roots.size() != 1) return usageError("--compare takes two files: OLD NEW");
+    // A scan's output options would be taken and do nothing.
+    if (paths || line.null || quiet || json || jsonLines || line.sortByPath || !line.summary) {
+      return usageError("--compare prints its changes with --format; -l, -0, -q, --json, --json-lines, --sort and --no-summary are for a scan");
+    }
   }
   if (!merging && (line.grouping != MergeGrouping::none || !line.baseline.empty())) {
     return usageError(std::string(line.grouping != MergeGrouping::none ? "--group-by" : "--baseline") + " goes with --merge");
@@ -307,6 +311,8 @@ Scanning:
                             (nfs, cifs, sshfs, squashfs snaps, iso9660, ...)
   -z, --archives            also search inside archives and compressed files
                             (zip, jar, tar, deb, rpm, 7z, gz, xz, zst, ...)
+                            and encoded copies: base64 of a PEM, hex of a
+                            DER, a PEM saved as UTF-16
       --nice                read at idle I/O priority and the lowest CPU
                             priority, as ionice -c3 nice -n19 would
       --keep-cache          leave what is read in the page cache, for a scan

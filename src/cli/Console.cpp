@@ -33,7 +33,7 @@ std::string foundList(const Hit& hit) {
   const char* separator = "";
   for (const Found& found : hit.found) {
     // A certificate's name is its subject's, chosen by whoever made it.
-    list.append(separator).append(terminalSafe(found.certificate)).append(" (").append(rawValue(found.encoding));
+    list.append(separator).append(terminalSafe(found.certificate)).append(" (").append(formOf(found));
     list.append(" at ").append(std::to_string(found.offset)).append(")");
     separator = ", ";
   }

@@ -82,10 +82,13 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   const bool readsExtents = targets != nullptr && !locationOf(hit).isMember();
   for (const Found& found : hit.found) {
     lines += R"({"type":"found",)" + path + R"(,"certificate":)" + jsonString(found.certificate) +
-             R"(,"encoding":)" + jsonString(rawValue(found.encoding)) + R"(,"offset":)" + std::to_string(found.offset) +
+             R"(,"encoding":)" + jsonString(rawValue(found.encoding)) +
+             (found.storedAs ? R"(,"storedAs":)" + jsonString(rawValue(*found.storedAs)) : std::string()) +
+             R"(,"offset":)" + std::to_string(found.offset) +
              R"(,"length":)" + std::to_string(found.length) + R"(,"sha256":)" + jsonString(fingerprintNamed(fingerprints, found.certificate));
     std::optional<Extent> extent = found.extent;
-    if (!extent && readsExtents) {
+    // A copy stored encoded is no excerpt of the file's own bytes.
+    if (!extent && readsExtents && !found.storedAs) {
       const Snippet::LoadResult loaded = Snippet::load(hit, found, *targets);
       if (const auto* snippet = std::get_if<Snippet>(&loaded)) extent = snippet->extent;
     }

@@ -285,7 +285,7 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome
       for (const Found& found : hit.found) {
         const auto index = ruleIndex.find(found.certificate);
         const std::string id = index != ruleIndex.end() ? ruleId(fingerprints.at(found.certificate)) : std::string();
-        std::string message = repairUtf8(found.certificate) + " (" + std::string(rawValue(found.encoding)) + ", " +
+        std::string message = repairUtf8(found.certificate) + " (" + formOf(found) + ", " +
                               std::to_string(found.length) + " bytes at offset " + std::to_string(found.offset);
         if (location.isMember()) message += " of the member " + repairUtf8(location.member);
         message += ")";

@@ -72,6 +72,12 @@ void appendFound(std::string& out, const Found& found, int level) {
   appendInteger(out, found.length);
   appendName(out, level + 1, "offset", false);
   appendInteger(out, found.offset);
+  // Only for a copy stored encoded, so that other runs are written as
+  // before and older readers, which ignore it, read them as they were.
+  if (found.storedAs) {
+    appendName(out, level + 1, "storedAs", false);
+    appendString(out, rawValue(*found.storedAs));
+  }
   out += '\n';
   appendIndent(out, level);
   out += '}';
@@ -248,6 +254,14 @@ std::optional<Found> readFound(const element& value) {
   Found found{std::move(*certificate), *encoding, *offset, *length};
   // An extent this reader does not know is left unsaid, not a broken run.
   if (const auto extentText = readString(members, "extent")) found.extent = extentFromRaw(*extentText);
+  // Optional; where present it must be one of the forms, since a copy
+  // read without it would be taken for one found as it stands.
+  if (members["storedAs"].error() != simdjson::NO_SUCH_FIELD) {
+    const std::optional<std::string> storedAsText = readString(members, "storedAs");
+    if (!storedAsText) return std::nullopt;
+    found.storedAs = storedAsFromRaw(*storedAsText);
+    if (!found.storedAs) return std::nullopt;
+  }
   return found;
 }
 

@@ -44,11 +44,13 @@ ByteView BlockSearch::feedUnsearched(std::size_t count) {
 ByteView BlockSearch::feed(std::size_t count) {
   const ByteView fresh = feedUnsearched(count);
   matcher_.matches(window(), base_, results_);
+  if (watch_) watch_(fresh, end() - static_cast<std::int64_t>(count));
   return fresh;
 }
 
 void BlockSearch::feedFirst(ByteView bytes) {
   matcher_.matches(bytes, base_, results_);
+  if (watch_) watch_(bytes, base_);
   const std::size_t carry = std::min(bytes.size(), overlap_);
   std::memcpy(block_.data(), bytes.data() + (bytes.size() - carry), carry);
   base_ += static_cast<std::int64_t>(bytes.size() - carry);

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "matching/Bytes.h"
@@ -70,6 +71,13 @@ class BlockSearch {
   // now stand for those and a finding starting in them is found too.
   void skipHole(std::int64_t length, HoleStart start = HoleStart::unread);
 
+  // Hands every byte searched from now on, once, to `watch` as well,
+  // with the offset of the first: the bytes of each feed() and
+  // feedFirst(), without the carry. Bytes passed over (a hole,
+  // feedUnsearched()) are not handed on, so the next offset jumps there.
+  using Watch = std::function<void(ByteView bytes, std::int64_t offset)>;
+  void watch(Watch watch) { watch_ = std::move(watch); }
+
   // The bytes in the block, the carry first, and the offset of the first.
   [[nodiscard]] ByteView window() const { return {block_.data(), valid_}; }
   [[nodiscard]] std::int64_t base() const { return base_; }
@@ -91,6 +99,7 @@ class BlockSearch {
   std::int64_t base_ = 0;   // offset of block_[0]
   std::size_t valid_ = 0;   // bytes in the block, the carry included
   bool rolled_ = true;      // the window holds only the carry since the last feed
+  Watch watch_;
 };
 
 }  // namespace vellum

@@ -113,8 +113,11 @@ Snippet::LoadResult detail::snippetFromWindow(ByteView window, const ReadWindow&
   if (static_cast<std::int64_t>(window.size()) < plan.end) return hasChanged;
   const IndexRange recorded{plan.lead, plan.end};
   const Target* target = targetNamed(targets, found.certificate);
-  const Snippet::Widened widened = target != nullptr ? Snippet::widen(window, recorded, *target, found.encoding)
-                                                     : Snippet::Widened{recorded, Extent::fragment};
+  // A copy stored encoded is shown as its run stands: its bytes are no
+  // piece of the key to widen.
+  const Snippet::Widened widened = target != nullptr && !found.storedAs
+                                       ? Snippet::widen(window, recorded, *target, found.encoding)
+                                       : Snippet::Widened{recorded, Extent::fragment};
 
   // The scan judged a member's extent from the bytes it unpacked: bytes
   // that no longer show the same are not the ones it searched.
@@ -123,7 +126,7 @@ Snippet::LoadResult detail::snippetFromWindow(ByteView window, const ReadWindow&
   snippet.extent = widened.extent;
   snippet.offset = plan.start + widened.range.lower;
   snippet.length = widened.range.length();
-  if (found.encoding == Encoding::der) {
+  if (found.storedAs ? *found.storedAs == StoredAs::utf16 : found.encoding == Encoding::der) {
     snippet.body = hexBody(plan.start, window, widened.range);
   } else {
     snippet.body = textBody(window, widened.range);
@@ -150,7 +153,7 @@ Snippet::LoadResult loadMember(const MemberPath& where, const Found& found, cons
   // been rewritten since, or the run predate indexes (another member of the
   // same name may come first), its bytes must still be the finding.
   const Target* target = targetNamed(targets, found.certificate);
-  if (static_cast<std::int64_t>(window.bytes.size()) >= plan->end && target != nullptr &&
+  if (static_cast<std::int64_t>(window.bytes.size()) >= plan->end && target != nullptr && !found.storedAs &&
       !holdsFinding(window.bytes, *plan, found, *target)) {
     return hasChanged;
   }
@@ -170,6 +173,13 @@ Snippet::LoadResult Snippet::load(const std::string& path, const Found& found, c
 }
 
 Snippet::LoadResult Snippet::load(const Hit& hit, const Found& found, const std::vector<Target>& targets) {
+  // An encoded run may be long: its start is what is shown.
+  constexpr std::int64_t kShownRun = 4096;
+  if (found.storedAs && found.length > kShownRun) {
+    Found start = found;
+    start.length = kShownRun;
+    return load(hit, start, targets);
+  }
   // A member of an archive, "archive!/member": read through the archive.
   if (const MemberPath where = memberPathOf(hit); where.isMember()) return loadMember(where, found, targets);
   const std::string& path = hit.path;

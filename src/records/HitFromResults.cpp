@@ -5,6 +5,14 @@
 
 namespace vellum {
 
+void sortInFileOrder(std::vector<Found>& found) {
+  std::stable_sort(found.begin(), found.end(), [](const Found& left, const Found& right) {
+    if (left.offset != right.offset) return left.offset < right.offset;
+    if (left.encoding != right.encoding) return left.encoding < right.encoding;
+    return left.storedAs < right.storedAs;
+  });
+}
+
 Hit hitFromResults(std::string path, const MatchResults& results, const std::vector<Target>& targets) {
   Hit hit{std::move(path), {}};
   hit.found.reserve(results.size());
@@ -14,10 +22,7 @@ Hit hitFromResults(std::string path, const MatchResults& results, const std::vec
   });
   // forEach visits the entries in catalogue order, which the stable sort
   // keeps for findings that tie on offset and encoding.
-  std::stable_sort(hit.found.begin(), hit.found.end(), [](const Found& left, const Found& right) {
-    if (left.offset != right.offset) return left.offset < right.offset;
-    return left.encoding < right.encoding;
-  });
+  sortInFileOrder(hit.found);
   return hit;
 }
 

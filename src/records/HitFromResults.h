@@ -16,6 +16,10 @@ namespace vellum {
 // Base64 before DER at the same offset, and in catalogue order where one
 // offset and encoding hold several certificates (two that share a key, or
 // whose pieces happen to begin alike).
+// Sorts `found` into file order, stably: by offset, Base64 before DER at
+// the same offset, and a copy as it stands before one stored encoded.
+void sortInFileOrder(std::vector<Found>& found);
+
 [[nodiscard]] Hit hitFromResults(std::string path, const MatchResults& results, const std::vector<Target>& targets);
 
 }  // namespace vellum

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/CopyOwner.h"
+#include "records/StoredAs.h"
 #include "records/Uuid.h"
 #include "matching/Encoding.h"
 #include "matching/Extent.h"
@@ -22,14 +23,23 @@ struct Found {
   std::string certificate;  // the target's name
   Encoding encoding = Encoding::der;
   std::int64_t offset = 0;  // byte offset in the file
-  std::int64_t length = 0;  // 48 for DER, 20 for Base64
+  std::int64_t length = 0;  // 48 for DER, 20 for Base64; for a copy stored encoded, the encoded run's length
   // How much of the target the bytes around it hold, where the scan could
   // tell while it held them (a member of an archive, which no one reads
   // again cheaply); none where the file itself can be read again for it.
   std::optional<Extent> extent{};
+  // For a copy found by decoding an encoded run of the file (with
+  // FileScanner::Options::archives), how the run was stored; `offset` is
+  // then where the run starts and `encoding` what the matcher found in the
+  // decoded bytes. Empty for every other finding.
+  std::optional<StoredAs> storedAs{};
 
   friend bool operator==(const Found&, const Found&) = default;
 };
+
+// The finding's form as a person reads it: "DER", "Base64", "Base64 of
+// PEM", "hex of DER", … (formName()).
+[[nodiscard]] inline std::string formOf(const Found& found) { return formName(found.encoding, found.storedAs); }
 
 // One step from an archive into one of its members: the member's name as
 // the archive stores it (its bytes, not necessarily UTF-8), and its position among the archive's entries
@@ -138,6 +148,8 @@ struct std::hash<vellum::Found> {
     std::size_t hash = std::hash<std::string>{}(found.certificate);
     hash = hash * 31 + std::hash<std::string_view>{}(vellum::rawValue(found.encoding));
     hash = hash * 31 + std::hash<std::int64_t>{}(found.offset);
-    return hash * 31 + std::hash<std::int64_t>{}(found.length);
+    hash = hash * 31 + std::hash<std::int64_t>{}(found.length);
+    if (found.storedAs) hash = hash * 31 + std::hash<std::string_view>{}(vellum::rawValue(*found.storedAs));
+    return hash;
   }
 };

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "archive/ArchiveSniff.h"
+#include "archive/EncodedCopies.h"
 #include "archive/StoredMembers.h"
 #include "base/FileDescriptor.h"
 #include "base/Utf8.h"
@@ -342,8 +343,16 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   // nothing more.
   detail::FileScan::Start start = opened->start ? std::move(*opened->start)
                                                 : fileScan_->begin(file.get(), status, listed.stream, reader != nullptr);
+  // Looking inside archives looks inside encoded runs too: each byte the
+  // file scan searches is handed on to be decoded where a run is long.
+  std::optional<EncodedCopies> copies;
+  BlockSearch::Watch watch;
+  if (options_.archives) {
+    copies.emplace(matcher_, *targets_);
+    watch = [&copies](ByteView bytes, std::int64_t offset) { copies->feed(bytes, offset); };
+  }
   const std::optional<MatchResults> results =
-      fileScan_->scan(file.get(), buffer, start, opened->head ? &*opened->head : nullptr, &error, recognise);
+      fileScan_->scan(file.get(), buffer, start, opened->head ? &*opened->head : nullptr, &error, recognise, watch);
   // The head is matched: its memory goes back to the reader for the next.
   held.giveBack();
   if (reader != nullptr && start.headWasCached == false) reader->foundUncached();
@@ -358,7 +367,17 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
       !isCancelled()) {
     archive = looksLikeArchive(file.get(), buffer);
   }
-  if (results->empty() && !archive && !keyStore) return false;
+  // The decoded runs are searched now that the buffer is free again for
+  // the archives and key stores some of them hold.
+  std::vector<Found> encoded;
+  if (copies) {
+    const std::function<bool()> stop = [this] { return isCancelled(); };
+    const EncodedCopies::Containers containers{archiveScan_, path, buffer, onHit, stop};
+    EncodedCopies::Outcome outcome = copies->finish(&containers);
+    if (!outcome.notFullySearched.empty()) noteNotFullySearched(path, std::move(outcome.notFullySearched));
+    encoded = std::move(outcome.found);
+  }
+  if (results->empty() && encoded.empty() && !archive && !keyStore) return false;
   // A key store's findings are named by the certificates that hold them,
   // when it opens; else its own bytes are all there is.
   if (keyStore) {
@@ -370,6 +389,10 @@ bool FileScanner::scanOne(const detail::ListedFile& listed, const std::string& r
   // opened, revealed and handed to programs by them, and made text only
   // where it is shown.
   Hit fileHit = hitFromResults(path, *results, *targets_);
+  // A copy stored encoded in a member stored as it is, too, is that
+  // member's: members' encoded runs are searched as the file's are.
+  fileHit.found.insert(fileHit.found.end(), encoded.begin(), encoded.end());
+  sortInFileOrder(fileHit.found);
   // Inside archives: after the file's own bytes, from the same descriptor
   // and with the same buffer.
   if (archive) {

@@ -61,9 +61,15 @@ QString formatText(const Hit& hit) {
   constexpr std::array<Encoding, 2> order = {Encoding::base64, Encoding::der};
   QStringList formats;
   for (const Encoding encoding : order) {
-    const bool present = std::any_of(hit.found.begin(), hit.found.end(),
-                                     [encoding](const Found& found) { return found.encoding == encoding; });
+    const bool present = std::any_of(hit.found.begin(), hit.found.end(), [encoding](const Found& found) {
+      return found.encoding == encoding && !found.storedAs;
+    });
     if (present) formats << QString::fromLatin1(rawValue(encoding));
+  }
+  // Then the copies stored encoded, in file order: "Base64 of PEM", …
+  for (const Found& found : hit.found) {
+    const QString form = QString::fromStdString(formOf(found));
+    if (found.storedAs && !formats.contains(form)) formats << form;
   }
   return formats.join(QStringLiteral(", "));
 }
@@ -74,7 +80,7 @@ bool hasCertificate(const Hit& hit, const std::string& name) {
 }
 
 QString findingLabel(const Found& found) {
-  return QString::fromStdString(found.certificate) + kSeparator + QString::fromLatin1(rawValue(found.encoding));
+  return QString::fromStdString(found.certificate) + kSeparator + QString::fromStdString(formOf(found));
 }
 
 QString pathsText(const std::set<std::string>& paths) {

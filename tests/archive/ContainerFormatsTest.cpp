@@ -2,13 +2,16 @@
 // Each container format a Linux machine holds, made by the real tool that
 // makes it, is searched with -z: a copy inside is found under the
 // container's path and the member's, and the preview reads the same
-// bytes. A row whose tool is not installed is skipped, saying which.
+// bytes. A row whose tool is not installed is skipped, saying which. A
+// split zip is searched whole or names the parts it is missing.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <map>
 
 #include "ScannedHits.h"
 #include "archive/MemberPath.h"
@@ -92,6 +95,64 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Bytes no compressor shrinks, so that a split set has several parts.
+Bytes noise(std::size_t count) {
+  Bytes bytes(count);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+// The reasons a scan with -z of `tree` gives, by path below it, and its
+// hits' paths.
+struct Named {
+  std::map<std::string, std::string> reasons;
+  std::vector<std::string> hits;
+};
+
+Named scanNaming(const TempTree& tree) {
+  const testing::ScannedHits scanned = testing::scanWithArchives(tree);
+  Named named{scanned.reasons, {}};
+  for (const auto& [path, hit] : scanned.hits) named.hits.push_back(path);
+  return named;
+}
+
+// A split zip made by `zip -s` is searched as one when all its parts are
+// there; its last part names the parts that are missing, and a first part
+// alone says its last is missing.
+TEST(SplitZip, AWholeSetIsSearchedAsOneAndAnIncompleteOneNamesWhatIsMissing) {
+  if (!testing::hasTool("zip")) GTEST_SKIP() << "zip is not installed: it makes split zips";
+  struct Row {
+    const char* name;
+    std::vector<const char*> removed;  // parts taken away after zip made the set
+    std::vector<std::string> hits;
+    std::map<std::string, std::string> reasons;
+  };
+  const std::vector<Row> rows = {
+      {"whole set", {}, {"set.zip!/ca.pem"}, {}},
+      {"second part missing", {"set.z02"}, {}, {{"set.zip", "part 2 of 5 missing"}}},
+      {"first and third missing", {"set.z01", "set.z03"}, {}, {{"set.zip", "parts 1, 3 of 5 missing"}}},
+      {"first part alone", {"set.z02", "set.z03", "set.z04", "set.zip"}, {},
+       {{"set.z01", "the first part of a split zip whose last part is missing"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempTree tree;
+    tree.file("in/noise.bin", noise(300 * 1000));
+    tree.file("in/ca.pem", bytesOf(testing::pemOf(0)));
+    ASSERT_EQ(testing::runTool({"zip", "-q", "-j", "-s", "64k", "set.zip", "in/noise.bin", "in/ca.pem"}, tree.root()), 0);
+    std::filesystem::remove_all(tree.path("in"));
+    ASSERT_TRUE(std::filesystem::exists(tree.path("set.z04")) && !std::filesystem::exists(tree.path("set.z05")));
+    for (const char* part : row.removed) std::filesystem::remove(tree.path(part));
+    const Named named = scanNaming(tree);
+    EXPECT_EQ(named.hits, row.hits);
+    EXPECT_EQ(named.reasons, row.reasons);
+  }
+}
 
 }  // namespace
 }  // namespace vellum

@@ -170,6 +170,8 @@ TEST(CommandLine, FormsGoWithWhatPrintsThem) {
       {{"--compare", "a", "b", "--format", "sarif"}, "--format sarif is for a scan; --compare prints table, tsv, csv or json-lines"},
       {{"--compare", "a", "b", "--format", "html"}, "--format html is for --merge"},
       {{"--compare", "a", "b", "--format", "cyclonedx"}, "--format cyclonedx is for a scan and --merge"},
+      {{"--compare", "a", "b", "-l"}, "--compare prints its changes with --format; -l, -0, -q, --json, --json-lines, --sort and --no-summary are for a scan"},
+      {{"-q", "--compare", "a", "b"}, "--compare prints its changes with --format; -l, -0, -q, --json, --json-lines, --sort and --no-summary are for a scan"},
       {{"--merge", "r", "--format", "cyclonedx", "--group-by", "path"}, "--format cyclonedx lists every copy; leave out --group-by"},
       {{"-0", "--format", "cyclonedx", "/srv"}, "-0 writes paths in lines; CycloneDX has no use for it"},
       {{"--merge", "r", "--format", "html", "--group-by", "path"}, "--format html draws its own groups; leave out --group-by"},

@@ -141,9 +141,14 @@ TEST(Sarif, TheMountPointsLeftOutAreNotesOfTheInvocation) {
   run.leftOut = {{"/home", "ext4"}, {"/srv/a b", "nfs4"}};
   simdjson::dom::parser parser;
   const std::string log = sarifLog({run}, {}, Target::all(), "0.1.0");
-  const element invocation = parser.parse(log)["runs"].at(0)["invocations"].at(0);
+  element root;
+  ASSERT_EQ(parser.parse(log).get(root), simdjson::SUCCESS) << log;
+  element invocation;
+  ASSERT_EQ(root["runs"].at(0)["invocations"].at(0).get(invocation), simdjson::SUCCESS) << log;
+  array list;
+  ASSERT_EQ(invocation["toolExecutionNotifications"].get(list), simdjson::SUCCESS) << log;
   std::vector<std::string> notes;
-  for (const element note : invocation["toolExecutionNotifications"].get_array().value()) {
+  for (const element note : list) {
     EXPECT_EQ(note["level"].get_string().value(), "note");
     notes.emplace_back(std::string(note["message"]["text"].get_string().value()) + " @ " +
                        std::string(note["locations"].at(0)["physicalLocation"]["artifactLocation"]["uri"].get_string().value()));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The archive scan on arbitrary bytes: recognition, every reader and
-// filter, nesting and the limits, with the stop raised at a random point.
+// filter, nesting and the limits, with the stop raised at a random point;
+// then the search of the same bytes for encoded copies, fed in blocks, with
+// the archives and key stores it decodes unpacked below the file.
 // Nothing may crash, leak or hang; every hit names a member below the file
 // by steps that end its path (a file of a container image's layer by the
 // image, the layer where a later one took it out, and its steps below the
@@ -14,7 +16,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "archive/ArchiveScan.h"
+#include "archive/EncodedCopies.h"
 #include "matching/Matcher.h"
 #include "matching/Target.h"
 
@@ -38,7 +43,7 @@ bool isFixedReason(std::string_view reason) {
   for (const std::string_view exact : kExact) {
     if (reason == exact) return true;
   }
-  return reason.starts_with("limit reached: ");
+  return reason.starts_with("limit reached: ") || reason.starts_with("unsupported format: ");
 }
 
 }  // namespace
@@ -102,6 +107,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       });
   require(result.fullySearched() || isFixedReason(result.notFullySearched));
   require(!stopped || result.fullySearched());
+
+  // Encoded copies: blocks of a size the input picks, so that runs are cut
+  // at every kind of place. Each copy lies within the file.
+  const auto fileSize = static_cast<std::int64_t>(size - 1);
+  const std::size_t block = 1 + (static_cast<std::size_t>(data[0]) * 97) % 4096;
+  vellum::EncodedCopies copies(matcher, targets, std::size_t{1} << 20);
+  for (std::size_t at = 0; at < size - 1; at += block) {
+    const std::size_t count = std::min(block, size - 1 - at);
+    copies.feed(vellum::ByteView(data + 1 + at, count), static_cast<std::int64_t>(at));
+  }
+  const std::function<void(vellum::Hit)> onMember = [&](vellum::Hit hit) {
+    require(hit.path.starts_with(path + "!/") && !hit.found.empty());
+  };
+  const std::function<bool()> never = [] { return false; };
+  const vellum::EncodedCopies::Containers containers{scan, path, scratch, onMember, never};
+  const vellum::EncodedCopies::Outcome outcome = copies.finish(&containers);
+  for (const vellum::Found& found : outcome.found) {
+    require(found.storedAs.has_value() && found.offset >= 0 && found.length > 0);
+    require(found.offset + found.length <= fileSize);
+  }
+  require(outcome.notFullySearched.empty() || isFixedReason(outcome.notFullySearched));
   ::close(fd);
   return 0;
 }

@@ -28,6 +28,10 @@
 
 struct archive;
 
+namespace vellum {
+class EncodedCopies;
+}  // namespace vellum
+
 namespace vellum::detail {
 
 class KeptZip;
@@ -181,10 +185,22 @@ class Unpacking {
   [[nodiscard]] std::int64_t member(MemberBytes& data, std::string_view name, const std::string& path,
                                     const Container& container, std::vector<Member>& steps, Layer layer);
 
+  // Searches the entries of the split zip whose last part, of `parts`, is
+  // the file open on `fd`, with its other parts beside it, as entries of
+  // `container`; names the parts that are missing.
+  void splitZip(int fd, int parts, const Container& container, std::span<std::uint8_t> block,
+                std::vector<Member>& steps);
+
   // Searches every file of the squashfs image at file offset `offset` of
   // the file open on `fd`, of `size` bytes, as entries of `container`.
   void squashfs(int fd, std::int64_t offset, std::int64_t size, const Container& container,
                 std::vector<Member>& steps);
+
+  // Ends the search of a member's encoded runs: unpacks what they decode
+  // to, with the depth left below `container`, and returns the copies
+  // they hold, in the member's own offsets.
+  [[nodiscard]] std::vector<Found> encodedCopies(EncodedCopies& copies, const std::string& path,
+                                                 const Container& container, const std::vector<Member>& steps);
 
   // Opens the member `kept` holds, when it is a zip with data in front of
   // it, and walks it as a member of `container` (its bytes were searched

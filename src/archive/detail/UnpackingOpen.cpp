@@ -5,6 +5,8 @@
 // opened here.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -13,10 +15,12 @@
 #include "archive/MemberPath.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/MemberWalk.h"
+#include "archive/detail/SplitZip.h"
 #include "archive/detail/SquashfsImage.h"
 #include "archive/detail/Unpacking.h"
 #include "archive/detail/ZipLayout.h"
 #include "archive/detail/ZipOutsideReader.h"
+#include "base/FileDescriptor.h"
 #include "records/RunSummary.h"
 
 namespace vellum::detail {
@@ -67,6 +71,15 @@ void Unpacking::file(int fd, std::int64_t size, ByteView head, const Container& 
     squashfs(fd, *image, size, container, steps);
   } else if (looksLikeSquashfs(head)) {
     shortfall(kDamaged);  // an AppImage without its image
+  } else if (const std::optional<int> parts = splitZipParts(fd, size)) {
+    splitZip(fd, *parts, container, block, steps);
+  } else if (isSplitZipStart(head)) {
+    // Searched with the whole set from its last part, when that is there.
+    const std::string last = splitZipPartPath(container.path.substr(0, container.path.rfind('.')) + ".zip", 2, 2);
+    struct stat status {};
+    if (::stat(last.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      shortfall("the first part of a split zip whose last part is missing");
+    }
   } else {
     FileSource source{fd, block};
     const ArchiveReader reader = newArchiveReader();
@@ -97,6 +110,30 @@ void Unpacking::outsideDirectory(int fd, std::int64_t size, const Container& con
   std::vector<IndexRange>* const places = std::exchange(stored_, &unplaced);
   walk(entries.reader(), container, steps, false, false, {}, outside.listed);
   stored_ = places;
+}
+
+void Unpacking::splitZip(int fd, int parts, const Container& container, std::span<std::uint8_t> block,
+                         std::vector<Member>& steps) {
+  // The other parts lie beside the last, named after it.
+  std::vector<FileDescriptor> earlier;
+  std::vector<int> missing;
+  for (int part = 1; part < parts; ++part) {
+    const std::string path = splitZipPartPath(container.path, part, parts);
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat status {};
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      missing.push_back(part);
+      continue;
+    }
+    earlier.push_back(std::move(file));
+  }
+  if (!missing.empty()) return shortfall(missingPartsReason(missing, parts));
+  std::vector<int> inOrder;
+  for (const FileDescriptor& file : earlier) inOrder.push_back(file.get());
+  inOrder.push_back(fd);
+  const SplitZipReader set(inOrder, block);
+  if (set.reader() == nullptr) return shortfall(kDamaged);
+  walk(set.reader(), container, steps, false, false);
 }
 
 void Unpacking::squashfs(int fd, std::int64_t offset, std::int64_t size, const Container& container,

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "archive/ArchiveSniff.h"
+#include "archive/EncodedCopies.h"
 #include "archive/StoredMembers.h"
 #include "archive/detail/ArchiveReader.h"
 #include "archive/detail/KeptZip.h"
@@ -105,6 +106,9 @@ std::int64_t Unpacking::member(MemberBytes& data, std::string_view name, const s
   const Matcher& matcher = scan_.matcher_;
   const auto depth = static_cast<std::size_t>(container.depth);
   BlockSearch search(matcher, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth));
+  // A member's encoded runs are decoded as a file's are.
+  EncodedCopies copies(matcher, scan_.targets_);
+  search.watch([&copies](ByteView bytes, std::int64_t offset) { copies.feed(bytes, offset); });
   ByteView fresh;            // the bytes the last advance() read
   bool skippedHole = false;  // a hole of a sparse member was passed over
   bool searching = true;     // whether advance() searches what it reads
@@ -220,14 +224,36 @@ std::int64_t Unpacking::member(MemberBytes& data, std::string_view name, const s
     if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
   }
   extents.ended();
-  if (!search.results().empty() && !named) {
-    Hit hit = hitFromResults(path, search.results(), scan_.targets_);
+  std::vector<Found> encoded = encodedCopies(copies, path, container, steps);
+  if ((!search.results().empty() && !named) || !encoded.empty()) {
+    Hit hit = hitFromResults(path, named ? MatchResults{} : search.results(), scan_.targets_);
     extents.mark(hit, search.results());
+    hit.found.insert(hit.found.end(), encoded.begin(), encoded.end());
+    sortInFileOrder(hit.found);
     dropFoundInMembers(hit.found, places);
     hit.members = steps;
     if (!hit.found.empty()) onHit_(std::move(hit));
   }
   return skippedHole ? -1 : search.end();
+}
+
+std::vector<Found> Unpacking::encodedCopies(EncodedCopies& copies, const std::string& path, const Container& container,
+                                            const std::vector<Member>& steps) {
+  // What a member's runs decode to opens one level deeper than the member,
+  // with the depth that is left; its hits are named below the member.
+  ArchiveLimits limits = scan_.limits_;
+  limits.depth -= container.depth;
+  const ArchiveScan inner(scan_.matcher_, scan_.targets_, limits);
+  const std::function<void(Hit)> below = [&](Hit hit) {
+    hit.members.insert(hit.members.begin(), steps.begin(), steps.end());
+    onHit_(std::move(hit));
+  };
+  // The worker's scratch holds the blocks of the levels above: the inner
+  // scan has one of its own.
+  const EncodedCopies::Containers containers{inner, path, {}, below, stopRequested_};
+  EncodedCopies::Outcome outcome = copies.finish(limits.depth >= 1 && !halted_ ? &containers : nullptr);
+  if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
+  return std::move(outcome.found);
 }
 
 void Unpacking::openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,

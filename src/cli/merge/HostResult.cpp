@@ -52,6 +52,15 @@ std::string refusal(std::int64_t number, simdjson::dom::element object, const ch
   return "line " + std::to_string(number) + ": \"" + key + "\" is " + value + ", not " + std::string(what);
 }
 
+// Whether `object` has a `key` that is no Internet date: a time the merge
+// would otherwise show as the epoch.
+bool hasMalformedDate(simdjson::dom::element object, const char* key) {
+  const auto value = object[key];
+  if (value.error() == simdjson::NO_SUCH_FIELD) return false;
+  std::string_view text;
+  return value.get(text) != simdjson::SUCCESS || !parseInternetDate(text);
+}
+
 bool flag(simdjson::dom::element object, const char* key) {
   bool value = false;
   return object[key].get(value) == simdjson::SUCCESS && value;
@@ -77,6 +86,12 @@ std::string pathBytesOf(const simdjson::dom::element& object) {
 constexpr double kMostSeconds = 100.0 * 365 * 24 * 3600;
 
 }  // namespace
+
+std::string formOf(const MergedCopy& copy) {
+  const std::optional<Encoding> encoding = encodingFromRaw(copy.encoding);
+  if (!encoding) return copy.encoding;
+  return formName(*encoding, storedAsFromRaw(copy.storedAs));
+}
 
 std::string_view rawValue(HostState state) {
   switch (state) {
@@ -124,7 +139,8 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     if (open_.begun) closeRoot({}, {});
     open_.begun = true;
     open_.root = text(object, "root");
-    open_.started = text(object, "started");
+    if (hasMalformedDate(object, "started")) result_.problems.push_back(refusal(number, object, "started", "an Internet date"));
+    else open_.started = text(object, "started");
     if (const std::string host = text(object, "host"); !host.empty()) result_.machine = host;
   } else if (type == "found") {
     if (const char* key = firstNonCount(object, {"offset", "length"})) {
@@ -139,6 +155,7 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     copy.package = text(object, "package");
     copy.certificate = text(object, "certificate");
     copy.encoding = text(object, "encoding");
+    copy.storedAs = text(object, "storedAs");
     copy.extent = text(object, "extent");
     copy.sha256 = text(object, "sha256");
     copy.offset = *count(object, "offset");
@@ -149,6 +166,10 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     // unfinished, rather than be shown with nothing unreadable.
     if (const char* key = firstNonCount(object, {"files", "found", "unreadable", "notFullySearched"})) {
       result_.problems.push_back(refusal(number, object, key, "a count"));
+      return;
+    }
+    if (hasMalformedDate(object, "started")) {
+      result_.problems.push_back(refusal(number, object, "started", "an Internet date"));
       return;
     }
     if (const auto duration = object["duration"]; duration.error() != simdjson::NO_SUCH_FIELD) {
@@ -208,6 +229,7 @@ void HostResultParser::finding(const MergedCopy& copy) {
     if (const std::optional<Encoding> encoding = encodingFromRaw(copy.encoding)) {
       Found found{copy.certificate, *encoding, copy.offset, copy.length};
       found.extent = extentFromRaw(copy.extent);
+      found.storedAs = storedAsFromRaw(copy.storedAs);
       open_.run.hits[entry->second].found.push_back(std::move(found));
     }
   }

@@ -30,6 +30,7 @@ struct MergedCopy {
   std::string package;    // empty when no package installed the file
   std::string certificate;
   std::string encoding;   // "DER" or "Base64"
+  std::string storedAs;   // for a copy stored encoded, "Base64", "hex" or "UTF-16"; empty otherwise
   std::string extent;     // "whole certificate", "whole public key", or empty for a fragment
   std::string sha256;
   std::int64_t offset = 0;
@@ -46,6 +47,10 @@ enum class HostState {
 };
 
 [[nodiscard]] std::string_view rawValue(HostState state);
+
+// The copy's form as the scan's own outputs show it ("DER", "Base64 of
+// PEM", …); the encoding as the output gave it where that is no encoding.
+[[nodiscard]] std::string formOf(const MergedCopy& copy);
 
 // Everything the merge keeps of one host.
 struct HostResult {

@@ -25,7 +25,7 @@ class DelimitedForm final : public MergeForm {
   }
 
   void copy(const MergedCopy& copy) override {
-    row({"copy", copy.host, copy.machine, terminalSafe(copy.pathBytes), copy.package, copy.certificate, copy.encoding,
+    row({"copy", copy.host, copy.machine, terminalSafe(copy.pathBytes), copy.package, copy.certificate, formOf(copy),
          std::to_string(copy.offset), std::to_string(copy.length), copy.extent.empty() ? "fragment" : copy.extent, copy.sha256, "", "",
          "file://" + uriPath(copy.pathBytes)});
   }

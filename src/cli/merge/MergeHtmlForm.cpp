@@ -203,7 +203,7 @@ class HtmlForm final : public MergeForm {
 
   void copy(const MergedCopy& copy) override {
     write_("[" + scriptString(copy.host) + "," + scriptString(copy.machine) + "," + scriptString(copy.path) + "," +
-           scriptString(copy.package) + "," + scriptString(copy.certificate) + "," + scriptString(copy.encoding) + "," +
+           scriptString(copy.package) + "," + scriptString(copy.certificate) + "," + scriptString(formOf(copy)) + "," +
            scriptString(copy.extent) + "," + std::to_string(copy.offset) + "],\n");
   }
 

@@ -30,8 +30,9 @@ class JsonLinesForm final : public MergeForm {
     std::string line = R"({"type":"copy","host":)" + jsonString(copy.host) + R"(,"machine":)" + jsonString(copy.machine) + "," +
                        pathMembers(copy.path, copy.pathBytes);
     if (!copy.package.empty()) line += R"(,"package":)" + jsonString(copy.package);
-    line += R"(,"certificate":)" + jsonString(copy.certificate) + R"(,"encoding":)" + jsonString(copy.encoding) +
-            R"(,"offset":)" + std::to_string(copy.offset) + R"(,"length":)" + std::to_string(copy.length) +
+    line += R"(,"certificate":)" + jsonString(copy.certificate) + R"(,"encoding":)" + jsonString(copy.encoding);
+    if (!copy.storedAs.empty()) line += R"(,"storedAs":)" + jsonString(copy.storedAs);
+    line += R"(,"offset":)" + std::to_string(copy.offset) + R"(,"length":)" + std::to_string(copy.length) +
             R"(,"extent":)" + jsonString(copy.extent.empty() ? "fragment" : copy.extent) + R"(,"sha256":)" + jsonString(copy.sha256) + "}\n";
     write_(line);
   }

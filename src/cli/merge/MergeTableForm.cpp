@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kMostHostColumns = 24;
 constexpr std::size_t kPackageColumns = 20;  // "ca-certificates-java"
 constexpr std::size_t kCertificateColumns = 24;  // the longest built-in name
-constexpr std::size_t kEncodingColumns = 6;
+constexpr std::size_t kEncodingColumns = 13;  // "Base64 of PEM"
 constexpr std::size_t kExtentColumns = 11;       // "certificate"
 constexpr std::size_t kFewestPathColumns = 24;
 constexpr std::size_t kGap = 2;
@@ -49,7 +49,7 @@ class TableForm final : public MergeForm {
       headerWritten_ = true;
     }
     row(terminalSafe(copy.host), terminalSafe(copy.machine), terminalSafe(copy.package.empty() ? "-" : copy.package),
-        terminalSafe(copy.certificate), terminalSafe(copy.encoding), std::string(shortExtent(copy.extent)),
+        terminalSafe(copy.certificate), terminalSafe(formOf(copy)), std::string(shortExtent(copy.extent)),
         elideMiddle(terminalSafe(copy.pathBytes), path_));
   }
 

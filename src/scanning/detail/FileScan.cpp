@@ -142,7 +142,8 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
 }
 
 std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffer, Start& start, const FileHead* head,
-                                           int* error, const std::function<bool(ByteView)>& onFirstChunk) const {
+                                           int* error, const std::function<bool(ByteView)>& onFirstChunk,
+                                           const BlockSearch::Watch& watch) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
   const auto fail = [&]() -> std::optional<MatchResults> {
@@ -159,6 +160,7 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
   };
 
   BlockSearch search(matcher_, buffer);
+  if (watch) search.watch(watch);
   std::int64_t position = 0;  // file position of the next read
   // What was found, once the file ends or the scan stops.
   const auto found = [&]() -> std::optional<MatchResults> { return std::move(search.results()); };

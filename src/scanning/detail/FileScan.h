@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "matching/BlockSearch.h"
 #include "matching/Matcher.h"
 #include "scanning/detail/FileAccess.h"
 #include "scanning/detail/PageCache.h"
@@ -124,9 +125,12 @@ class FileScan {
   // the read function from there on. A head as long as the file was when
   // opened is the whole file: nothing more is read. `start` is left as
   // the read found it (headWasCached).
+  // `watch`, when given, sees every byte searched, as BlockSearch::watch()
+  // hands them on.
   [[nodiscard]] std::optional<MatchResults> scan(int fd, std::span<std::uint8_t> buffer, Start& start,
                                                  const FileHead* head, int* error,
-                                                 const std::function<bool(ByteView)>& onFirstChunk) const;
+                                                 const std::function<bool(ByteView)>& onFirstChunk,
+                                                 const BlockSearch::Watch& watch = {}) const;
 
   // The same for a file already open on `fd` (openScanned), read from its
   // current offset; the caller keeps the descriptor and closes it, so that

@@ -189,8 +189,14 @@ void PreviewView::showLoaded(const Snippet::LoadResult& result) {
 }
 
 void PreviewView::show(const Snippet& snippet) {
-  caption_->setText(QString::fromLatin1(rawValue(snippet.extent)) + QStringLiteral(", ") +
-                    groupedCount(snippet.length) + QStringLiteral(" bytes at byte ") + groupedCount(snippet.offset));
+  // A copy stored encoded is named by its form ("Base64 of PEM"), since
+  // the run shown is no piece of the key.
+  const auto index = static_cast<std::size_t>(index_);
+  const Found* found = index < hit_.found.size() ? &hit_.found[index] : nullptr;
+  const QString what = found != nullptr && found->storedAs ? QString::fromStdString(formOf(*found))
+                                                          : QString::fromLatin1(rawValue(snippet.extent));
+  caption_->setText(what + QStringLiteral(", ") + groupedCount(snippet.length) + QStringLiteral(" bytes at byte ") +
+                    groupedCount(snippet.offset));
   caption_->show();
 
   const StyledText styled = Snippet::render(snippet.body);

@@ -61,8 +61,9 @@ void ContentView::makeToolbarActions() {
   archivesAction_->setChecked(model_.looksInsideArchives());
   archivesAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
   archivesAction_->setToolTip(withShortcut(
-      QStringLiteral("Also search inside archives and compressed files (zip, jar, tar, gz and more). "
-                     "Scans take longer."),
+      QStringLiteral("Also search inside archives and compressed files (zip, jar, tar, gz and more), and "
+                     "inside encoded copies: base64 of a PEM (a kubeconfig, a Secret), hex of a DER, "
+                     "a PEM saved as UTF-16. Scans take longer."),
       *archivesAction_));
   connect(archivesAction_, &QAction::toggled, this, [this](bool on) { model_.setLooksInsideArchives(on); });
   connect(&model_, &AppModel::looksInsideArchivesChanged, this,

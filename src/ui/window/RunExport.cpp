@@ -19,7 +19,7 @@ std::string findingsCsv(const Run& run) {
     for (const Found& found : hit.found) {
       csv.append(shown).append(",");
       csv.append(csvField(found.certificate)).append(",");
-      csv.append(rawValue(found.encoding)).append(",");
+      csv.append(formOf(found)).append(",");
       csv.append(std::to_string(found.offset)).append(",");
       csv.append(std::to_string(found.length)).append(",");
       csv.append(uri).append("\r\n");

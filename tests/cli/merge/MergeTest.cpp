@@ -264,6 +264,20 @@ TEST(Merge, CountsThatAreNoCountsAreRefusedWithTheHostNamed) {
     EXPECT_NE(exitVerdict(merged.summary.outcomes, false, false).status, kExitNothingFound);
   }
 
+  // A start time that is no date is refused the same way, never shown as 1970.
+  for (const char* started : {R"("yesterday")", "12", R"("2026-13-40T99:00:00Z")"}) {
+    SCOPED_TRACE(started);
+    TempTree results;
+    const std::string summaryLine = std::string(R"({"type":"summary","root":"/","host":"web9",)") + good + R"(,"started":)" + started +
+                                    R"(,"stopped":false,"rootUnreadable":false,"status":1})" "\n";
+    const auto output = results.file("web9.jsonl", start("web9") + summaryLine);
+    const Merged merged = merge(results);
+    EXPECT_NE(merged.summary.errors.find(output.string() + ": line 2: \"started\" is " + started + ", not an Internet date"),
+              std::string::npos) << merged.summary.errors;
+    EXPECT_EQ(hostLine(merged.text, "web9").find("every file read"), std::string::npos) << merged.text;
+    for (const vellum::Run& run : merged.runs) EXPECT_NE(run.started, vellum::Run::Clock::time_point()) << "a run dated 1970";
+  }
+
   // A copy with a negative offset or length is refused the same way.
   for (const char* copy : {R"({"type":"found","path":"/a","certificate":"c","encoding":"DER","offset":-1,"length":48})",
                            R"({"type":"found","path":"/a","certificate":"c","encoding":"DER","offset":1,"length":-48})"}) {
