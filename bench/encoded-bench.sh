@@ -14,7 +14,7 @@
 #   bench/encoded-bench.sh
 #
 # Environment: BUILD (default build/release), BEFORE (a vellum-scan to
-# compare with; by default the parent of the commit that added
+# compare with; by default the newest commit without
 # src/archive/EncodedCopies.cpp is built in a scratch worktree), RUNS_MB
 # (default 400), USR_MB (default 3000), ROUNDS (default 5).
 set -euo pipefail
@@ -47,10 +47,17 @@ trap cleanup EXIT
 
 before=${BEFORE:-}
 if [ -z "$before" ]; then
-  added=$(git -C "$repo" log --diff-filter=A --format=%H -- src/archive/EncodedCopies.cpp | tail -n 1)
-  [ -n "$added" ] || die "no commit adds src/archive/EncodedCopies.cpp; give BEFORE"
-  echo "Building before: $(git -C "$repo" log -1 --format='%h %s' "$added^" | cut -c1-70)"
-  git -C "$repo" worktree add --detach "$scratch/before-source" "$added^" >/dev/null 2>&1
+  # The newest commit without the encoded search: everything else as now.
+  without=
+  while read -r commit; do
+    if ! git -C "$repo" cat-file -e "$commit:src/archive/EncodedCopies.cpp" 2>/dev/null; then
+      without=$commit
+      break
+    fi
+  done < <(git -C "$repo" rev-list HEAD)
+  [ -n "$without" ] || die "every commit has src/archive/EncodedCopies.cpp; give BEFORE"
+  echo "Building before: $(git -C "$repo" log -1 --format='%h %s' "$without" | cut -c1-70)"
+  git -C "$repo" worktree add --detach "$scratch/before-source" "$without" >/dev/null 2>&1
   cmake -S "$scratch/before-source" -B "$scratch/before-build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$scratch/before-build" --parallel 4 --target vellum-scan >/dev/null
   before=$scratch/before-build/src/cli/vellum-scan

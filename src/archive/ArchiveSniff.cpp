@@ -217,6 +217,8 @@ std::int64_t declaredDecoderMemory(ByteView head) {
   return 0;
 }
 
-bool looksLikeKeyStore(ByteView head) { return detail::looksLikePkcs12(head) || detail::looksLikeJavaKeyStore(head); }
+bool looksLikeKeyStore(ByteView head) {
+  return detail::looksLikePkcs12(head) || detail::looksLikeJavaKeyStore(head) || detail::looksLikePkcs7Bundle(head);
+}
 
 }  // namespace vellum

@@ -66,7 +66,8 @@ inline constexpr std::size_t kSniffLength = 32769 + 5;
 namespace vellum {
 
 // Whether `head` starts as a key store whose certificates Vellum names by
-// alias: PKCS#12 (by its structure, never by name), JKS or JCEKS.
+// alias or index: PKCS#12 (by its structure, never by name), a PKCS#7
+// certificate bundle (DER or PEM), JKS or JCEKS.
 [[nodiscard]] bool looksLikeKeyStore(ByteView head);
 
 }  // namespace vellum

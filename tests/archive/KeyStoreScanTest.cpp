@@ -291,6 +291,30 @@ TEST(KeyStoreScan, AStopEndsTheReadingOfAStoreBeforeItsDerivations) {
   EXPECT_EQ(asked, 1);
 }
 
+// A PKCS#7 bundle made by `openssl crl2pkcs7` names each certificate by
+// its index, as DER and, decoded from its base64, as PEM.
+TEST(KeyStoreScan, Pkcs7BundlesNameEachCertificateByIndex) {
+  if (!testing::hasTool("openssl")) GTEST_SKIP() << "openssl is not installed: it makes these bundles";
+  TempTree tree;
+  tree.file("in/certs.pem", bytesOf(testing::pemOf(0) + testing::pemOf(1)));
+  for (const char* form : {"DER", "PEM"}) {
+    ASSERT_EQ(testing::runTool({"openssl", "crl2pkcs7", "-nocrl", "-certfile", "in/certs.pem", "-outform", form, "-out",
+                                std::string("bundle-") + form + ".p7b"},
+                               tree.root()),
+              0);
+  }
+  std::filesystem::remove_all(tree.path("in"));
+  const auto [hits, notFullySearched] = scanTree(tree);
+  EXPECT_EQ(notFullySearched, 0);
+  for (const std::string form : {"DER", "PEM"}) {
+    SCOPED_TRACE(form);
+    const std::string bundle = "bundle-" + form + ".p7b";
+    ASSERT_TRUE(hits.contains(bundle + "!/0") && hits.contains(bundle + "!/1"));
+    EXPECT_EQ(hits.at(bundle + "!/0"), findingsIn(derCertificate(0)));
+    EXPECT_EQ(hits.at(bundle + "!/1"), findingsIn(derCertificate(1)));
+  }
+}
+
 TEST(KeyStoreScan, APlainScanLeavesKeyStoresAsBytes) {
   TempTree tree;
   const Bytes store = javaKeyStore(JavaStoreType::jks, 2, {{"c", {derCertificate(3)}}});

@@ -71,6 +71,27 @@ constexpr int base64Value(std::uint8_t byte) {
   return byte == '+' ? 62 : 63;
 }
 
+// Whether base64 `characters` from the run's first one decode to the start
+// of a certificate: a DER SEQUENCE with a two-byte length ("MII") holding
+// another, as every PEM body does, and no key store, which starts so too.
+bool startsLikeCertificate(const std::string& characters) {
+  if (!characters.starts_with("MII")) return false;
+  std::array<std::uint8_t, 96> head{};
+  std::size_t size = 0;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (std::size_t index = 0; index < characters.size() && size < head.size(); ++index) {
+    bits = bits << 6 | static_cast<std::uint32_t>(base64Value(static_cast<std::uint8_t>(characters[index])));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      head[size++] = static_cast<std::uint8_t>(bits >> count);
+    }
+  }
+  const ByteView bytes(head.data(), size);
+  return size > 5 && head[4] == 0x30 && !looksLikeKeyStore(bytes) && !looksLikeArchive(bytes);
+}
+
 // Whether a block of 16 bytes may lie in a run, from the masks of its
 // bytes (bit k for byte k) that are base64, hex digits, hex digits or
 // separators, and zeros: all base64, all hex digits and separators (one
@@ -325,6 +346,12 @@ bool EncodedRunFinder::takeBase64(std::uint8_t byte) {
   if (skipping_) return true;
   if (!decided_) {
     characters_.push_back(static_cast<char>(byte));
+    // A PEM's own body decodes to a certificate, a DER SEQUENCE: known
+    // from its first characters, and dropped then rather than held whole.
+    if (characters_.size() == kLeastBase64 && startsLikeCertificate(characters_)) {
+      decided_ = skipping_ = true;
+      characters_.clear();
+    }
     return true;
   }
   bits_ = bits_ << 6 | static_cast<std::uint32_t>(base64Value(byte));
@@ -458,6 +485,13 @@ void EncodedRunFinder::end(const std::function<void(EncodedRun&)>& onRun, int ne
 std::ptrdiff_t EncodedRunFinder::parse(const Cursor& cursor, std::ptrdiff_t index,
                                        const std::function<void(EncodedRun&)>& onRun) {
   for (; index < cursor.size; ++index) {
+    // A run being dropped is passed over to its end a line at a time.
+    if (skipping_ && step_ == Step::data && index >= 0) {
+      const std::ptrdiff_t from = index;
+      while (index < cursor.size && (classOf(cursor.block[index]) & kBase64) != 0) ++index;
+      if (index > from) lastData_ = cursor.offset + index;
+      if (index == cursor.size) break;
+    }
     position_ = cursor.offset + index;
     const std::uint8_t byte = cursor.at(index);
     const RunKind kind = run_.kind;

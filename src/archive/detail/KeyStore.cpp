@@ -2,6 +2,7 @@
 #include "archive/detail/KeyStore.h"
 
 #include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
 
@@ -236,6 +237,33 @@ KeyStoreContents openPkcs12(ByteView bytes, const std::function<bool()>& stopReq
   return {KeyStoreContents::Status::encrypted, {}};
 }
 
+// --- PKCS#7 / CMS bundles ---------------------------------------------------
+
+// The OID of PKCS#7 signed data, which a bundle of certificates is.
+constexpr std::array<std::uint8_t, 11> kPkcs7SignedDataOid = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                                              0xF7, 0x0D, 0x01, 0x07, 0x02};
+
+struct Pkcs7Free {
+  void operator()(PKCS7* bundle) const { PKCS7_free(bundle); }
+};
+
+KeyStoreContents openPkcs7Bundle(ByteView bytes) {
+  const unsigned char* next = bytes.data();
+  const std::unique_ptr<PKCS7, Pkcs7Free> bundle(d2i_PKCS7(nullptr, &next, static_cast<long>(bytes.size())));
+  if (!bundle || OBJ_obj2nid(bundle->type) != NID_pkcs7_signed || bundle->d.sign == nullptr) return {};
+  KeyStoreContents contents{KeyStoreContents::Status::opened, {}};
+  const STACK_OF(X509)* certificates = bundle->d.sign->cert;
+  for (int index = 0; index < sk_X509_num(certificates); ++index) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(sk_X509_value(certificates, index), &der);
+    StoredCertificate stored;  // a bundle names none: each goes by its index
+    if (length > 0) stored.der.assign(der, der + length);
+    OPENSSL_free(der);
+    contents.certificates.push_back(std::move(stored));
+  }
+  return contents;
+}
+
 // --- JKS and JCEKS ---------------------------------------------------------
 
 constexpr std::uint32_t kJksMagic = 0xFEEDFEED;
@@ -348,6 +376,13 @@ bool looksLikePkcs12(ByteView head) {
          std::equal(kPkcs7DataOid.begin(), kPkcs7DataOid.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+bool looksLikePkcs7Bundle(ByteView head) {
+  std::size_t at = 0;
+  if (head.empty() || head[at++] != 0x30 || !skipLength(head, at)) return false;
+  return head.size() >= at + kPkcs7SignedDataOid.size() &&
+         std::equal(kPkcs7SignedDataOid.begin(), kPkcs7SignedDataOid.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 bool looksLikeJavaKeyStore(ByteView head) {
   if (head.size() < 8) return false;
   const auto word = [&](std::size_t at) {
@@ -359,9 +394,10 @@ bool looksLikeJavaKeyStore(ByteView head) {
 }
 
 KeyStoreContents openKeyStore(ByteView bytes, const std::function<bool()>& stopRequested) {
-  KeyStoreContents contents = looksLikeJavaKeyStore(bytes) ? openJavaKeyStore(bytes)
-                              : looksLikePkcs12(bytes)     ? openPkcs12(bytes, stopRequested)
-                                                           : KeyStoreContents{};
+  KeyStoreContents contents = looksLikeJavaKeyStore(bytes)  ? openJavaKeyStore(bytes)
+                              : looksLikePkcs12(bytes)      ? openPkcs12(bytes, stopRequested)
+                              : looksLikePkcs7Bundle(bytes) ? openPkcs7Bundle(bytes)
+                                                            : KeyStoreContents{};
   nameEach(contents.certificates);
   return contents;
 }

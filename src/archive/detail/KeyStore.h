@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The certificates of a key store, each under the name it is stored by:
-// PKCS#12 (".p12", ".pfx", Java's default type since JDK 9), read through
-// OpenSSL, and Java's own JKS and JCEKS, read by their simple structure.
+// PKCS#12 (".p12", ".pfx", Java's default type since JDK 9) and PKCS#7/CMS
+// certificate bundles (".p7b"), read through OpenSSL, and
+// Java's own JKS and JCEKS, read by their simple structure.
 //
 // A PKCS#12 store usually keeps its certificates in an encrypted safe, so
 // the passwords trust stores ship with are tried: the empty one and
@@ -67,6 +68,10 @@ struct KeyStoreContents {
 // PKCS#12 store (a DER PFX of version 3 over PKCS#7 data), or as a JKS or
 // JCEKS store (their magic number and a known version).
 [[nodiscard]] bool looksLikePkcs12(ByteView head);
+// Whether `head` starts a DER PKCS#7 (CMS) signed-data bundle. A PEM one is
+// the base64 of such DER, which the scan decodes into it as it decodes any
+// long base64 run.
+[[nodiscard]] bool looksLikePkcs7Bundle(ByteView head);
 [[nodiscard]] bool looksLikeJavaKeyStore(ByteView head);
 
 // The certificates of the whole store `bytes`. `stopRequested`, when
