@@ -12,9 +12,9 @@
 
 namespace vellum {
 
-QString summaryText(const Run& run, bool scanning) {
+QString summaryText(const Run& run, bool scanning, const QLocale& locale) {
   if (scanning) return pathText(run.root) + kSeparator + QStringLiteral("scanning");
-  QString text = pathText(run.root) + kSeparator + plainCount(static_cast<std::int64_t>(run.hits.size())) +
+  QString text = pathText(run.root) + kSeparator + groupedCount(static_cast<std::int64_t>(run.hits.size()), locale) +
                  QStringLiteral(" found");
   // A stopped run holds only part of the tree; it must not look finished.
   if (run.stopped) text += kSeparator + QStringLiteral("stopped");

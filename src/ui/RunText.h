@@ -26,9 +26,10 @@ inline const QString kSeparator =
     QString::fromUtf8(kSummarySeparator.data(), static_cast<qsizetype>(kSummarySeparator.size()));
 
 // The sidebar's second line: "ROOT · scanning" while `scanning`, otherwise
-// "ROOT · N found" with N the number of files with findings, plain digits,
-// and " · stopped" after it for a run the user stopped.
-[[nodiscard]] QString summaryText(const Run& run, bool scanning);
+// "ROOT · N found" with N the number of files with findings, grouped with
+// `locale`'s separator as the status line groups it, and " · stopped"
+// after it for a run the user stopped.
+[[nodiscard]] QString summaryText(const Run& run, bool scanning, const QLocale& locale = QLocale());
 
 // What the status line shows of a run and of the model around it.
 struct StatusInput {

@@ -12,13 +12,17 @@ const QLocale kUnitedStates(QLocale::English, QLocale::UnitedStates);
 
 TEST(RunText, SummaryShowsScanningOrTheNumberOfFilesFound) {
   vellum::Run run = testing::sampleRun("/srv/data");
-  EXPECT_EQ(summaryText(run, true).toStdString(), "/srv/data \u00B7 scanning");
-  EXPECT_EQ(summaryText(run, false).toStdString(), "/srv/data \u00B7 4 found");
+  EXPECT_EQ(summaryText(run, true, kUnitedStates).toStdString(), "/srv/data \u00B7 scanning");
+  EXPECT_EQ(summaryText(run, false, kUnitedStates).toStdString(), "/srv/data \u00B7 4 found");
   run.hits.resize(1234, run.hits.front());
-  EXPECT_EQ(summaryText(run, false).toStdString(), "/srv/data \u00B7 1234 found");  // plain digits
+  // Grouped as the status line groups it.
+  EXPECT_EQ(summaryText(run, false, kUnitedStates).toStdString(), "/srv/data \u00B7 1,234 found");
+  EXPECT_EQ(summaryText(run, false, QLocale(QLocale::German, QLocale::Germany)).toStdString(),
+            "/srv/data \u00B7 1.234 found");
+  EXPECT_TRUE(statusText({run, false, run.root, std::nullopt}, kUnitedStates).contains(QStringLiteral("1,234 found")));
   // A stopped run holds part of the tree only, and says so.
   run.stopped = true;
-  EXPECT_EQ(summaryText(run, false).toStdString(), "/srv/data \u00B7 1234 found \u00B7 stopped");
+  EXPECT_EQ(summaryText(run, false, kUnitedStates).toStdString(), "/srv/data \u00B7 1,234 found \u00B7 stopped");
   EXPECT_EQ(summaryText(run, true).toStdString(), "/srv/data \u00B7 scanning");
 }
 
