@@ -236,22 +236,7 @@ std::string invocation(const Run& run, const RootOutcome& outcome) {
 }
 }  // namespace
 
-<<<<<<< HEAD
 namespace {
-=======
-std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome>& outcomes, const std::vector<Target>& targets,
-                     std::string_view version) {
-  std::string rules;
-  std::map<std::string, std::size_t, std::less<>> ruleIndex;
-  // The rules are shared by the runs: expiry is judged at the first one's start.
-  const TrustStore store = TrustStore::system();
-  const auto at = runs.empty() ? std::chrono::system_clock::now() : runs.front().started;
-  for (const Target& target : targets) {
-    if (!ruleIndex.try_emplace(target.name, ruleIndex.size()).second) continue;
-    rules += (rules.empty() ? "" : ",") + rule(target, store, at);
-  }
-  const Fingerprints fingerprints = fingerprintsOf(targets);
->>>>>>> main
 
 // What the rules are and how a finding names its rule.
 struct Rules {
@@ -259,10 +244,13 @@ struct Rules {
   std::map<std::string, std::size_t, std::less<>> index;
   Fingerprints fingerprints;
 
-  explicit Rules(const std::vector<Target>& targets) : fingerprints(fingerprintsOf(targets)) {
+  // The rules are shared by the runs: expiry is judged at `at`, the first
+  // run's start.
+  Rules(const std::vector<Target>& targets, std::chrono::system_clock::time_point at) : fingerprints(fingerprintsOf(targets)) {
+    const TrustStore store = TrustStore::system();
     for (const Target& target : targets) {
       if (!index.try_emplace(target.name, index.size()).second) continue;
-      json += (json.empty() ? "" : ",") + rule(target);
+      json += (json.empty() ? "" : ",") + rule(target, store, at);
     }
   }
 };
@@ -343,7 +331,10 @@ class RunResults {
                R"(},"physicalLocation":{"artifactLocation":{"uri":)" + jsonString(memberUri) + R"(,"index":)" + std::to_string(memberIndex) +
                R"(},"region":{"byteOffset":)" + std::to_string(found.offset) + R"(,"byteLength":)" + std::to_string(found.length) + "}}}]";
     }
-    json_ += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}}";
+    json_ += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}";
+    // What kind of copy it is, where the scan told: what removes it.
+    if (hit.owner) json_ += R"(,"properties":{"owner":)" + copyOwnerJson(*hit.owner) + "}";
+    json_ += "}";
   }
 
   [[nodiscard]] std::string json() const { return json_; }
@@ -362,7 +353,7 @@ bool isUnderRoot(std::string_view path, std::string_view root) { return underRoo
 
 std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome>& outcomes, const std::vector<Target>& targets,
                      std::string_view version, const std::vector<Run>* baseline) {
-  const Rules rules(targets);
+  const Rules rules(targets, runs.empty() ? std::chrono::system_clock::now() : runs.front().started);
   const std::optional<BaselineStates> states = baseline != nullptr ? std::optional<BaselineStates>(std::in_place, *baseline, runs)
                                                                     : std::nullopt;
   std::string log = R"({"$schema":"https://json.schemastore.org/sarif-2.1.0.json","version":"2.1.0","runs":[)";
@@ -385,22 +376,6 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome
         if ((owner == runs.end() ? runs.begin() : owner) == runs.begin() + static_cast<std::ptrdiff_t>(runIndex)) {
           results.add(*hit, found, "absent");
         }
-<<<<<<< HEAD
-=======
-        log += "}}]";
-        if (memberArtifact) {
-          // The offset is the member's own: a location in the nested
-          // artifact, beside the archive that viewers can open.
-          log += R"(,"relatedLocations":[{"id":1,"message":{"text":)" + jsonString("in the member " + repairUtf8(location.member)) +
-                 R"(},"physicalLocation":{"artifactLocation":{"uri":)" + jsonString(memberArtifact->second) + R"(,"index":)" +
-                 std::to_string(memberArtifact->first) +
-                 R"(},"region":{"byteOffset":)" + std::to_string(found.offset) + R"(,"byteLength":)" + std::to_string(found.length) + "}}}]";
-        }
-        log += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}";
-        // What kind of copy it is, where the scan told: what removes it.
-        if (hit.owner) log += R"(,"properties":{"owner":)" + copyOwnerJson(*hit.owner) + "}";
-        log += "}";
->>>>>>> main
       }
     }
     log += results.json() + "]," + results.artifacts() + invocation(run, runIndex < outcomes.size() ? outcomes[runIndex] : RootOutcome{}) + "}";
