@@ -33,19 +33,11 @@
 #include "ui/run/HitTableModel.h"
 #include "ui/run/NotFullySearchedList.h"
 #include "ui/run/PreviewView.h"
+#include "ui/KeyPresses.h"
 #include "ui/RunText.h"
 #include "ui/run/detail/SecondaryTextDelegate.h"
 
 namespace vellum {
-namespace {
-
-bool isReturn(const QKeyEvent& key) {
-  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
-         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-}  // namespace
-
 RunView::RunView(AppModel& model, const Uuid& run, QWidget* parent, SnippetLoader loader)
     : QWidget(parent), model_(model), runId_(run), loader_(std::move(loader)) {
   hits_ = new HitTableModel([&model, run] { return model.run(run); }, this);
@@ -344,7 +336,7 @@ bool RunView::eventFilter(QObject* watched, QEvent* event) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     // With rows selected, Return in the table reveals them; accepting the
     // override keeps the window's Return (Scan) from taking the key first.
-    if (isReturn(key) && table_->selectionModel()->hasSelection()) {
+    if (isPlainReturn(key) && table_->selectionModel()->hasSelection()) {
       event->accept();
       if (event->type() == QEvent::KeyPress) revealSelection();
       return true;

@@ -41,6 +41,7 @@
 #include "model/HistoryWatcher.h"
 #include "ui/window/RunListDelegate.h"
 #include "ui/window/RunListModel.h"
+#include "ui/KeyPresses.h"
 #include "ui/RunText.h"
 #include "ui/run/RunView.h"
 #include "ui/window/ScreenFit.h"
@@ -49,15 +50,6 @@
 #include "ui/window/WindowSession.h"
 
 namespace vellum {
-namespace {
-
-bool isReturn(const QKeyEvent& key) {
-  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
-         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-}  // namespace
-
 ContentView::ContentView(AppModel& model, QWidget* parent, SnippetLoader loader)
     : QMainWindow(parent), model_(model), loader_(std::move(loader)) {
   setWindowTitle(QStringLiteral("Vellum"));
@@ -229,7 +221,7 @@ bool ContentView::returnStartsScan(const QWidget* focused) const {
 void ContentView::keyPressEvent(QKeyEvent* event) {
   // Return reaches the window only when the focused control let it pass.
   // A button or a chooser with focus still means "this control", not Scan.
-  if (isReturn(*event)) {
+  if (isPlainReturn(*event)) {
     QWidget* focused = QApplication::focusWidget();
     if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
       button->click();
