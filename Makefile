@@ -101,7 +101,8 @@ build/package/build.ninja:
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all && \
 	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	cmake -S . -B build/package -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=$(WERROR) -DBUILD_TESTING=OFF
+	cmake -S . -B build/package -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELLUM_WERROR=$(WERROR) -DBUILD_TESTING=OFF \
+	  -DVELLUM_SYSTEMD_UNIT_DIR=/lib/systemd/system
 
 package: build/package/build.ninja
 	@scripts/install-deps.sh package
