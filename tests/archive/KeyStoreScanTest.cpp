@@ -136,6 +136,32 @@ TEST(KeyStoreScan, AnEmptyCertificateIsADamagedStore) {
   EXPECT_EQ(notFullySearched, 0);
 }
 
+// Names made unique are unique against every other name too: a store's
+// own "a#2" is not taken again for its second "a", nor "1" for a nameless
+// second certificate.
+TEST(KeyStoreScan, EachCertificateIsNamedOnce) {
+  const struct {
+    std::vector<std::string> aliases;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"a", "a#2", "a"}, {"a", "a#2", "a#3"}},
+      {{"a", "a", "a#1"}, {"a", "a#1", "a#1#2"}},
+      {{"1", "", "b"}, {"1", "1#1", "b"}},
+  };
+  for (const auto& each : cases) {
+    std::vector<StoreEntry> entries;
+    for (std::size_t index = 0; index < each.aliases.size(); ++index) entries.push_back({each.aliases[index], {derCertificate(index)}});
+    TempTree tree;
+    tree.file("s.jks", javaKeyStore(JavaStoreType::jks, 2, entries));
+    const auto [hits, notFullySearched] = scanTree(tree);
+    std::map<std::string, std::vector<Found>> expected;
+    for (std::size_t index = 0; index < each.names.size(); ++index) {
+      expected["s.jks!/" + each.names[index]] = findingsIn(derCertificate(index));
+    }
+    EXPECT_EQ(hits, expected);
+  }
+}
+
 TEST(KeyStoreScan, StoresInsideArchivesAreOpenedAsMembers) {
   TempTree tree;
   tree.file("app.jar", archive(Format::zip, Filter::none,

@@ -353,11 +353,11 @@ void nameEach(std::vector<StoredCertificate>& certificates) {
   std::set<std::string, std::less<>> taken;
   for (std::size_t index = 0; index < certificates.size(); ++index) {
     std::string& name = certificates[index].name;
-    if (name.empty()) {
-      name = std::to_string(index);
-    } else if (taken.contains(name)) {
-      name += "#" + std::to_string(index);
-    }
+    if (name.empty()) name = std::to_string(index);
+    // A name made from another may be taken too ("a", "a#2", "a"): the
+    // number counts on until it is not.
+    const std::string stored = name;
+    for (std::size_t number = index; taken.contains(name); ++number) name = stored + "#" + std::to_string(number);
     taken.insert(name);
   }
 }
