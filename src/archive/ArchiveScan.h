@@ -4,7 +4,10 @@
 // members are passed over, how a member is named ("outer!/member", see
 // MemberPath.h) and how to walk down to one (MemberWindow.h). The scan of
 // one file's members lives here; the scanning engine calls it after the
-// file's own bytes are searched, with the descriptor it already holds.
+// file's own bytes are searched, with the descriptor it already holds. It
+// is one detail::Unpacking per file: opening what a member is
+// (detail/UnpackingOpen.cpp), and searching its bytes as they are unpacked
+// through one BlockSearch (detail/UnpackingSearch.cpp).
 // Two kinds of container are named by what they hold rather than by their
 // entries: a container image's files by image and layer
 // (detail/ImageScan.h), a key store's certificates by alias

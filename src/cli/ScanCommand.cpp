@@ -231,7 +231,10 @@ void reportSaveFailure(Console& console, const History& history, const std::stri
 RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, bool& saveFailed, std::vector<Run>& kept) {
   const CommandLine& line = context.line;
   RootOutcome outcome;
-  outcome.root = terminalSafe(absoluteRoot(input.root));
+  // The root as the engine walks it, its real bytes, as the hits' paths
+  // have them: the one form a run stores, whichever program made it.
+  const std::string root = absoluteRoot(input.root);
+  outcome.root = terminalSafe(root);
   struct stat status {};
   if (input.paths.size() == 1 && ::stat(input.root.c_str(), &status) != 0) {
     outcome.rootUnreadable = true;
@@ -239,8 +242,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   }
 
   RunRecorder recorder;
-  // The root's real bytes, as the hits' paths have them.
-  Run run = recorder.begin(absoluteRoot(input.root));
+  Run run = recorder.begin(root);
   // Every JSON line of the run names the machine and the run, so that a
   // log collector that gathers lines from many hosts can tell them apart.
   const std::string origin = originMembers(context.host, run.id);
@@ -257,7 +259,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
     // The forms printed at the end name every root, one never begun too.
     if (line.output == Output::sarif || line.output == Output::cyclonedx) {
       Run never;
-      never.root = absoluteRoot(input.root);
+      never.root = root;
       never.stopped = true;
       kept.push_back(std::move(never));
     }

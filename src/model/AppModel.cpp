@@ -155,7 +155,10 @@ detail::ScanPort AppModel::begin() {
   std::vector<std::string> certificates = Catalogue::namesToRecord(*options.targets);
   auto scanner = detail::makeScanner(std::move(options));
   recorder_ = RunRecorder();
-  Run fresh = recorder_.begin(rootText(root_));
+  // The root in the one form the engine walks it and the command stores
+  // it, its real bytes: runs of one folder have one root, whichever
+  // program made them.
+  Run fresh = recorder_.begin(absoluteRoot(root_));
   fresh.archives = looksInsideArchives_;
   fresh.certificates = std::move(certificates);
 

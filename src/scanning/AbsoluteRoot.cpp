@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The one lexical form of a scan's root: the engine walks it, every path it
+// reports starts with it, and the app and the command store it as a run's
+// root, so that runs of one folder share one root.
 #include "scanning/AbsoluteRoot.h"
-
-#include "base/Utf8.h"
 
 #include <unistd.h>
 
@@ -49,6 +50,5 @@ std::string absoluteRoot(std::string_view root) {
   return plain;
 }
 
-std::string rootText(std::string_view root) { return repairUtf8(absoluteRoot(root)); }
 
 }  // namespace vellum

@@ -19,9 +19,4 @@ namespace vellum {
 // run's root. Bytes are kept as they are, valid UTF-8 or not. Any thread.
 [[nodiscard]] std::string absoluteRoot(std::string_view root);
 
-// The root as a run stores and shows it: absoluteRoot(root) as valid UTF-8
-// text, with bytes that are not valid UTF-8 replaced by U+FFFD, as in the
-// paths of the hits the scan reports.
-[[nodiscard]] std::string rootText(std::string_view root);
-
 }  // namespace vellum

@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <system_error>
@@ -44,11 +43,12 @@
 namespace vellum {
 namespace detail {
 struct FileAccess;
+class FileRoute;
 class FileScan;
+class FolderPrefetch;
 class HeadReader;
-class ImageFolders;
-struct ListedFile;
-struct OpenedFile;
+class Walk;
+class WorkerPool;
 }  // namespace detail
 
 class FileScanner {
@@ -168,29 +168,20 @@ class FileScanner {
   // does, so the matcher is built once); each report counts its own root,
   // but notFullySearched counts every root so far, and a cancelled scanner
   // stays cancelled.
-  void scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
+  //
+  // Returns the root as it was walked, absoluteRoot(root): the one form of
+  // it that every reported path starts with, and that a run of it stores,
+  // whether the app or the command made it.
+  std::string scan(const std::string& root, const HitCallback& onHit, const ProgressCallback& onProgress);
 
  private:
-  // Scans `file` as the walk listed it with a worker's `buffer`, hands a
-  // hit to `onHit`, and returns whether the file was unreadable. The root
-  // of the scan, `root`, is the one path whose symbolic links are followed;
-  // every other file is opened below `rootFolder` (the root's descriptor)
-  // with none followed, and read only if it is still the file listed.
-  // The file may have been opened and its head read by `reader`, when
-  // there is one.
-  [[nodiscard]] bool scanOne(const detail::ListedFile& file, const std::string& root, int rootFolder,
-                             std::span<std::uint8_t> buffer, const HitCallback& onHit,
-                             detail::HeadReader* reader) const;
-  // Opens `listed` for its scan as scanOne() describes, into `opened`; on
-  // any thread.
-  void openListed(const detail::ListedFile& listed, const std::string& root, int rootFolder,
-                  detail::OpenedFile& opened) const;
-  // Tells the caller's onUnreadable, if any, of `path` and `reason`.
-  void reportUnreadable(const std::string& path, std::error_code reason) const;
-  void reportUnreadable(const std::string& path, int error) const;
-  // Counts `path` (its real bytes) as not fully searched, for `reason`, and
-  // tells the caller's onNotFullySearched, if any.
-  void noteNotFullySearched(const std::string& path, std::string reason) const;
+  // Takes the walk's entries, hands its files in batches to `pool` (and to
+  // `reader` first, when there is one) and counts what the batches report,
+  // with a progress report at most once per interval; returns the totals
+  // once every batch is finished. `route` names the unreadable folders.
+  [[nodiscard]] Progress walkInto(detail::Walk& walk, detail::WorkerPool& pool, detail::HeadReader* reader,
+                                  detail::FolderPrefetch* prefetch, const detail::FileRoute& route,
+                                  const ProgressCallback& onProgress);
 
   const std::shared_ptr<const std::vector<Target>> targets_;  // findings are named through this list
   const Matcher matcher_;
@@ -206,11 +197,9 @@ class FileScanner {
   std::atomic<bool> cancelled_{false};
   std::unique_ptr<const detail::FileScan> fileScan_;  // reads through matcher_ and cancelled_, so declared after them
   const ArchiveScan archiveScan_{matcher_, *targets_, options_.archiveLimits};
-  // The images kept as folders that the current scan() met; fresh for each.
-  std::unique_ptr<detail::ImageFolders> imageFolders_;
-  mutable std::atomic<std::int64_t> notFullySearched_{0};  // files ArchiveScan::scan() left incomplete
-  mutable std::mutex notFullySearchedLock_;
-  mutable std::vector<NotFullySearched> notFullySearchedFiles_;  // those files, guarded by the lock
+  // Files the unpacking left incomplete, of every root scanned so far: the
+  // one count the workers share beside the stop flag.
+  std::atomic<std::int64_t> notFullySearched_{0};
 };
 
 }  // namespace vellum

@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -19,6 +25,8 @@
 
 #include "model/ModelFixture.h"
 #include "model/ScanThreadSeam.h"
+#include "history/History.h"
+#include "records/RunChanges.h"
 #include "support/ByteBuilders.h"
 #include "support/TempTree.h"
 
@@ -114,6 +122,53 @@ TEST_F(AppModelScanTest, ScanRunsFromStartToASavedRunFile) {
 }
 
 // A folder that is gone scanned as "0 found, 1 unreadable" and was saved
+
+// A folder whose name is not UTF-8, chosen with a trailing and a doubled
+// slash in the app and given another way to the command: both store the
+// root as the engine walks it, its real bytes, so that a comparison of the
+// two runs sees one root.
+TEST_F(AppModelScanTest, TheAppAndTheCommandStoreOneRootForOneFolder) {
+  const std::filesystem::path folder = tree_.dir("caf\xE9");
+  tree_.file("caf\xE9/cert.pem", testing::pemOf(0));
+  AppModel model;
+  model.setRoot(folder.string() + "//");
+  model.start();
+  ASSERT_TRUE(model.scanning().has_value());
+  const Uuid appRun = *model.scanning();
+  ASSERT_TRUE(waitUntilIdle(model));
+
+  std::vector<std::string> arguments{VELLUM_SCAN_PATH, "--save-to", runFolder().string(),
+                                     (folder / ".").string() + "/"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a copy is found";
+
+  const std::vector<vellum::Run> runs = History(runFolder()).load();
+  ASSERT_EQ(runs.size(), 2u);
+  const vellum::Run& app = runs[0].id == appRun ? runs[0] : runs[1];
+  const vellum::Run& command = runs[0].id == appRun ? runs[1] : runs[0];
+  ASSERT_EQ(app.id, appRun);
+  EXPECT_EQ(app.root, folder.string());
+  EXPECT_EQ(command.root, app.root);
+  // Compared, the two runs are of one folder: nothing keeps the answer from
+  // being whole, and the one copy stayed.
+  EXPECT_EQ(comparisonGaps({app}, {command}), std::vector<std::string>{});
+  const RunChanges changes = compareRuns({app}, {command});
+  EXPECT_EQ(changes.count(CopyChange::Kind::stayed), 1);
+  EXPECT_EQ(changes.count(CopyChange::Kind::notCompared), 0);
+}
+
 // as a run; it is said to be missing instead, and nothing is saved.
 TEST_F(AppModelScanTest, AMissingFolderMakesNoRunAndSaysSo) {
   AppModel model;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,7 +22,12 @@
 
 #include "archive/ArchiveScan.h"
 #include "archive/detail/ArchiveReader.h"
+#include "archive/detail/KeptZip.h"
+#include "archive/detail/KeyStoreHits.h"
+#include "archive/detail/MemberBytes.h"
+#include "archive/detail/MemberExtents.h"
 #include "archive/detail/UnpackBudget.h"
+#include "matching/BlockSearch.h"
 #include "matching/Bytes.h"
 #include "matching/IndexRange.h"
 #include "records/Run.h"
@@ -34,7 +40,6 @@ class EncodedCopies;
 
 namespace vellum::detail {
 
-class KeptZip;
 class MemberWalk;
 
 // The scratch block for each layer, and for reading the file itself: large
@@ -168,6 +173,45 @@ class Unpacking {
   void outsideDirectory(int fd, std::int64_t size, const Container& container, std::span<std::uint8_t> block,
                         std::vector<Member>& steps);
 
+  // A member's bytes as member() reads them, a block at a time through one
+  // search, for the reader of an archive found in them as well, and kept
+  // for a zip with data in front (KeptZip).
+  struct MemberReading {
+    // The member whose data `reader` holds, read into `block`; `keep`:
+    // whether a zip with data in front may still be opened at its depth.
+    MemberReading(Unpacking& unpacking, MemberBytes& data, std::span<std::uint8_t> block, Layer layer, bool keep);
+
+    // Reads the next block behind the bytes carried from the last one and
+    // searches it, unless `searching` is off; false at the end of the
+    // member, or once the unpacking halts.
+    [[nodiscard]] bool advance();
+
+    // The bytes for an inner reader: the block read already, then block by
+    // block, each searched as the member's own as it goes.
+    [[nodiscard]] PullBlock pull();
+
+    // Turns the search on, for the bytes from member offset `from` on
+    // (where an archive in the member ended), those read already included.
+    void searchFrom(std::int64_t from);
+
+    Unpacking& unpacking;
+    Layer layer;
+    BlockSearch search;
+    MemberBytes& data;
+    ByteView fresh;            // the bytes the last advance() read
+    bool skippedHole = false;  // a hole of a sparse member was passed over
+    bool searching = true;     // whether advance() searches what it reads
+    // While it does not: the block before the search's window, at member
+    // offset previousBase, where an archive in a stream may have ended.
+    Bytes previous;
+    std::int64_t previousBase = 0;
+    // The member's bytes, for a zip with data in front of it, which opens
+    // only once they are all read.
+    KeptZip kept;
+    // The extents of its findings, judged from its bytes as they pass.
+    MemberExtents extents;
+  };
+
   // Searches the member whose header `entries` read last, a member of
   // `container`, and unpacks it in turn when it is an archive. The
   // unpacked stream of a compressed archive (Layer::stream) is searched
@@ -179,8 +223,8 @@ class Unpacking {
   // the member's bytes as they pass (MemberExtents.h). Returns how many
   // bytes were searched from the member's start, in one run; -1 when a
   // hole broke it, or nothing was searched.
-  [[nodiscard]] std::int64_t member(archive* reader, const std::string& path, const MemberWalk& entries, const Container& container,
-              std::vector<Member>& steps, Layer layer);
+  [[nodiscard]] std::int64_t member(archive* reader, const std::string& path, const MemberWalk& entries,
+                                    const Container& container, std::vector<Member>& steps, Layer layer);
   // The same for a member named `name` whose bytes `data` reads.
   [[nodiscard]] std::int64_t member(MemberBytes& data, std::string_view name, const std::string& path,
                                     const Container& container, std::vector<Member>& steps, Layer layer);
@@ -201,6 +245,23 @@ class Unpacking {
   // they hold, in the member's own offsets.
   [[nodiscard]] std::vector<Found> encodedCopies(EncodedCopies& copies, const std::string& path,
                                                  const Container& container, const std::vector<Member>& steps);
+
+  // Opens the archive that the member `bytes` begins like, whose first
+  // block they hold, and walks it, reading the member on through `bytes`.
+  // Returns the member offset from which its bytes are still to be
+  // searched as its own: where an archive in a compressed stream ended, or
+  // 0.
+  [[nodiscard]] std::int64_t openInside(MemberReading& bytes, const std::string& path, std::string_view name,
+                                        const Container& container, std::vector<Member>& steps);
+
+  // Once the member `bytes` is read to its end: notes why it was not, opens
+  // a zip with data in front, names a key store's findings by certificate,
+  // and reports the member's own findings, those of its encoded runs
+  // (`copies`) among them, but those in `places`, the places of its own
+  // members stored as they are.
+  void endMember(MemberReading& bytes, EncodedCopies& copies, std::optional<KeyStoreBytes>& store,
+                 const std::vector<IndexRange>& places, const std::string& path, std::string_view name,
+                 const Container& container, std::vector<Member>& steps);
 
   // Opens the member `kept` holds, when it is a zip with data in front of
   // it, and walks it as a member of `container` (its bytes were searched

@@ -14,6 +14,7 @@
 #include "archive/ArchiveSniff.h"
 #include "archive/MemberPath.h"
 #include "archive/detail/ArchiveReader.h"
+#include "archive/detail/KeptZip.h"
 #include "archive/detail/MemberWalk.h"
 #include "archive/detail/SplitZip.h"
 #include "archive/detail/SquashfsImage.h"
@@ -189,6 +190,63 @@ void Unpacking::walk(archive* reader, const Container& container, std::vector<Me
     steps.pop_back();
   }
   ended(reader, entries, weak);
+}
+
+std::int64_t Unpacking::openInside(MemberReading& bytes, const std::string& path, std::string_view name,
+                                   const Container& container, std::vector<Member>& steps) {
+  const ByteView head = bytes.fresh;
+  // An archive in a compressed archive's stream is that archive: its
+  // entries are named and counted as the container's own. A stream
+  // compressed twice is a member of its own.
+  const bool inPlace = bytes.layer == Layer::stream && !isCompressedStream(head);
+  if (!inPlace && container.depth >= scan_.limits_.depth) {
+    // Too deep to open: the member's own bytes are still searched, and its
+    // siblings after it.
+    tooDeep();
+    return 0;
+  }
+  if (declaredDecoderMemory(head) > scan_.limits_.decoderMemory) {
+    shortfall(kTooMuchMemory);
+    return 0;
+  }
+  // The inner reader takes the member's bytes as they are searched: first
+  // the block read already, then block by block. Once it opens from the
+  // member's start, nothing is kept for a zip with data in front.
+  PullBlock pull = bytes.pull();
+  const std::function<void()> keptNoLonger = [&bytes] { bytes.kept.openedFromStart(); };
+  const bool weak = signatureOf(head) != ArchiveSignature::strong;
+  if (!inPlace) {
+    const std::string innerName(name);
+    open(head, pull, Container{path, innerName, container.depth + 1}, steps, keptNoLonger);
+  } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
+    const Member raw = std::move(steps.back());
+    steps.pop_back();
+    walk(inner.get(), container, steps, weak, true, keptNoLonger);
+    steps.push_back(raw);
+    return bytesTaken(inner.get());
+  } else if (!halted_ && signatureOf(bytes.fresh) == ArchiveSignature::strong) {
+    shortfall(kDamaged);
+  }
+  return 0;
+}
+
+void Unpacking::openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,
+                         std::string_view name, const Container& container, std::vector<Member>& steps) {
+  if (const ArchiveReader zip = kept.open()) {
+    const std::string innerName(name);
+    walk(zip.get(), Container{path, innerName, container.depth + 1}, steps, true, false);
+    return;
+  }
+  if (kept.wasOpenedFromStart() || !KeptZip::endsLikeZip(tail, tailOffset)) return;
+  if (container.depth >= scan_.limits_.depth) {
+    tooDeep();
+  } else if (kept.overLimit()) {
+    shortfall("limit reached: zip with data in front over " + byteCount(static_cast<std::int64_t>(kKeptZipLimit)) +
+              ", inside another archive");
+  } else if (kept.noEntryInFront()) {
+    shortfall("limit reached: zip with over " + byteCount(static_cast<std::int64_t>(kKeptZipLead)) +
+              " in front, inside another archive");
+  }
 }
 
 void Unpacking::ended(archive* reader, const MemberWalk& entries, bool weak) {

@@ -82,6 +82,62 @@ void Unpacking::stream(int fd, const std::string& path) {
   if (!hit.found.empty()) onHit_(std::move(hit));
 }
 
+Unpacking::MemberReading::MemberReading(Unpacking& unpacking, MemberBytes& data, std::span<std::uint8_t> block,
+                                        Layer layer, bool keep)
+    : unpacking(unpacking),
+      layer(layer),
+      search(unpacking.scan_.matcher_, block),
+      data(data),
+      searching(layer != Layer::stream),
+      extents(unpacking.scan_.targets_) {
+  if (!keep) kept.drop();
+}
+
+bool Unpacking::MemberReading::advance() {
+  if (!searching && !search.window().empty()) {
+    previous.assign(search.window().begin(), search.window().end());
+    previousBase = search.base();
+  }
+  const std::span<std::uint8_t> room = search.room();
+  if (unpacking.halted()) return false;
+  const std::size_t count = data.read(room);
+  // The reader handed out the hole's first zeros, and passed over the rest.
+  if (data.skipped() > 0) search.skipHole(data.skipped(), BlockSearch::HoleStart::fed);
+  skippedHole = skippedHole || data.skipped() > 0;
+  if (count == 0) return false;
+  fresh = searching ? search.feed(count) : search.feedUnsearched(count);
+  extents.saw(search.window(), search.base(), search.results());
+  if (layer != Layer::countedEntry) unpacking.spend(count);
+  if (skippedHole) kept.drop();
+  kept.add(fresh);
+  return true;
+}
+
+PullBlock Unpacking::MemberReading::pull() {
+  return replayThen(fresh, [this]() -> std::optional<ByteView> {
+    // An inner archive cannot be read across a hole it never sees: it ends
+    // there, and the member counts as not fully searched.
+    if (advance()) return skippedHole ? std::nullopt : std::optional<ByteView>(fresh);
+    if (data.failed()) return std::nullopt;
+    return ByteView{};
+  });
+}
+
+void Unpacking::MemberReading::searchFrom(std::int64_t from) {
+  searching = true;
+  // The end of an archive in a stream lies in the last block read or, when
+  // that was the stream's end, the one before: its reader takes one block
+  // at a time.
+  const auto searchPart = [&](ByteView bytes, std::int64_t at) {
+    const auto skip =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(from - at, 0, static_cast<std::int64_t>(bytes.size())));
+    unpacking.scan_.matcher_.matches(bytes.subspan(skip), at + static_cast<std::int64_t>(skip), search.results());
+  };
+  if (!previous.empty() && from < search.base()) searchPart(previous, previousBase);
+  searchPart(search.window(), search.base());
+  extents.saw(search.window(), search.base(), search.results());
+}
+
 std::int64_t Unpacking::member(archive* reader, const std::string& path, const MemberWalk& entries,
                                const Container& container, std::vector<Member>& steps, Layer layer) {
   if (entries.encrypted()) {
@@ -102,139 +158,61 @@ std::int64_t Unpacking::member(MemberBytes& data, std::string_view name, const s
     std::vector<IndexRange>* outer;
     ~Noting() { unpacking.stored_ = outer; }
   } noting{*this, std::exchange(stored_, &places)};
-  MemberExtents extents(scan_.targets_);
-  const Matcher& matcher = scan_.matcher_;
   const auto depth = static_cast<std::size_t>(container.depth);
-  BlockSearch search(matcher, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth));
+  MemberReading bytes(*this, data, block(layer == Layer::stream ? 2 * depth - 1 : 2 * depth), layer,
+                    container.depth < scan_.limits_.depth);
   // A member's encoded runs are decoded as a file's are.
-  EncodedCopies copies(matcher, scan_.targets_);
-  search.watch([&copies](ByteView bytes, std::int64_t offset) { copies.feed(bytes, offset); });
-  ByteView fresh;            // the bytes the last advance() read
-  bool skippedHole = false;  // a hole of a sparse member was passed over
-  bool searching = true;     // whether advance() searches what it reads
-  // While it does not: the block before the search's window, at member
-  // offset previousBase, where an archive in a stream may have ended.
-  Bytes previous;
-  std::int64_t previousBase = 0;
-  // The member's bytes, for a zip with data in front of it, which opens
-  // only once they are all read.
-  KeptZip kept;
-  if (container.depth >= scan_.limits_.depth) kept.drop();
-  // Once the member opens as an archive from its start, nothing is kept.
-  const std::function<void()> keptNoLonger = [&kept] { kept.openedFromStart(); };
-
-  // Reads the next block behind the bytes carried from the last one and
-  // searches it; false at the end of the member.
-  const auto advance = [&] {
-    if (!searching && !search.window().empty()) {
-      previous.assign(search.window().begin(), search.window().end());
-      previousBase = search.base();
-    }
-    const std::span<std::uint8_t> room = search.room();
-    if (halted()) return false;
-    const std::size_t count = data.read(room);
-    // The reader handed out the hole's first zeros, and passed over the rest.
-    if (data.skipped() > 0) search.skipHole(data.skipped(), BlockSearch::HoleStart::fed);
-    skippedHole = skippedHole || data.skipped() > 0;
-    if (count == 0) return false;
-    fresh = searching ? search.feed(count) : search.feedUnsearched(count);
-    extents.saw(search.window(), search.base(), search.results());
-    if (layer != Layer::countedEntry) spend(count);
-    if (skippedHole) kept.drop();
-    kept.add(fresh);
-    return true;
-  };
-
-  // Where the stream's own search starts: all of it, unless an archive
-  // in it accounts for its first bytes.
-  std::int64_t searchedFrom = 0;
-  if (layer == Layer::stream) searching = false;
+  EncodedCopies copies(scan_.matcher_, scan_.targets_);
+  bytes.search.watch([&copies](ByteView seen, std::int64_t offset) { copies.feed(seen, offset); });
   std::optional<KeyStoreBytes> store;  // a key store's bytes, read whole once searched
-  const bool any = advance();
-  if (any && layer == Layer::stream && container.depth == 1 && lookAtUnpackedStart_) lookAtUnpackedStart_(fresh);
-  if (any && looksLikeKeyStore(fresh)) {
+  const bool any = bytes.advance();
+  if (any && layer == Layer::stream && container.depth == 1 && lookAtUnpackedStart_) lookAtUnpackedStart_(bytes.fresh);
+  if (any && looksLikeKeyStore(bytes.fresh)) {
     store.emplace();
-    store->add(fresh);
-    kept.drop();
+    store->add(bytes.fresh);
+    bytes.kept.drop();
   }
-  if (any && looksLikeArchive(fresh)) {
-    const bool stream = isCompressedStream(fresh);
-    // An archive in a compressed archive's stream is that archive: its
-    // entries are named and counted as the container's own. A stream
-    // compressed twice is a member of its own.
-    const bool inPlace = layer == Layer::stream && !stream;
-    if (!inPlace && container.depth >= scan_.limits_.depth) {
-      // Too deep to open: the member's own bytes are still searched below,
-      // and its siblings after it.
-      tooDeep();
-    } else if (declaredDecoderMemory(fresh) > scan_.limits_.decoderMemory) {
-      shortfall(kTooMuchMemory);
-    } else {
-      // The inner reader takes the member's bytes as they are searched:
-      // first the block read already, then block by block.
-      PullBlock pull = replayThen(fresh, [&]() -> std::optional<ByteView> {
-        // An inner archive cannot be read across a hole it never sees:
-        // it ends there, and the member counts as not fully searched.
-        if (advance()) return skippedHole ? std::nullopt : std::optional<ByteView>(fresh);
-        if (data.failed()) return std::nullopt;
-        return ByteView{};
-      });
-      if (!inPlace) {
-        const std::string innerName(name);
-        open(fresh, pull, Container{path, innerName, container.depth + 1}, steps, keptNoLonger);
-      } else if (const ArchiveReader inner = newArchiveReader(); inner && openOnStream(inner.get(), pull)) {
-        const Member raw = std::move(steps.back());
-        steps.pop_back();
-        walk(inner.get(), container, steps, signatureOf(fresh) != ArchiveSignature::strong, true, keptNoLonger);
-        steps.push_back(raw);
-        searchedFrom = bytesTaken(inner.get());
-      } else if (!halted_ && signatureOf(fresh) == ArchiveSignature::strong) {
-        shortfall(kDamaged);
-      }
-    }
-  }
+  // Where the stream's own search starts: all of it, unless an archive in
+  // it accounts for its first bytes.
+  const std::int64_t searchedFrom = any && looksLikeArchive(bytes.fresh) ? openInside(bytes, path, name, container, steps) : 0;
   // Whatever the inner archive left unread (padding, or all of it) is
-  // still searched as the member's own bytes. In a stream, that is the
-  // bytes from where its archive ended: its reader takes one block at a
-  // time, so that end lies in the last block read or, when that was the
-  // stream's end, the one before. After a halt its archive did not end:
-  // nothing is left to search.
-  if (!searching && !halted()) {
-    searching = true;
-    const auto searchFrom = [&](ByteView bytes, std::int64_t at) {
-      const auto skip = static_cast<std::size_t>(
-          std::clamp<std::int64_t>(searchedFrom - at, 0, static_cast<std::int64_t>(bytes.size())));
-      matcher.matches(bytes.subspan(skip), at + static_cast<std::int64_t>(skip), search.results());
-    };
-    if (!previous.empty() && searchedFrom < search.base()) searchFrom(previous, previousBase);
-    searchFrom(search.window(), search.base());
-    extents.saw(search.window(), search.base(), search.results());
+  // still searched as the member's own bytes: in a stream, the bytes from
+  // where its archive ended. After a halt its archive did not end: nothing
+  // is left to search.
+  if (!bytes.searching && !halted()) bytes.searchFrom(searchedFrom);
+  while (bytes.advance()) {
+    if (store) store->add(bytes.fresh);
   }
-  while (advance()) {
-    if (store) store->add(fresh);
-  }
-  if (data.failed()) shortfall(kDamaged);
-  if (!data.failed() && !halted()) openKept(kept, search.window(), search.base(), path, name, container, steps);
+  endMember(bytes, copies, store, places, path, name, container, steps);
+  return bytes.skippedHole ? -1 : bytes.search.end();
+}
+
+void Unpacking::endMember(MemberReading& bytes, EncodedCopies& copies, std::optional<KeyStoreBytes>& store,
+                          const std::vector<IndexRange>& places, const std::string& path, std::string_view name,
+                          const Container& container, std::vector<Member>& steps) {
+  const bool failed = bytes.data.failed();
+  if (failed) shortfall(kDamaged);
+  if (!failed && !halted()) openKept(bytes.kept, bytes.search.window(), bytes.search.base(), path, name, container, steps);
   // A key store's findings are named by the certificates that hold them.
   bool named = false;
-  if (store && !data.failed() && !halted_) {
+  if (store && !failed && !halted_) {
     const ArchiveScan::KeyStoreOutcome outcome = reportKeyStore(store->bytes(), store->isWhole(), path, steps,
                                                                 scan_.matcher_, scan_.targets_, onHit_, stopRequested_);
     named = outcome.named;
     if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
   }
-  extents.ended();
+  bytes.extents.ended();
+  const MatchResults& results = bytes.search.results();
   std::vector<Found> encoded = encodedCopies(copies, path, container, steps);
-  if ((!search.results().empty() && !named) || !encoded.empty()) {
-    Hit hit = hitFromResults(path, named ? MatchResults{} : search.results(), scan_.targets_);
-    extents.mark(hit, search.results());
+  if ((!results.empty() && !named) || !encoded.empty()) {
+    Hit hit = hitFromResults(path, named ? MatchResults{} : results, scan_.targets_);
+    bytes.extents.mark(hit, results);
     hit.found.insert(hit.found.end(), encoded.begin(), encoded.end());
     sortInFileOrder(hit.found);
     dropFoundInMembers(hit.found, places);
     hit.members = steps;
     if (!hit.found.empty()) onHit_(std::move(hit));
   }
-  return skippedHole ? -1 : search.end();
 }
 
 std::vector<Found> Unpacking::encodedCopies(EncodedCopies& copies, const std::string& path, const Container& container,
@@ -254,25 +232,6 @@ std::vector<Found> Unpacking::encodedCopies(EncodedCopies& copies, const std::st
   EncodedCopies::Outcome outcome = copies.finish(limits.depth >= 1 && !halted_ ? &containers : nullptr);
   if (!outcome.notFullySearched.empty()) shortfall(outcome.notFullySearched);
   return std::move(outcome.found);
-}
-
-void Unpacking::openKept(const KeptZip& kept, ByteView tail, std::int64_t tailOffset, const std::string& path,
-                         std::string_view name, const Container& container, std::vector<Member>& steps) {
-  if (const ArchiveReader zip = kept.open()) {
-    const std::string innerName(name);
-    walk(zip.get(), Container{path, innerName, container.depth + 1}, steps, true, false);
-    return;
-  }
-  if (kept.wasOpenedFromStart() || !KeptZip::endsLikeZip(tail, tailOffset)) return;
-  if (container.depth >= scan_.limits_.depth) {
-    tooDeep();
-  } else if (kept.overLimit()) {
-    shortfall("limit reached: zip with data in front over " + byteCount(static_cast<std::int64_t>(kKeptZipLimit)) +
-              ", inside another archive");
-  } else if (kept.noEntryInFront()) {
-    shortfall("limit reached: zip with over " + byteCount(static_cast<std::int64_t>(kKeptZipLead)) +
-              " in front, inside another archive");
-  }
 }
 
 }  // namespace vellum::detail

@@ -10,12 +10,17 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "base/FileDescriptor.h"
 #include "matching/BlockSearch.h"
+#include "scanning/detail/FileAccess.h"
 #include "scanning/detail/FileExtents.h"
 #include "scanning/detail/OpenPath.h"
 #include "scanning/detail/PageCache.h"
@@ -45,6 +50,127 @@ ssize_t readCachedHead(int fd, std::span<std::uint8_t> into, FileScan::Start& st
   start.probe = false;
   return count;
 }
+
+// How one step of a file's reading left it.
+enum class Step {
+  more,    // read on
+  end,     // the file ended, or the scan was stopped: what was found stands
+  failed,  // a read failed
+};
+
+// One file's reading, chunk by chunk into one search: the position of the
+// next read, and the pages to drop behind it (Start::cache).
+class Reading {
+ public:
+  Reading(const Matcher& matcher, ReadFunction read, std::size_t chunk, const std::atomic<bool>* stop, int fd,
+          std::span<std::uint8_t> buffer, FileScan::Start& start)
+      : read_(read), chunk_(chunk), stop_(stop), fd_(fd), start_(start), search_(matcher, buffer) {}
+
+  [[nodiscard]] std::int64_t position() const { return position_; }
+
+  // Hands every byte searched on to `watch` as well (BlockSearch::watch()).
+  void watch(const BlockSearch::Watch& watch) { search_.watch(watch); }
+
+  // The first read, done already by the reader: matched where it lies, its
+  // last overlap() bytes carried into the buffer as any chunk's are.
+  [[nodiscard]] Step head(ByteView bytes, const std::function<bool(ByteView)>& onFirstChunk) {
+    if (onFirstChunk && onFirstChunk(bytes)) start_.cache.reset();
+    search_.feedFirst(bytes);
+    position_ = static_cast<std::int64_t>(bytes.size());
+    if (stopped()) return Step::end;
+    release(position_);
+    // The rest, if the file had more when opened, from where the head
+    // ends: the head was read at its offset, not the descriptor's.
+    if (position_ >= start_.status.st_size) return Step::end;
+    return ::lseek(fd_, position_, SEEK_SET) < 0 ? Step::failed : Step::more;
+  }
+
+  // A hole of a sparse file, passed over without a read.
+  [[nodiscard]] Step hole(const Extent& extent) {
+    search_.skipHole(extent.length);
+    position_ = extent.position + extent.length;
+    return stopped() ? Step::end : Step::more;
+  }
+
+  // Reads the data of `extent`, at most a chunk, and searches it.
+  [[nodiscard]] Step data(const Extent& extent, const std::function<bool(ByteView)>& onFirstChunk) {
+    const auto wanted = static_cast<std::size_t>(extent.length);
+    const std::span<std::uint8_t> room = search_.room().first(wanted);
+    const ssize_t count = readInto(room);
+    if (count == 0) {
+      release(position_);
+      return Step::end;
+    }
+    if (count < 0) return Step::failed;
+
+    if (position_ == 0 && onFirstChunk && onFirstChunk(ByteView(room.data(), static_cast<std::size_t>(count)))) {
+      start_.cache.reset();  // read again at once: dropped pages would be read from the disk twice
+    }
+    position_ += count;
+    const off_t size = start_.status.st_size;
+    // A read short of what it asked for, at the size the file had when
+    // opened, is its end: the read of nothing that would say so costs a
+    // system call per file, and most files are one read. A stream has no
+    // size (0 here), and reads on to its end.
+    const bool ended = static_cast<std::size_t>(count) < wanted && size > 0 && position_ >= size;
+    // While this chunk is matched, have the system fetch the next one, so
+    // that on a cold cache the disk works while the CPU does. The kernel's
+    // own read-ahead is far smaller than a chunk. A hint only, and never
+    // asked for past the end the file had when opened.
+    if (position_ < size) (void)::posix_fadvise(fd_, position_, static_cast<off_t>(chunk_), POSIX_FADV_WILLNEED);
+    search_.feed(static_cast<std::size_t>(count));
+    if (stopped()) return Step::end;
+    // The matcher is past these pages: all but the carry, which is in the
+    // buffer.
+    release(position_);
+    return ended ? Step::end : Step::more;
+  }
+
+  // What the reading found once it ended at `step`. A failure after a
+  // finding keeps the findings; before one, the file is unreadable, and
+  // `error`, when given, receives errno.
+  [[nodiscard]] std::optional<MatchResults> outcome(Step step, int* error) {
+    if (step == Step::failed && search_.results().empty()) {
+      if (error != nullptr) *error = errno;
+      return std::nullopt;
+    }
+    return std::move(search_.results());
+  }
+
+ private:
+  // The next read into `room`: the probe of cached pages first, when the
+  // start asks for one, then the read function, again after a signal.
+  [[nodiscard]] ssize_t readInto(std::span<std::uint8_t> room) {
+    ssize_t count = -1;
+    if (start_.probe) count = readCachedHead(fd_, room, start_);
+    while (count <= 0) {
+      count = read_(fd_, room.data(), room.size());
+      if (count >= 0 || errno != EINTR) break;
+    }
+    return count;
+  }
+
+  // Drops the pages this scan brought into the cache, below `end`.
+  void release(std::int64_t end) {
+    if (start_.cache) start_.cache->release(fd_, end);
+  }
+
+  // A stop ends the file here; what was read counts, with its findings.
+  // The chunk read ahead that will not be read goes from the cache too.
+  [[nodiscard]] bool stopped() {
+    if (stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return false;
+    release(position_ + static_cast<std::int64_t>(chunk_));
+    return true;
+  }
+
+  const ReadFunction read_;
+  const std::size_t chunk_;
+  const std::atomic<bool>* const stop_;
+  const int fd_;
+  FileScan::Start& start_;
+  BlockSearch search_;
+  std::int64_t position_ = 0;  // file position of the next read
+};
 
 }  // namespace
 
@@ -146,105 +272,24 @@ std::optional<MatchResults> FileScan::scan(int fd, std::span<std::uint8_t> buffe
                                            const BlockSearch::Watch& watch) const {
   // A buffer too small would let the reads below run past its end.
   if (buffer.size() < bufferSize()) std::abort();
-  const auto fail = [&]() -> std::optional<MatchResults> {
-    if (error != nullptr) *error = errno;
-    return std::nullopt;
-  };
-  const struct stat& status = start.status;
-  if (!S_ISREG(status.st_mode)) return MatchResults{};
-  std::optional<PageCache>& cache = start.cache;
-  bool probe = start.probe;
-  // Drops the pages this scan brought into the cache, below `end`.
-  const auto release = [&](std::int64_t end) {
-    if (cache) cache->release(fd, end);
-  };
-
-  BlockSearch search(matcher_, buffer);
-  if (watch) search.watch(watch);
-  std::int64_t position = 0;  // file position of the next read
-  // What was found, once the file ends or the scan stops.
-  const auto found = [&]() -> std::optional<MatchResults> { return std::move(search.results()); };
-
-  // A failure after a finding keeps the findings; before one, the file is
-  // unreadable.
-  const auto failed = [&]() -> std::optional<MatchResults> {
-    if (search.results().empty()) return fail();
-    return found();
-  };
-  // A stop ends the file here; what was read counts, with its findings.
-  // The chunk read ahead that will not be read goes from the cache too.
-  const auto stopped = [&] {
-    if (stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return false;
-    release(position + static_cast<std::int64_t>(chunk_));
-    return true;
-  };
-
+  if (!S_ISREG(start.status.st_mode)) return MatchResults{};
+  Reading reading(matcher_, access_.read, chunk_, stop_, fd, buffer, start);
+  if (watch) reading.watch(watch);
+  Step step = Step::more;
   if (head != nullptr && !head->bytes.empty()) {
-    // The first read, done already: matched where it lies, its last
-    // overlap() bytes carried into the buffer as any chunk's are.
-    const ByteView bytes(head->bytes.data(), head->bytes.size());
-    if (onFirstChunk && onFirstChunk(bytes)) cache.reset();
-    search.feedFirst(bytes);
-    position = static_cast<std::int64_t>(bytes.size());
-    if (stopped()) return found();
-    release(position);
-    // The rest, if the file had more when opened, from where the head
-    // ends: the head was read at its offset, not the descriptor's.
-    if (position >= status.st_size) return found();
-    if (::lseek(fd, position, SEEK_SET) < 0) return failed();
+    step = reading.head(ByteView(head->bytes.data(), head->bytes.size()), onFirstChunk);
   }
-
   FileExtents extents(fd, start.sparse, chunk_);
-  for (;;) {
-    const Extent extent = extents.at(position);
-    if (extent.kind == Extent::Kind::end) return found();
-    if (extent.kind == Extent::Kind::failed) return failed();
-    if (extent.kind == Extent::Kind::hole) {
-      search.skipHole(extent.length);
-      position = extent.position + extent.length;
-      if (stopped()) return found();
-      continue;
+  while (step == Step::more) {
+    const Extent extent = extents.at(reading.position());
+    switch (extent.kind) {
+      case Extent::Kind::end: step = Step::end; break;
+      case Extent::Kind::failed: step = Step::failed; break;
+      case Extent::Kind::hole: step = reading.hole(extent); break;
+      case Extent::Kind::data: step = reading.data(extent, onFirstChunk); break;
     }
-
-    const auto wanted = static_cast<std::size_t>(extent.length);
-    const std::span<std::uint8_t> room = search.room().first(wanted);
-    ssize_t count = -1;
-    if (probe) {
-      probe = false;
-      count = readCachedHead(fd, room, start);
-    }
-    while (count <= 0) {
-      count = access_.read(fd, room.data(), wanted);
-      if (count >= 0 || errno != EINTR) break;
-    }
-    if (count == 0) {
-      release(position);
-      return found();
-    }
-    if (count < 0) return failed();
-
-    if (position == 0 && onFirstChunk && onFirstChunk(ByteView(room.data(), static_cast<std::size_t>(count)))) {
-      cache.reset();  // read again at once: dropped pages would be read from the disk twice
-    }
-    position += count;
-    // A read short of what it asked for, at the size the file had when
-    // opened, is its end: the read of nothing that would say so costs a
-    // system call per file, and most files are one read. A stream has no
-    // size (0 here), and reads on to its end.
-    const bool ended =
-        static_cast<std::size_t>(count) < wanted && status.st_size > 0 && position >= status.st_size;
-    // While this chunk is matched, have the system fetch the next one, so
-    // that on a cold cache the disk works while the CPU does. The kernel's
-    // own read-ahead is far smaller than a chunk. A hint only, and never
-    // asked for past the end the file had when opened.
-    if (position < status.st_size) (void)::posix_fadvise(fd, position, static_cast<off_t>(chunk_), POSIX_FADV_WILLNEED);
-    search.feed(static_cast<std::size_t>(count));
-    if (stopped()) return found();
-    // The matcher is past these pages: all but the carry, which is in the
-    // buffer.
-    release(position);
-    if (ended) return found();
   }
+  return reading.outcome(step, error);
 }
 
 }  // namespace vellum::detail

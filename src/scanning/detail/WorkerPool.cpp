@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The pool's threads, each with the buffer and the task it owns, claiming
+// files batch by batch under one lock.
 #include "scanning/detail/WorkerPool.h"
 
 #include <cstdlib>
@@ -12,20 +14,25 @@
 namespace vellum::detail {
 
 WorkerPool::WorkerPool(int workers, std::size_t bufferSize, Task task)
-    : bufferSize_(bufferSize), task_(std::move(task)) {
-  // A worker gets its buffer here, before it starts, so that a refusal of
-  // memory or of a thread means fewer workers rather than an exception in
-  // a thread, which would end the process. The threads already started, or
-  // the caller alone, do the work.
+    : WorkerPool(workers, bufferSize, MakeTask([task = std::move(task)] { return task; })) {}
+
+WorkerPool::WorkerPool(int workers, std::size_t bufferSize, MakeTask makeTask) : bufferSize_(bufferSize) {
+  // A worker gets its buffer and its task here, before it starts, so that a
+  // refusal of memory or of a thread means fewer workers rather than an
+  // exception in a thread, which would end the process. The threads
+  // already started, or the caller alone, do the work.
   try {
     threads_.reserve(static_cast<std::size_t>(workers > 0 ? workers : 0));
     for (int started = 0; started < workers; ++started) {
       auto buffer = std::make_unique<ChunkBuffer>(bufferSize_);
-      threads_.emplace_back([this, buffer = std::move(buffer)] { work(buffer->bytes()); });
+      Task task = makeTask();
+      threads_.emplace_back(
+          [this, buffer = std::move(buffer), task = std::move(task)]() mutable { work(buffer->bytes(), task); });
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::system_error&) {
   }
+  if (threads_.empty()) callerTask_ = makeTask();
 }
 
 WorkerPool::~WorkerPool() {
@@ -70,7 +77,7 @@ WorkerPool::Finished WorkerPool::awaitOldest() {
     const std::span<std::uint8_t> bytes = buffer ? buffer->bytes() : std::span<std::uint8_t>();
     Batch& oldest = batches_.front();
     while (oldest.next < oldest.paths.size()) {
-      runOne(guard, oldest, oldest.next++, bytes);
+      runOne(guard, oldest, oldest.next++, bytes, callerTask_);
     }
   }
   batchFinished_.wait(guard, [&] { return batches_.front().done == batches_.front().paths.size(); });
@@ -94,25 +101,25 @@ bool WorkerPool::claim(Batch*& batch, std::size_t& index) {
 }
 
 void WorkerPool::runOne(std::unique_lock<std::mutex>& guard, Batch& batch, std::size_t index,
-                        std::span<std::uint8_t> buffer) {
+                        std::span<std::uint8_t> buffer, Task& task) {
   // The task runs without the lock: it does the file's I/O, its matching
   // and the hit callback. A batch's storage is not touched by others until
   // its last path is done, so reading the path here is safe.
   guard.unlock();
-  const bool unreadable = task_(batch.paths[index], buffer);
+  const bool unreadable = task(batch.paths[index], buffer);
   guard.lock();
   if (unreadable) ++batch.unreadable;
   if (++batch.done == batch.paths.size()) batchFinished_.notify_all();
 }
 
-void WorkerPool::work(std::span<std::uint8_t> buffer) {
+void WorkerPool::work(std::span<std::uint8_t> buffer, Task& task) {
   std::unique_lock guard(lock_);
   for (;;) {
     Batch* batch = nullptr;
     std::size_t index = 0;
     workAvailable_.wait(guard, [&] { return stopping_ || claim(batch, index); });
     if (stopping_) return;
-    runOne(guard, *batch, index, buffer);
+    runOne(guard, *batch, index, buffer, task);
   }
 }
 

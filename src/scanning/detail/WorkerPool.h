@@ -32,6 +32,10 @@ class WorkerPool {
   // file was unreadable. An empty buffer means that no memory could be had
   // for one: the task then counts the file as unreadable without reading.
   using Task = std::function<bool(const ListedFile& file, std::span<std::uint8_t> buffer)>;
+  // Makes the task of one worker, which owns it, and whatever state it
+  // holds, for the whole scan: called before the worker's thread starts,
+  // on the caller's thread.
+  using MakeTask = std::function<Task()>;
 
   // What a finished batch hands back: its storage, emptied for reuse, and
   // its counts.
@@ -47,6 +51,9 @@ class WorkerPool {
   // batch after batch. Should the system refuse a buffer or a thread, fewer
   // start; should it refuse every one, awaitOldest() does the work on the
   // caller's thread instead, without a buffer if none can be had.
+  WorkerPool(int workers, std::size_t bufferSize, MakeTask makeTask);
+  // The same with one task for every worker, which holds no state of its
+  // own or shares what it holds.
   WorkerPool(int workers, std::size_t bufferSize, Task task);
   // Stops the threads after the files they are scanning; batches not
   // finished by then are dropped.
@@ -85,11 +92,12 @@ class WorkerPool {
   // holds, and records its outcome once it holds it again: one lock a file
   // for the outcome and the next claim, since most files take less time
   // than a contended lock.
-  void runOne(std::unique_lock<std::mutex>& guard, Batch& batch, std::size_t index, std::span<std::uint8_t> buffer);
-  void work(std::span<std::uint8_t> buffer);
+  void runOne(std::unique_lock<std::mutex>& guard, Batch& batch, std::size_t index, std::span<std::uint8_t> buffer,
+              Task& task);
+  void work(std::span<std::uint8_t> buffer, Task& task);
 
   const std::size_t bufferSize_;
-  const Task task_;
+  Task callerTask_;  // the caller's own, made only when no thread could be started
   mutable std::mutex lock_;              // guards everything below
   std::condition_variable workAvailable_;
   std::condition_variable batchFinished_;
