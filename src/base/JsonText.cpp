@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "base/JsonText.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "base/Utf8.h"
@@ -39,6 +41,22 @@ std::string jsonString(std::string_view text, JsonStyle style) {
   std::string out;
   out.reserve(text.size() + 2);
   appendJsonString(out, text, style);
+  return out;
+}
+
+void appendJsonNumber(std::string& out, double value) {
+  if (!std::isfinite(value) || value == 0) value = 0;  // also -0, which compares equal to 0
+  constexpr double kLargestPlain = 1e18;
+  char buffer[32];
+  const auto result = std::fabs(value) < kLargestPlain
+                          ? std::to_chars(buffer, buffer + sizeof buffer, value)
+                          : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  out.append(buffer, result.ptr);
+}
+
+std::string jsonNumber(double value) {
+  std::string out;
+  appendJsonNumber(out, value);
   return out;
 }
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// JSON text as Vellum writes and reads it: strings, internet dates, and
-// objects one after another. The one home of each for the run files, the
-// JSON lines and the fleet merge, so that a name or a date never reads
-// back as something else.
+// JSON text as Vellum writes and reads it: strings, numbers that are not
+// whole, internet dates, and objects one after another. The one home of
+// each for the run files, the JSON lines and the fleet merge, so that a
+// name, a duration or a date never reads back as something else.
 //
 //   out += jsonString("caf\xE9.pem");              // "caf\uFFFD.pem" as UTF-8
+//   out += jsonNumber(run.duration);               // 2.5
 //   out += internetDate(started);                  // 2025-03-14T09:26:53Z
 //   std::optional<std::chrono::system_clock::time_point> t = parseInternetDate(text);
 #pragma once
@@ -34,6 +35,14 @@ enum class JsonStyle {
 // \t where JSON has a short form, \u00XX otherwise).
 [[nodiscard]] std::string jsonString(std::string_view text, JsonStyle style = JsonStyle::compact);
 void appendJsonString(std::string& out, std::string_view text, JsonStyle style = JsonStyle::compact);
+
+// `value` as a JSON number, in the shortest form that reads back as the
+// same double. A value that is not finite (JSON has no form for it) and
+// -0 are written as 0, so that writing what was read gives the same bytes;
+// from 1e18 on, with an exponent, where the shortest form would be a run
+// of digits that readers take for an integer and refuse beyond 64 bits.
+[[nodiscard]] std::string jsonNumber(double value);
+void appendJsonNumber(std::string& out, double value);
 
 // `time` in UTC to the whole second, "2025-03-14T09:26:53Z", without quotes.
 // Years below 1000 keep their leading zeros, so that the text reads back.

@@ -4,10 +4,12 @@
 // Parsed with getopt_long from the C library: the options behave as in
 // grep and find (bundled short options, "--name=value", unambiguous
 // abbreviations, "--" ending the options), and the command needs nothing
-// beyond the C library to build.
+// beyond the C library to build. Which options there are, and their help,
+// is the table in OptionDefs.h; this file says what each does to the
+// command line and which may not be combined.
 //
-//   CommandLine line = CommandLine::parse({argv + 1, argv + argc});
-//   if (!line.error.empty()) fail(line.error);
+//   const ValueOr<CommandLine> line = CommandLine::parse({argv + 1, argv + argc});
+//   if (!line) fail(line.reason());
 #pragma once
 
 #include <span>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ValueOr.h"
 #include "cli/merge/MergeForm.h"
 
 namespace vellum {
@@ -59,12 +62,12 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool listCertificates = false;
-  std::string error;               // a usage error when not empty; the rest is then unset
 
   // Reads the arguments after the program name. An unknown option, a
   // missing or malformed value, or options that cannot be combined give a
-  // usage error. Not thread-safe: getopt_long keeps global state.
-  [[nodiscard]] static CommandLine parse(std::span<const char* const> arguments);
+  // usage error as the reason. Not thread-safe: getopt_long keeps global
+  // state.
+  [[nodiscard]] static ValueOr<CommandLine> parse(std::span<const char* const> arguments);
 };
 
 // The text printed by --help.

@@ -4,7 +4,6 @@
 // extent is read again depends on the hit's recorded steps alone.
 #include "cli/JsonLines.h"
 
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -24,12 +23,6 @@ namespace {
 std::string_view fingerprintNamed(const Fingerprints& fingerprints, std::string_view certificate) {
   const auto entry = fingerprints.find(certificate);
   return entry != fingerprints.end() ? std::string_view(entry->second) : std::string_view();
-}
-
-std::string shortestDouble(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
 }
 
 // `"name":"text"`, and `,"nameBytes":"base64"` after it when `bytes` are
@@ -111,7 +104,7 @@ std::string summaryJsonLine(const Run& run, std::string_view host, std::string_v
                      R"(,"run":)" + jsonString(run.id.toString()) +
                      R"(,"version":)" + jsonString(version) + R"(,"files":)" + std::to_string(run.files) +
                      R"(,"found":)" + std::to_string(run.hits.size()) + R"(,"unreadable":)" + std::to_string(run.unreadable) +
-                     R"(,"started":)" + jsonString(internetDate(run.started)) + R"(,"duration":)" + shortestDouble(run.duration) +
+                     R"(,"started":)" + jsonString(internetDate(run.started)) + R"(,"duration":)" + jsonNumber(run.duration) +
                      R"(,"stopped":)" + (run.stopped ? "true" : "false") +
                      R"(,"rootUnreadable":)" + (facts.rootUnreadable ? "true" : "false") +
                      R"(,"archives":)" + (run.archives ? "true" : "false") +

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// --compare and --baseline: reads the runs of a run file, of --json output
+// or of --json-lines output (told apart by the first line), and writes the
+// changes between two scans as text, rows or JSON lines.
 #include "cli/RunCompare.h"
 
 #include <algorithm>
@@ -6,11 +9,11 @@
 #include <tuple>
 
 #include "base/JsonText.h"
+#include "base/PercentEncoding.h"
 #include "base/Utf8.h"
 #include "cli/merge/HostResult.h"
 #include "cli/JsonLines.h"
 #include "cli/merge/ResultsFolder.h"
-#include "cli/Sarif.h"
 #include "cli/TerminalText.h"
 #include "history/NameBytes.h"
 #include "history/RunJson.h"
@@ -44,7 +47,7 @@ RunsRead readRunsFrom(const std::string& path) {
   HostResultParser parser(path, {.keepRuns = true}, nullptr);
   bool jsonLines = false;
   bool decided = false;
-  std::string why = readLines(path, [&](std::string_view line, std::int64_t number) {
+  const ValueOr<> lines = readLines(path, [&](std::string_view line, std::int64_t number) {
     if (!decided && !line.empty()) {
       // A JSON lines output begins with a whole object on its first line;
       // a run file's first line is a lone brace.
@@ -57,8 +60,8 @@ RunsRead readRunsFrom(const std::string& path) {
       text.append(line).push_back('\n');
     }
   });
-  if (!why.empty()) {
-    read.error = why;
+  if (!lines) {
+    read.error = lines.reason();
     return read;
   }
   if (jsonLines) {
@@ -96,7 +99,7 @@ std::string changesText(const RunChanges& changes, MergeFormat format) {
     text += row({"change", "path", "certificate", "encoding", "old offset", "new offset", "uri"});
     for (const CopyChange& change : changes.changes) {
       text += row({std::string(rawValue(change.kind)), terminalSafe(change.path), change.certificate, std::string(rawValue(change.encoding)),
-                   offsetCell(change.oldOffset), offsetCell(change.newOffset), "file://" + uriPath(change.path)});
+                   offsetCell(change.oldOffset), offsetCell(change.newOffset), "file://" + percentEncodedPath(change.path)});
     }
     return text;
   }

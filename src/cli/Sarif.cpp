@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -18,6 +17,7 @@
 #include "archive/MemberPath.h"
 #include "base/FileDescriptor.h"
 #include "base/JsonText.h"
+#include "base/PercentEncoding.h"
 #include "base/Utf8.h"
 #include "cli/JsonLines.h"
 #include "matching/TargetInfo.h"
@@ -83,7 +83,7 @@ class SarifArtifacts {
     for (const Member& step : steps) {
       const auto key = std::make_tuple(parent, step.name, step.index);
       const auto [entry, added] = members_.try_emplace(key, entries_.size());
-      uri = uriPath(step.name);
+      uri = percentEncodedPath(step.name);
       if (added) {
         entries_.push_back(R"({"location":{"uri":)" + jsonString(uri) + R"(},"parentIndex":)" + std::to_string(parent) +
                            R"(,"properties":{"entryIndex":)" + std::to_string(step.index) + "}}");
@@ -215,7 +215,7 @@ std::string invocation(const Run& run, const RootOutcome& outcome) {
     if (!mount.fileSystem.empty()) note += " (" + repairUtf8(mount.fileSystem) + ")";
     notifications.push_back(R"({"descriptor":{"id":"mount-left-out"},"level":"note","message":{"text":)" + jsonString(note) +
                             R"(},"locations":[{"physicalLocation":{"artifactLocation":{"uri":)" +
-                            jsonString("file://" + uriPath(mount.path)) + "}}}]}");
+                            jsonString("file://" + percentEncodedPath(mount.path)) + "}}}]}");
   }
   std::string text = R"("invocations":[{"executionSuccessful":)" + std::string(complete ? "true" : "false");
   if (!notifications.empty()) {
@@ -227,23 +227,6 @@ std::string invocation(const Run& run, const RootOutcome& outcome) {
   return text + "}]";
 }
 }  // namespace
-
-std::string uriPath(std::string_view bytes) {
-  std::string uri;
-  for (const char character : bytes) {
-    const auto byte = static_cast<unsigned char>(character);
-    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                            byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
-    if (unreserved) {
-      uri += character;
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-      uri += escaped;
-    }
-  }
-  return uri;
-}
 
 std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome>& outcomes, const std::vector<Target>& targets,
                      std::string_view version) {
@@ -259,7 +242,7 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome
   for (std::size_t runIndex = 0; runIndex < runs.size(); ++runIndex) {
     const Run& run = runs[runIndex];
     if (runIndex > 0) log += ",";
-    std::string rootUri = "file://" + uriPath(run.root);
+    std::string rootUri = "file://" + percentEncodedPath(run.root);
     if (!rootUri.ends_with('/')) rootUri += '/';
     log += R"({"tool":{"driver":{"name":"vellum-scan","semanticVersion":)" + jsonString(version) + R"(,"informationUri":)" +
            jsonString(kInformationUri) + R"(,"rules":[)" + rules + R"(]}},"originalUriBaseIds":{")" + std::string(kRootBase) +
@@ -268,7 +251,7 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome
     bool first = true;
     for (const Hit& hit : run.hits) {
       const HitLocation location = locationOf(hit);
-      const std::string uri = uriPath(underRoot(location.file, run.root));
+      const std::string uri = percentEncodedPath(underRoot(location.file, run.root));
       const std::size_t fileArtifact = artifacts.file(uri);
       const std::optional<std::pair<std::size_t, std::string>> memberArtifact =
           location.isMember() ? std::optional(artifacts.members(fileArtifact, hit.members)) : std::nullopt;

@@ -31,8 +31,4 @@ namespace vellum {
 [[nodiscard]] std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome>& outcomes,
                                    const std::vector<Target>& targets, std::string_view version);
 
-// `bytes` percent-encoded as a URI path: every byte but the unreserved
-// characters and '/' as %XX.
-[[nodiscard]] std::string uriPath(std::string_view bytes);
-
 }  // namespace vellum

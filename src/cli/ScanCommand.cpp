@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The command's course: the arguments read (a usage error ends it there),
+// then the files they name (exclusions, certificates, a --files-from list),
+// whose reasons end it without the usage reminder; then --merge, --compare
+// or one scan per run input, each printed as found, summarised and saved.
 #include "cli/ScanCommand.h"
 
 #include <fcntl.h>
@@ -18,6 +22,7 @@
 
 #include "base/FileDescriptor.h"
 #include "base/InvokingUser.h"
+#include "base/ValueOr.h"
 #include "base/WholeFile.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
@@ -99,11 +104,11 @@ std::string hostName() {
 constexpr std::int64_t kLargestExcludeList = 16 * 1024 * 1024;  // 16 MiB
 
 // Adds the exclusions of each --exclude-from file; for a file that cannot
-// be read, returns "FILE: REASON".
-std::string readExcludeFiles(CommandLine& line) {
+// be read, fails with "FILE: REASON".
+ValueOr<> readExcludeFiles(CommandLine& line) {
   for (const std::string& file : line.excludeFiles) {
     const WholeFile text = readWholeFile(file, kLargestExcludeList);
-    if (!text.isRead()) return terminalSafe(file) + ": " + text.reason();
+    if (!text.isRead()) return because(terminalSafe(file) + ": " + text.reason());
     const ExcludeList list = parseExcludeList(text.bytes);
     line.excludedPaths.insert(line.excludedPaths.end(), list.paths.begin(), list.paths.end());
     line.excludedGlobs.insert(line.excludedGlobs.end(), list.globs.begin(), list.globs.end());
@@ -113,10 +118,10 @@ std::string readExcludeFiles(CommandLine& line) {
 
 // The certificates of every --cert file, added to the built-in ones. A file
 // that cannot be read, or a certificate that cannot be searched for, is a
-// usage error, whose text is returned: a scan that quietly left out a
-// certificate the user asked for would report "nothing found" for it.
-// Not a usage error: the command line was right, the file was not.
-std::string addCertificates(const CommandLine& line, Catalogue& catalogue) {
+// reason to fail, each its own: a scan that quietly left out a certificate
+// the user asked for would report "nothing found" for it. Not a usage
+// error: the command line was right, the file was not.
+ValueOr<> addCertificates(const CommandLine& line, Catalogue& catalogue) {
   std::vector<std::string> problems;
   for (const std::string& path : line.certificateFiles) {
     CertificateReading reading = readCertificateFiles(path);
@@ -124,9 +129,10 @@ std::string addCertificates(const CommandLine& line, Catalogue& catalogue) {
     if (reading.targets.empty() && reading.problems.empty()) problems.push_back(path + ": holds no certificate");
     for (std::string& refusal : catalogue.add(std::move(reading.targets))) problems.push_back(std::move(refusal));
   }
-  std::string text;
-  for (const std::string& problem : problems) text += (text.empty() ? "" : "\nvellum-scan: ") + terminalSafe(problem);
-  return text;
+  if (problems.empty()) return {};
+  Reasons reasons;
+  for (const std::string& problem : problems) reasons.list.push_back(terminalSafe(problem));
+  return reasons;
 }
 
 std::string certificateList(const std::vector<Target>& targets) {
@@ -423,8 +429,8 @@ int runCompare(const CommandLine& line, Console& console) {
 }
 
 // The runs the command line asks for: one per ROOT, or one for the whole
-// --files-from list; for a list that cannot be read, sets `error`.
-std::vector<RunInput> runInputs(const CommandLine& line, std::string& error) {
+// --files-from list; fails for a list that cannot be read or names no file.
+ValueOr<std::vector<RunInput>> runInputs(const CommandLine& line) {
   std::vector<RunInput> inputs;
   if (line.filesFrom.empty()) {
     for (const std::string& given : line.roots) {
@@ -437,21 +443,12 @@ std::vector<RunInput> runInputs(const CommandLine& line, std::string& error) {
   // Opened to wait for its writer: the list is often a pipe from find.
   const bool standardInput = line.filesFrom == "-";
   const FileDescriptor opened(standardInput ? -1 : ::open(line.filesFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!standardInput && !opened.isOpen()) {
-    error = terminalSafe(line.filesFrom) + ": " + lastError().message();
-    return inputs;
-  }
+  if (!standardInput && !opened.isOpen()) return because(terminalSafe(line.filesFrom) + ": " + lastError().message());
   const WholeFile list = readWholeStream(standardInput ? STDIN_FILENO : opened.get(), kLargestFileList);
-  if (!list.isRead()) {
-    error = terminalSafe(line.filesFrom) + ": " + list.reason();
-    return inputs;
-  }
+  if (!list.isRead()) return because(terminalSafe(line.filesFrom) + ": " + list.reason());
   RunInput input;
   for (const std::string& name : parseFileList(list.bytes, line.null)) input.paths.push_back(absoluteRoot(name));
-  if (input.paths.empty()) {
-    error = terminalSafe(line.filesFrom) + ": names no file";
-    return inputs;
-  }
+  if (input.paths.empty()) return because(terminalSafe(line.filesFrom) + ": names no file");
   input.root = commonFolder(input.paths);
   inputs.push_back(std::move(input));
   return inputs;
@@ -464,25 +461,32 @@ int runScanCommand(std::span<const char* const> arguments) {
   // turns into a quiet stop, instead of a death before the run is saved.
   ::signal(SIGPIPE, SIG_IGN);
 
-  CommandLine line = CommandLine::parse(arguments);
-  const bool quiet = line.output == Output::quiet;
+  ValueOr<CommandLine> parsed = CommandLine::parse(arguments);
   const bool errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
-  Console console(!quiet && errorIsTerminal, ::isatty(STDOUT_FILENO) == 1);
-  if (!line.error.empty()) {
-    console.err("vellum-scan: " + terminalSafe(line.error) + "\n" + std::string(kUsageHint));
+  if (!parsed) {
+    Console console(errorIsTerminal, ::isatty(STDOUT_FILENO) == 1);
+    console.err("vellum-scan: " + terminalSafe(parsed.reason()) + "\n" + std::string(kUsageHint));
     return kExitTrouble;
   }
-  // Right arguments, wrong files: the reason alone, no usage reminder.
-  std::string failure = readExcludeFiles(line);
+  CommandLine& line = *parsed;
+  const bool quiet = line.output == Output::quiet;
+  Console console(!quiet && errorIsTerminal, ::isatty(STDOUT_FILENO) == 1);
+  // Right arguments, wrong files: the reasons alone, no usage reminder.
+  ValueOr<> ready = readExcludeFiles(line);
   Catalogue catalogue = line.onlyAdded ? Catalogue::withoutBuiltIn() : Catalogue();
-  if (failure.empty()) failure = addCertificates(line, catalogue);
+  if (ready) ready = addCertificates(line, catalogue);
   std::vector<RunInput> inputs;
-  if (failure.empty() && line.merge.empty() && !line.help && !line.version && !line.listCertificates) {
-    inputs = runInputs(line, failure);
+  if (ready && line.merge.empty() && !line.help && !line.version && !line.listCertificates) {
+    ValueOr<std::vector<RunInput>> listed = runInputs(line);
+    if (listed) {
+      inputs = std::move(listed).value();
+    } else {
+      ready = Reasons{listed.reasons()};
+    }
   }
   const std::shared_ptr<const std::vector<Target>> targets = catalogue.targets();
-  if (!failure.empty()) {
-    console.err("vellum-scan: " + failure + "\n");
+  if (!ready) {
+    for (const std::string& reason : ready.reasons()) console.err("vellum-scan: " + reason + "\n");
     return kExitTrouble;
   }
   if (line.help || line.version || line.listCertificates) {

@@ -24,25 +24,6 @@ void appendString(std::string& out, std::string_view text) { appendJsonString(ou
 
 void appendInteger(std::string& out, std::int64_t value) { out += std::to_string(value); }
 
-void appendDouble(std::string& out, double value) {
-  // A run's duration is always finite; should a non-finite value ever reach
-  // here, 0 keeps the file readable rather than writing invalid JSON.
-  if (!std::isfinite(value)) value = 0;
-  // A duration of zero has no sign worth keeping, and the reader takes "-0"
-  // as the integer 0: writing -0 as 0 makes write, read and write again give
-  // the same bytes.
-  if (value == 0) value = 0;
-  char buffer[32];
-  // The shortest form of a huge double can be a long run of digits with no
-  // point or exponent, which the reader takes as an integer and refuses once
-  // it exceeds 64 bits; an exponent keeps it a number the reader reads back.
-  constexpr double kLargestPlain = 1e18;
-  const auto result = std::fabs(value) < kLargestPlain
-                          ? std::to_chars(buffer, buffer + sizeof buffer, value)
-                          : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  out.append(buffer, result.ptr);
-}
-
 void appendDate(std::string& out, Run::Clock::time_point started) {
   out += '"';
   out += internetDate(started);
@@ -345,7 +326,7 @@ std::string writeRunJson(const Run& run) {
     appendArray(out, run.certificates, 1, [](std::string& text, const std::string& name, int) { appendString(text, name); });
   }
   appendName(out, 1, "duration", !run.archives && run.certificates.empty());
-  appendDouble(out, run.duration);
+  appendJsonNumber(out, run.duration);
   appendName(out, 1, "files", false);
   appendInteger(out, run.files);
   appendName(out, 1, "hits", false);

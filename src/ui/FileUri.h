@@ -13,8 +13,8 @@ namespace vellum {
 
 // "file://" and `path` with every byte but the unreserved ASCII ones
 // (letters, digits, "-", ".", "_", "~") and "/" written as "%" and two
-// upper-case hex digits (RFC 3986). Any byte string round-trips: decoding
-// the percent escapes gives `path` back.
+// upper-case hex digits (RFC 3986), as percentEncodedPath (base/) writes
+// them. Any byte string round-trips: decoding the escapes gives `path` back.
 [[nodiscard]] std::string fileUri(std::string_view path);
 
 }  // namespace vellum

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// JSON strings and internet dates: what is written reads back as itself;
-// objects one after another come apart where each ends.
+// JSON strings, numbers and internet dates: what is written reads back as
+// itself; objects one after another come apart where each ends.
 #include "base/JsonText.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +37,50 @@ TEST(JsonText, StringsInEachStyle) {
   for (const Case& test : cases) {
     EXPECT_EQ(jsonString(test.text), test.compact) << test.text;
     EXPECT_EQ(jsonString(test.text, JsonStyle::runFile), test.runFile) << test.text;
+  }
+}
+
+TEST(JsonText, NumbersInTheirShortestForm) {
+  constexpr double kLargestPlain = 1e18;  // from here on, with an exponent
+  const struct {
+    double value;
+    std::string text;
+  } cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {2.5, "2.5"},
+      {0.1, "0.1"},
+      {-3.25, "-3.25"},
+      {1234.000001, "1234.000001"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      // Around the largest plain form.
+      {std::nextafter(kLargestPlain, 0), "999999999999999872"},  // 1e18 - 128, every digit
+      {kLargestPlain, "1e+18"},
+      {-kLargestPlain, "-1e+18"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      // No JSON form: 0, as for -0.
+      {std::numeric_limits<double>::infinity(), "0"},
+      {-std::numeric_limits<double>::infinity(), "0"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+  };
+  for (const auto& test : cases) EXPECT_EQ(jsonNumber(test.value), test.text) << test.text;
+}
+
+TEST(JsonText, NumbersReadBackAsTheSameDouble) {
+  std::vector<double> values{1.0 / 3, 2.0 / 3, 1e-300, 123456.789, 86399.999};
+  for (double value = 1e17; value < 1e19; value = value * 10) {
+    values.push_back(std::nextafter(value, 0));
+    values.push_back(value);
+    values.push_back(std::nextafter(value, 1e300));
+  }
+  for (const double value : values) {
+    const std::string text = jsonNumber(value);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+    // A reader takes a number without a point or an exponent for an
+    // integer, which must then fit 64 bits.
+    if (text.find_first_of(".e") == std::string::npos) {
+      EXPECT_LT(std::fabs(value), 9.2e18) << text;
+    }
   }
 }
 

@@ -11,7 +11,15 @@ namespace {
 
 using Output = CommandLine::Output;
 
-CommandLine parse(const std::vector<const char*>& arguments) { return CommandLine::parse(arguments); }
+// The command line `arguments` make, which must be accepted.
+CommandLine parse(const std::vector<const char*>& arguments) {
+  ValueOr<CommandLine> line = CommandLine::parse(arguments);
+  EXPECT_TRUE(line) << line.reason();
+  return line ? std::move(line).value() : CommandLine{};
+}
+
+// Why `arguments` are refused; empty when they are accepted.
+std::string errorOf(const std::vector<const char*>& arguments) { return CommandLine::parse(arguments).reason(); }
 
 TEST(CommandLine, ReadsRootsInAnyPlaceAmongTheOptions) {
   const struct {
@@ -26,16 +34,17 @@ TEST(CommandLine, ReadsRootsInAnyPlaceAmongTheOptions) {
       {{"--", "--json", "-x"}, {"--json", "-x"}},
   };
   for (const auto& c : cases) {
-    const CommandLine line = parse(c.arguments);
-    EXPECT_EQ(line.error, "");
-    EXPECT_EQ(line.roots, c.roots);
+    const ValueOr<CommandLine> line = CommandLine::parse(c.arguments);
+    ASSERT_EQ(line.reason(), "");
+    EXPECT_EQ(line->roots, c.roots);
   }
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-  const CommandLine line = parse({"-xzj", "3", "--nice", "--exclude", "/a", "--exclude=/b", "--exclude-glob", "*.iso", "--exclude-from", "list",
+  const ValueOr<CommandLine> parsed = CommandLine::parse(std::vector<const char*>{"-xzj", "3", "--nice", "--exclude", "/a", "--exclude=/b", "--exclude-glob", "*.iso", "--exclude-from", "list",
                                   "--no-summary", "--sort", "path", "--show-unreadable", "--save-to", "/runs", "-0", "/srv"});
-  ASSERT_EQ(line.error, "");
+  ASSERT_EQ(parsed.reason(), "");
+  const CommandLine& line = *parsed;
   EXPECT_TRUE(line.oneFileSystem);
   EXPECT_TRUE(line.archives);
   EXPECT_TRUE(line.nice);
@@ -103,7 +112,7 @@ TEST(CommandLine, UsageErrors) {
       {{"--files-from", "-", "--merge", "results"}, "--merge scans nothing; it takes no --files-from"},
       {{"-x", "--local", "/"}, "-x stays on each root's file system and --local crosses into every local one: give one of them"},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.arguments.front();
+  for (const auto& c : cases) EXPECT_EQ(errorOf(c.arguments), c.error) << c.arguments.front();
 }
 
 TEST(CommandLine, ParsesAfreshEachTime) {
@@ -184,7 +193,7 @@ TEST(CommandLine, FormsGoWithWhatPrintsThem) {
       {{"--json", "--format", "sarif", "/srv"}, "choose one of -l, -q, --json, --json-lines and --format"},
       {{"-0", "--format", "sarif", "/srv"}, "-0 writes paths in lines; SARIF has no use for it"},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.arguments.front();
+  for (const auto& c : cases) EXPECT_EQ(errorOf(c.arguments), c.error) << c.arguments.front();
 
   EXPECT_EQ(parse({"--merge", "r", "--format", "csv"}).mergeFormat, MergeFormat::csv);
   EXPECT_EQ(parse({"--merge", "r", "--group-by", "path"}).grouping, MergeGrouping::path);

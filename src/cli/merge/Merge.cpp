@@ -50,12 +50,13 @@ Uuid mergedRunId(const std::string& host, const Run& run, std::size_t index) {
 MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& settings, const MergeForm::Write& write,
                           const MergedRunsSink& onRuns, const std::string& baseline) {
   MergeSummary summary;
-  const ResultsListing listing = listResults(folder);
-  if (!listing.error.empty()) {
-    summary.errors += "cannot read " + terminalSafe(folder) + ": " + listing.error + "\n";
+  const ValueOr<ResultsListing> listed = listResults(folder);
+  if (!listed) {
+    summary.errors += "cannot read " + terminalSafe(folder) + ": " + listed.reason() + "\n";
     summary.outcomes.push_back({terminalSafe(folder), 0, 0, false, true, 0});
     return summary;
   }
+  const ResultsListing& listing = *listed;
   if (listing.hosts.empty()) {
     summary.errors += "no results in " + terminalSafe(folder) + "\n";
     summary.outcomes.push_back({terminalSafe(folder), 0, 0, false, true, 0});
@@ -74,13 +75,13 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
 
   for (const HostFiles& files : listing.hosts) {
     HostResultParser parser(files.name, {.keepRuns = onRuns || !baseline.empty()}, [&form](const MergedCopy& copy) { form->copy(copy); });
-    std::string unreadable;
+    ValueOr<> read;
     if (!files.output.empty()) {
-      unreadable = readLines(files.output, [&parser](std::string_view line, std::int64_t number) { parser.line(line, number); });
+      read = readLines(files.output, [&parser](std::string_view line, std::int64_t number) { parser.line(line, number); });
     }
     HostResult result = parser.finish();
-    if (!unreadable.empty()) {
-      result.problems.push_back(unreadable);
+    if (!read) {
+      result.problems.push_back(read.reason());
       result.state = HostState::incomplete;
     }
     const std::string status = files.status.empty() ? "" : recorded(files.status, "failed");

@@ -8,8 +8,8 @@
 // One row shape keeps the file readable by any CSV reader, so each host's
 // meaning comes as a row of kind "host" after the copies, and each stray
 // entry of the folder as a row of kind "stray".
+#include "base/PercentEncoding.h"
 #include "cli/DelimitedRow.h"
-#include "cli/Sarif.h"
 #include "cli/TerminalText.h"
 #include "cli/merge/MergeForm.h"
 #include "cli/RunCompare.h"
@@ -27,7 +27,7 @@ class DelimitedForm final : public MergeForm {
   void copy(const MergedCopy& copy) override {
     row({"copy", copy.host, copy.machine, terminalSafe(copy.pathBytes), copy.package, copy.certificate, formOf(copy),
          std::to_string(copy.offset), std::to_string(copy.length), copy.extent.empty() ? "fragment" : copy.extent, copy.sha256, "", "",
-         "file://" + uriPath(copy.pathBytes)});
+         "file://" + percentEncodedPath(copy.pathBytes)});
   }
 
   void host(const HostResult& result, const HostVerdict& verdict) override {
@@ -42,7 +42,7 @@ class DelimitedForm final : public MergeForm {
       if (change.kind == CopyChange::Kind::stayed) continue;
       const std::int64_t offset = change.newOffset >= 0 ? change.newOffset : change.oldOffset;
       hosts_.push_back({std::string(rawValue(change.kind)), result.name, result.machine, terminalSafe(change.path), "", change.certificate,
-                        std::string(rawValue(change.encoding)), std::to_string(offset), "", "", "", "", "", "file://" + uriPath(change.path)});
+                        std::string(rawValue(change.encoding)), std::to_string(offset), "", "", "", "", "", "file://" + percentEncodedPath(change.path)});
     }
   }
 

@@ -18,27 +18,18 @@ namespace {
 // Opens `path` for reading only if it is a regular file: O_NONBLOCK keeps a
 // named pipe from blocking the open, O_NOFOLLOW refuses a link, and fstat
 // checks what was opened rather than what was listed.
-FileDescriptor openRegular(const std::filesystem::path& path, std::string& why) {
+ValueOr<FileDescriptor> openRegular(const std::filesystem::path& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (!file.isOpen()) {
-    why = lastError().message();
-    return {};
-  }
+  if (!file.isOpen()) return because(lastError().message());
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) {
-    why = lastError().message();
-    return {};
-  }
-  if (!S_ISREG(status.st_mode)) {
-    why = "not a regular file";
-    return {};
-  }
+  if (::fstat(file.get(), &status) != 0) return because(lastError().message());
+  if (!S_ISREG(status.st_mode)) return because("not a regular file");
   return file;
 }
 
 }  // namespace
 
-ResultsListing listResults(const std::filesystem::path& folder) {
+ValueOr<ResultsListing> listResults(const std::filesystem::path& folder) {
   ResultsListing listing;
   std::map<std::string, HostFiles> hosts;
   std::error_code error;
@@ -67,20 +58,17 @@ ResultsListing listResults(const std::filesystem::path& folder) {
       listing.stray.push_back(name);
     }
   }
-  if (error) {
-    listing.error = error.message();
-    return listing;
-  }
+  if (error) return because(error.message());
   for (auto& entry : hosts) listing.hosts.push_back(std::move(entry.second));
   std::sort(listing.stray.begin(), listing.stray.end());
   return listing;
 }
 
-std::string readLines(const std::filesystem::path& path, const std::function<void(std::string_view, std::int64_t)>& onLine,
-                      std::size_t longestLine) {
-  std::string why;
-  const FileDescriptor file = openRegular(path, why);
-  if (!file.isOpen()) return why;
+ValueOr<> readLines(const std::filesystem::path& path, const std::function<void(std::string_view, std::int64_t)>& onLine,
+                    std::size_t longestLine) {
+  const ValueOr<FileDescriptor> opened = openRegular(path);
+  if (!opened) return because(opened.reason());
+  const FileDescriptor& file = *opened;
   std::string line;
   bool cut = false;  // the rest of an overlong line is dropped
   std::int64_t number = 0;
@@ -88,7 +76,7 @@ std::string readLines(const std::filesystem::path& path, const std::function<voi
   for (;;) {
     const ssize_t size = ::read(file.get(), buffer, sizeof buffer);
     if (size < 0 && errno == EINTR) continue;
-    if (size < 0) return lastError().message();
+    if (size < 0) return because(lastError().message());
     if (size == 0) break;
     std::string_view chunk(buffer, static_cast<std::size_t>(size));
     while (!chunk.empty()) {

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ValueOr.h"
+
 namespace vellum {
 
 inline constexpr std::string_view kOutputSuffix = ".jsonl";
@@ -36,17 +38,18 @@ struct HostFiles {
 struct ResultsListing {
   std::vector<HostFiles> hosts;    // in name order
   std::vector<std::string> stray;  // entry names that belong to no host, in name order
-  std::string error;               // why the folder could not be listed; empty when it could
 };
 
-[[nodiscard]] ResultsListing listResults(const std::filesystem::path& folder);
+// The hosts' files and the stray entries of `folder`; the reason is why the
+// folder could not be listed.
+[[nodiscard]] ValueOr<ResultsListing> listResults(const std::filesystem::path& folder);
 
 // Calls `onLine` with each line of the regular file at `path`, without its
 // newline, and its number from 1. A line longer than `longestLine` is
-// passed on cut to that length. Returns why the file could not be read to
-// its end, or an empty string.
-[[nodiscard]] std::string readLines(const std::filesystem::path& path,
-                                    const std::function<void(std::string_view, std::int64_t)>& onLine,
-                                    std::size_t longestLine = 16 * 1024 * 1024);  // 16 MiB
+// passed on cut to that length. The reason is why the file could not be
+// read to its end; the lines before it have been passed on.
+[[nodiscard]] ValueOr<> readLines(const std::filesystem::path& path,
+                                  const std::function<void(std::string_view, std::int64_t)>& onLine,
+                                  std::size_t longestLine = 16 * 1024 * 1024);  // 16 MiB
 
 }  // namespace vellum

@@ -12,11 +12,11 @@ using testing::TempTree;
 
 std::vector<std::string> linesOf(const std::filesystem::path& path, std::size_t longest, std::string* why = nullptr) {
   std::vector<std::string> lines;
-  const std::string error = readLines(path, [&](std::string_view line, std::int64_t number) {
+  const ValueOr<> read = readLines(path, [&](std::string_view line, std::int64_t number) {
     EXPECT_EQ(number, static_cast<std::int64_t>(lines.size()) + 1);
     lines.emplace_back(line);
   }, longest);
-  if (why != nullptr) *why = error;
+  if (why != nullptr) *why = read.reason();
   return lines;
 }
 
@@ -39,8 +39,9 @@ TEST(ResultsFolder, ListsHostsByInventoryNameAndTheRestAsStray) {
   tree.file(".jsonl", "");
   tree.fifo("web3.jsonl");
   tree.symlink("web4.status", tree.path("web1.status"));
-  const ResultsListing listing = listResults(tree.root());
-  EXPECT_EQ(listing.error, "");
+  const ValueOr<ResultsListing> listed = listResults(tree.root());
+  ASSERT_EQ(listed.reason(), "");
+  const ResultsListing& listing = *listed;
   ASSERT_EQ(listing.hosts.size(), 2U);
   EXPECT_EQ(listing.hosts[0].name, "web1");
   EXPECT_EQ(listing.hosts[0].output.filename(), "web1.jsonl");
@@ -49,7 +50,7 @@ TEST(ResultsFolder, ListsHostsByInventoryNameAndTheRestAsStray) {
   EXPECT_EQ(listing.hosts[1].name, "web2");
   EXPECT_TRUE(listing.hosts[1].output.empty());
   EXPECT_EQ(listing.stray, (std::vector<std::string>{".jsonl", ".web1.jsonl.swp", "README", "web3.jsonl", "web4.status"}));
-  EXPECT_NE(listResults(tree.path("missing")).error, "");
+  EXPECT_NE(listResults(tree.path("missing")).reason(), "");
 }
 
 TEST(ResultsFolder, RefusesAnythingButARegularFileWithoutWaiting) {
