@@ -100,7 +100,13 @@ EncodedCopies::Outcome EncodedCopies::finish(const Containers* containers) {
       const ByteView head(decoded.data(), decoded.size());
       std::string reason;
       if (looksLikeKeyStore(head)) {
-        reason = containers->scan.scanKeyStore(file.get(), containers->path, containers->onHit).notFullySearched;
+        const ArchiveScan::KeyStoreOutcome store =
+            containers->scan.scanKeyStore(file.get(), containers->path, containers->onHit, containers->stopRequested);
+        // Decoded bytes that start like a store and open as none are a
+        // look-alike (a hex dump of a store's first bytes in a comment),
+        // not a damaged store: only a store that opened, or is encrypted
+        // or over a limit, says anything about the file.
+        if (store.named || store.notFullySearched != "damaged") reason = store.notFullySearched;
       } else {
         reason = containers->scan
                      .scan(file.get(), containers->path, containers->scratch, containers->onHit,

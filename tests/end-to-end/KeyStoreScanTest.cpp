@@ -341,6 +341,22 @@ TEST(KeyStoreScan, Pkcs7BundlesNameEachCertificateByIndex) {
   }
 }
 
+// A hex dump of a PKCS#12 store's first bytes, as the JDK's own source
+// keeps one in a comment, decodes into bytes that start like a store and
+// open as none: a look-alike, never a damaged store.
+TEST(KeyStoreScan, AHexDumpOfAStoreHeaderIsNoDamagedStore) {
+  TempTree tree;
+  tree.file("PKCS12KeyStore.java",
+            bytesOf("    /*\n     * PKCS12 permitted first 24 bytes:\n     *\n"
+                    "     * 30 80 02 01 03 30 80 06 09 2A 86 48 86 F7 0D 01 07 01 A0 80 24 80 04 --\n"
+                    "     * 30 82 -- -- 02 01 03 30 82 -- -- 06 09 2A 86 48 86 F7 0D 01 07 01 A0 8-\n"
+                    "     * 30 -- 02 01 03 30 -- 06 09 2A 86 48 86 F7 0D 01 07 01 A0 -- 04 -- -- --\n"
+                    "     * 30 81 -- 02 01 03 30 81 -- 06 09 2A 86 48 86 F7 0D 01 07 01 A0 81 -- 04\n     */\n"));
+  const testing::ScannedHits scanned = testing::scanWithArchives(tree);
+  EXPECT_TRUE(scanned.hits.empty());
+  EXPECT_EQ(scanned.notFullySearched, 0);
+}
+
 TEST(KeyStoreScan, APlainScanLeavesKeyStoresAsBytes) {
   TempTree tree;
   const Bytes store = javaKeyStore(JavaStoreType::jks, 2, {{"c", {derCertificate(3)}}});

@@ -24,6 +24,44 @@
 
 namespace vellum::detail {
 
+namespace {
+
+// What a file is, as far as its first chunk tells: an archive, or a key
+// store.
+struct Kind {
+  bool archive = false;
+  bool keyStore = false;
+};
+
+// What a file's search looks for beside the matcher's findings, when
+// archives are looked in: what its first chunk says the file is, and the
+// encoded runs in all its bytes, each byte the search sees handed on to be
+// decoded where a run is long. Made in place, since its callbacks point
+// into it.
+struct Inside {
+  explicit Inside(const FileRoute::Engine& engine) {
+    if (!engine.archives) return;
+    recognise = [this](ByteView head) {
+      headSize = head.size();
+      kind.archive = looksLikeArchive(head);
+      kind.keyStore = !kind.archive && looksLikeKeyStore(head);
+      return kind.archive || kind.keyStore;
+    };
+    copies.emplace(engine.matcher, engine.targets);
+    watch = [this](ByteView bytes, std::int64_t offset) { copies->feed(bytes, offset); };
+  }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+
+  Kind kind;
+  std::optional<std::size_t> headSize;  // the first read's, once there was one
+  std::function<bool(ByteView)> recognise;
+  std::optional<EncodedCopies> copies;
+  BlockSearch::Watch watch;
+};
+
+}  // namespace
+
 FileRoute::FileRoute(Engine engine, ScanRoot root, ImageFolders& images, Reports reports)
     : engine_(engine), root_(root), images_(images), reports_(reports) {}
 
@@ -67,34 +105,16 @@ bool FileRoute::scan(const ListedFile& listed, std::span<std::uint8_t> buffer, H
     if (!scanned.fullySearched()) reports_.notFullySearched.note(path, std::move(scanned.notFullySearched));
     return false;
   }
-  Kind kind;
-  std::optional<std::size_t> headSize;  // the first read's, once there was one
-  std::function<bool(ByteView)> recognise;
-  if (engine_.archives) {
-    recognise = [&](ByteView head) {
-      headSize = head.size();
-      kind.archive = looksLikeArchive(head);
-      kind.keyStore = !kind.archive && looksLikeKeyStore(head);
-      return kind.archive || kind.keyStore;
-    };
-  }
+  Inside inside(engine_);
   // A file the reader did not reach tells it, by its first read, whether
   // the tree is cached (HeadReader::foundUncached()); one it read says
   // nothing more.
   const FileScan& fileScan = engine_.fileScan;
   FileScan::Start start = opened->start ? std::move(*opened->start)
                                         : fileScan.begin(file.get(), status, listed.stream, reader != nullptr);
-  // Looking inside archives looks inside encoded runs too: each byte the
-  // file scan searches is handed on to be decoded where a run is long.
-  std::optional<EncodedCopies> copies;
-  BlockSearch::Watch watch;
-  if (engine_.archives) {
-    copies.emplace(engine_.matcher, engine_.targets);
-    watch = [&copies](ByteView bytes, std::int64_t offset) { copies->feed(bytes, offset); };
-  }
   int error = 0;
-  const std::optional<MatchResults> results =
-      fileScan.scan(file.get(), buffer, start, opened->head ? &*opened->head : nullptr, &error, recognise, watch);
+  const std::optional<MatchResults> results = fileScan.scan(
+      file.get(), buffer, start, opened->head ? &*opened->head : nullptr, &error, inside.recognise, inside.watch);
   // The head is matched: its memory goes back to the reader for the next.
   held.giveBack();
   if (reader != nullptr && start.headWasCached == false) reader->foundUncached();
@@ -102,13 +122,15 @@ bool FileRoute::scan(const ListedFile& listed, std::span<std::uint8_t> buffer, H
   // The first read may have held less than recognition looks at: the file
   // starts with a hole, or only its first pages were cached. It is then
   // recognised by reads of its own, so that neither changes the answer.
+  Kind& kind = inside.kind;
   if (engine_.archives && !listed.stream && !kind.archive && !kind.keyStore &&
-      (!headSize || mayHoldMoreThan(*headSize)) && !stopped()) {
+      (!inside.headSize || mayHoldMoreThan(*inside.headSize)) && !stopped()) {
     kind.archive = looksLikeArchive(file.get(), buffer);
   }
   // The decoded runs are searched now that the buffer is free again for
   // the archives and key stores some of them hold.
-  const std::vector<Found> encoded = copies ? decodedCopies(*copies, path, buffer) : std::vector<Found>{};
+  const std::vector<Found> encoded =
+      inside.copies ? decodedCopies(*inside.copies, path, buffer) : std::vector<Found>{};
   if (results->empty() && encoded.empty() && !kind.archive && !kind.keyStore) return false;
   // A key store's findings are named by the certificates that hold them,
   // when it opens; else its own bytes are all there is.

@@ -74,12 +74,6 @@ class FileRoute {
  private:
   [[nodiscard]] bool stopped() const { return engine_.stop.load(std::memory_order_relaxed); }
 
-  // What a file's first chunk said it is, when archives are looked in.
-  struct Kind {
-    bool archive = false;
-    bool keyStore = false;
-  };
-
   // Looks inside the archive open on `fd`, at `path`, after its own bytes
   // were searched: as an image kept as a folder, once per image, when it
   // is a layer of one. Takes out of `fileHit`, the file's own findings,
