@@ -196,6 +196,13 @@ TEST(DescriptorRoom, AScanUnderALowLimitReadsEveryFile) {
 // make its opens fail with EMFILE, at whichever open comes: the walk's,
 // the reader's or a worker's. Each is made again once they are let go.
 TEST(DescriptorRoom, OpensWaitForDescriptorsAnotherThreadHolds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' runtime opens descriptors of its own to check memory
+  // (a pipe to probe whether a vtable is readable): with every one taken,
+  // it reports objects it could not look at as damaged. The plain builds
+  // run this test.
+  GTEST_SKIP() << "the sanitizers need descriptors this test takes away";
+#endif
   const ManyFiles many;
   const std::string every = std::to_string(many.files) + " read, 0 unreadable";
   const std::optional<std::string> text = testing::textFromChild([&] {
