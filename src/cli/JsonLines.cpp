@@ -14,6 +14,7 @@
 #include "history/NameBytes.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
+#include "cli/CopyOwnerJson.h"
 #include "packages/PackageOwners.h"
 #include "preview/Snippet.h"
 
@@ -67,6 +68,7 @@ std::string foundJsonLines(const Hit& hit, const Fingerprints& fingerprints, con
   const std::optional<std::string> package = owners != nullptr ? owners->ownerOf(hit) : std::nullopt;
   if (package) path += R"(,"package":)" + jsonString(*package);
   if (hit.image) path += imageMembers(*hit.image);
+  if (hit.owner) path += R"(,"owner":)" + copyOwnerJson(*hit.owner);
   // The extent the scan recorded, where it held the bytes (a member of an
   // archive, which would be unpacked again for each copy); else a plain
   // file is read again around the copy.

@@ -11,6 +11,10 @@
 // to update is named with the copy; a file no package installed has none;
 // and an "extent" member last when the file, read again, shows the copy to
 // be a "whole certificate" or a "whole public key" rather than a fragment.
+// A hit whose kind of copy was told (Hit::owner) has an "owner" object
+// after those (CopyOwnerJson.h), and each certificate is told once per
+// run, before its first copy, by an object of type "certificate"
+// (CertificateJson.h).
 // A file of a container image's layer has, after "package", "image",
 // "layer" (its digest), "layerPosition" (from 1 for the base), "createdBy"
 // and, for a copy a later layer took out of the image, "deletedInLayer" or

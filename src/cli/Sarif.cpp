@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -19,6 +20,10 @@
 #include "base/JsonText.h"
 #include "base/PercentEncoding.h"
 #include "base/Utf8.h"
+#include "catalogue/CertificateStanding.h"
+#include "catalogue/TrustStore.h"
+#include "cli/CertificateJson.h"
+#include "cli/CopyOwnerJson.h"
 #include "cli/JsonLines.h"
 #include "matching/TargetInfo.h"
 
@@ -37,8 +42,9 @@ std::string ruleId(const std::string& fingerprint) {
   return id;
 }
 
-std::string rule(const Target& target) {
-  const TargetInfo info = targetInfo(target);
+std::string rule(const Target& target, const TrustStore& store, std::chrono::system_clock::time_point at) {
+  const CertificateStanding facts = certificateStanding(target, store, at);
+  const TargetInfo& info = facts.info;
   const std::string name = repairUtf8(target.name);
   const std::string why =
       "A copy of the root CA certificate " + name + " (" + repairUtf8(info.subject) + ", SHA-256 " + info.sha256 +
@@ -47,8 +53,8 @@ std::string rule(const Target& target) {
       "the software use the system's trust store.";
   return R"({"id":)" + jsonString(ruleId(info.sha256)) + R"(,"name":)" + jsonString(name) +
          R"(,"shortDescription":{"text":)" + jsonString("Copy of " + name) + R"(},"fullDescription":{"text":)" + jsonString(why) +
-         R"(},"help":{"text":)" + jsonString(why) + R"(},"defaultConfiguration":{"level":"warning"},"properties":{"sha256":)" +
-         jsonString(info.sha256) + R"(,"keyType":)" + jsonString(info.keyType) + "}}";
+         R"(},"help":{"text":)" + jsonString(why) + R"(},"defaultConfiguration":{"level":"warning"},"properties":{)" +
+         certificateFactMembers(facts).substr(1) + "}}";
 }
 
 // `path` relative to `root` when it lies under it; the whole path otherwise.
@@ -232,9 +238,12 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome
                      std::string_view version) {
   std::string rules;
   std::map<std::string, std::size_t, std::less<>> ruleIndex;
+  // The rules are shared by the runs: expiry is judged at the first one's start.
+  const TrustStore store = TrustStore::system();
+  const auto at = runs.empty() ? std::chrono::system_clock::now() : runs.front().started;
   for (const Target& target : targets) {
     if (!ruleIndex.try_emplace(target.name, ruleIndex.size()).second) continue;
-    rules += (rules.empty() ? "" : ",") + rule(target);
+    rules += (rules.empty() ? "" : ",") + rule(target, store, at);
   }
   const Fingerprints fingerprints = fingerprintsOf(targets);
 
@@ -283,7 +292,10 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome
                  std::to_string(memberArtifact->first) +
                  R"(},"region":{"byteOffset":)" + std::to_string(found.offset) + R"(,"byteLength":)" + std::to_string(found.length) + "}}}]";
         }
-        log += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}}";
+        log += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}";
+        // What kind of copy it is, where the scan told: what removes it.
+        if (hit.owner) log += R"(,"properties":{"owner":)" + copyOwnerJson(*hit.owner) + "}";
+        log += "}";
       }
     }
     log += "]," + artifacts.json() + invocation(run, runIndex < outcomes.size() ? outcomes[runIndex] : RootOutcome{}) + "}";

@@ -17,13 +17,16 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/FileDescriptor.h"
 #include "base/InvokingUser.h"
 #include "base/ValueOr.h"
 #include "base/WholeFile.h"
+#include "cli/CertificateJson.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
@@ -39,10 +42,13 @@
 #include "records/RunRecorder.h"
 #include "scanning/AbsoluteRoot.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/CertificateStanding.h"
 #include "catalogue/CertificateFiles.h"
 #include "catalogue/TrustStore.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
+#include "packages/CopyClassifier.h"
+#include "packages/InstalledPackages.h"
 #include "packages/PackageOwners.h"
 #include "scanning/FileScanner.h"
 
@@ -137,14 +143,18 @@ ValueOr<> addCertificates(const CommandLine& line, Catalogue& catalogue) {
 
 std::string certificateList(const std::vector<Target>& targets) {
   const TrustStore store = TrustStore::system();
+  const auto now = std::chrono::system_clock::now();
   std::string text;
   for (const Target& target : targets) {
-    const TargetInfo info = targetInfo(target);
-    const std::string trust = !store.isKnown()      ? "unknown (no trust store in /etc/ssl/certs)"
-                              : store.trusts(target) ? "trusted by this system"
-                                                     : "not trusted by this system";
+    const CertificateStanding facts = certificateStanding(target, store, now);
+    const TargetInfo& info = facts.info;
+    const std::string trust = facts.trust == CertificateStanding::Trust::unknown   ? "unknown (no trust store in /etc/ssl/certs)"
+                              : facts.trust == CertificateStanding::Trust::trusted ? "trusted by this system"
+                                                                                : "not trusted by this system";
     text += terminalSafe(target.name) + "\n  subject  " + terminalSafe(info.subject) + "\n  SHA-256  " + info.sha256 +
-            "\n  key      " + info.keyType + "\n  trust    " + trust + "\n";
+            "\n  key      " + info.keyType + "\n  trust    " + trust + "\n  issuer   " + terminalSafe(info.issuer) +
+            "\n  serial   " + info.serial + "\n  valid    " + info.notBefore + " to " + info.notAfter +
+            (facts.expired ? " (expired)" : "") + "\n";
   }
   return text;
 }
@@ -162,11 +172,24 @@ struct Context {
   const FileScanner::Options& options;
   std::string host;
   Fingerprints fingerprints;  // for --json-lines
+  // Each certificate's facts by name, for --json-lines; their expiry is
+  // judged again at each run's start.
+  std::map<std::string, CertificateStanding, std::less<>> facts;
   // Empty unless the output names the package of each copy.
   const PackageOwners& owners;
+  // Empty unless the output names the kind of each copy.
+  const CopyClassifier& classifier;
   // More than one run: --json prints them as one array at the end.
   bool severalRuns = false;
 };
+
+std::map<std::string, CertificateStanding, std::less<>> factsOf(const std::vector<Target>& targets) {
+  const TrustStore store = TrustStore::system();
+  const auto now = std::chrono::system_clock::now();
+  std::map<std::string, CertificateStanding, std::less<>> byName;
+  for (const Target& target : targets) byName.try_emplace(target.name, certificateStanding(target, store, now));
+  return byName;
+}
 
 // --json of several roots: one document, an array of their runs in the
 // order the roots were given, so that any JSON reader takes it whole.
@@ -231,6 +254,23 @@ void reportSaveFailure(Console& console, const History& history, const std::stri
               error.message() + "\n");
 }
 
+// The "certificate" lines of --json-lines for the certificates of `hit`
+// that `announced` does not hold yet, which it then does: each is told
+// once per run, before its first copy.
+std::string announceCertificates(const Context& context, const Hit& hit, const Run& run,
+                                 std::set<std::string, std::less<>>& announced, std::string_view origin) {
+  if (context.line.output != Output::jsonLines) return {};
+  std::string lines;
+  for (const Found& found : hit.found) {
+    const auto facts = context.facts.find(found.certificate);
+    if (facts == context.facts.end() || !announced.insert(found.certificate).second) continue;
+    CertificateStanding atStart = facts->second;
+    atStart.expired = hasExpired(atStart.info.notAfter, run.started);
+    lines += certificateJsonLine(found.certificate, atStart, origin);
+  }
+  return lines;
+}
+
 // Scans one root, or one list of files, as a run of its own, prints it and
 // saves it as asked. A run not begun because a stop came first counts as
 // stopped.
@@ -273,7 +313,12 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   }
 
   if (line.output == Output::jsonLines && line.summary) context.console.out(startJsonLine(run, context.host));
+  // A stream is no file that anything owns or that could be removed.
+  const bool isStream = input.paths.size() == 1 && (input.root == "-" || (::stat(input.root.c_str(), &status) == 0 &&
+                                                                          !S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)));
+  const bool tellsOwners = (line.output == Output::jsonLines || line.output == Output::sarif) && !isStream;
   std::mutex hitsMutex;
+  std::set<std::string, std::less<>> announced;  // the certificates whose line is printed, under hitsMutex
   FileScanner::Progress last;
   FileScanner::Progress done;  // the totals of the paths scanned before the current one
   const bool printsAsFound = !line.sortByPath;
@@ -287,10 +332,11 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
     scanner->scan(
         path,
         [&](Hit hit) {
+          if (tellsOwners) hit.owner = context.classifier.ownerOf(hit);
           const std::string output = printsAsFound ? hitOutput(context, hit, origin) : std::string();
           // One lock around both keeps the printed order the stored order.
           const std::lock_guard lock(hitsMutex);
-          if (!output.empty()) context.console.out(output);
+          if (!output.empty()) context.console.out(announceCertificates(context, hit, run, announced, origin) + output);
           run.hits.push_back(std::move(hit));
           // Like grep -q: the first copy is the whole answer.
           if (stopsAtFirst) context.stopper.stop();
@@ -319,7 +365,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
 
   if (line.sortByPath) {
     std::sort(run.hits.begin(), run.hits.end(), [](const Hit& a, const Hit& b) { return a.path < b.path; });
-    for (const Hit& hit : run.hits) context.console.out(hitOutput(context, hit, origin));
+    for (const Hit& hit : run.hits) context.console.out(announceCertificates(context, hit, run, announced, origin) + hitOutput(context, hit, origin));
   }
   // Saved before the summary is printed, so that the summary's status
   // counts a failed save as the command's status does.
@@ -518,8 +564,12 @@ int runScanCommand(std::span<const char* const> arguments) {
     };
   }
 
-  // Read once for all roots, and only for the output that names packages.
-  const PackageOwners owners = line.output == Output::jsonLines ? PackageOwners::loadSystem() : PackageOwners();
+  // Read once for all roots, and only for the outputs that name packages
+  // and the kind of each copy.
+  const bool tellsOwners = line.output == Output::jsonLines || line.output == Output::sarif;
+  const PackageOwners owners = tellsOwners ? PackageOwners::loadSystem() : PackageOwners();
+  const InstalledPackages installed = tellsOwners ? InstalledPackages::loadSystem() : InstalledPackages();
+  const CopyClassifier classifier(owners, installed);
   Stopper stopper;
   console.setOnOutputClosed([&stopper] { stopper.stop(); });
   std::atomic<int> stopSignal{0};  // the signal that stopped the scan, if one did
@@ -542,7 +592,9 @@ int runScanCommand(std::span<const char* const> arguments) {
       writeWithoutWaiting(STDERR_FILENO, (errorIsTerminal ? "\r\033[K" : "") + std::string(stoppingNotice(signal)));
     });
     const Context context{line, console, stopper, options, hostName(),
-                          line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(), owners, inputs.size() > 1};
+                          line.output == Output::jsonLines ? fingerprintsOf(*targets) : Fingerprints(),
+                          line.output == Output::jsonLines ? factsOf(*targets) : decltype(Context::facts)(), owners,
+                          classifier, inputs.size() > 1};
     for (std::size_t index = 0; index < inputs.size(); ++index) {
       outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "records/CopyOwner.h"
 #include "records/StoredAs.h"
 #include "records/Uuid.h"
 #include "matching/Encoding.h"
@@ -85,6 +86,9 @@ struct Hit {
   // For a file of a container image's layer, which image and layer; the
   // first step of `members` is then the layer's entry in the image archive.
   std::optional<ImageLayer> image{};
+  // What kind of copy it is, where the scan was asked to tell; none in
+  // other runs and in runs saved before kinds were told.
+  std::optional<CopyOwner> owner{};
 };
 
 // An archive or compressed file that a scan could not search to its end,

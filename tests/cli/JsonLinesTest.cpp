@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/JsonText.h"
+#include "cli/CertificateJson.h"
 #include "cli/ExitStatus.h"
 #include "matching/Target.h"
 #include "matching/TargetInfo.h"
@@ -165,6 +166,47 @@ TEST(JsonLines, AMemberCarriesTheExtentTheScanRecorded) {
 
 TEST(JsonLines, StringsEscapeOnlyWhatJsonRequires) {
   EXPECT_EQ(jsonString("a\\b\t\x01\x7F/\u00E9"), "\"a\\\\b\\t\\u0001\\u007f/\u00E9\"");
+}
+
+TEST(JsonLines, ACopyWhoseKindIsToldCarriesItsOwnerAfterThePathsMembers) {
+  const std::string aaa = Target::all()[2].name;
+  const std::string fingerprint = targetInfo(Target::all()[2]).sha256;
+  const auto made = [](CopyOwner::Kind kind, std::string name, std::string version, std::string ecosystem, bool flag) {
+    CopyOwner owner{kind, std::move(name), std::move(version), std::move(ecosystem)};
+    (kind == CopyOwner::Kind::package ? owner.conffile : owner.local) = flag;
+    return owner;
+  };
+  const std::pair<CopyOwner, std::string> cases[] = {
+      {made(CopyOwner::Kind::systemStore, "", "", "", false), R"({"kind":"system store"})"},
+      {made(CopyOwner::Kind::systemStore, "", "", "", true), R"({"kind":"system store","local":true})"},
+      {made(CopyOwner::Kind::package, "libnss3", "2:3.87.1-1", "", false), R"({"kind":"package","package":"libnss3","version":"2:3.87.1-1"})"},
+      {made(CopyOwner::Kind::package, "ssl-cert", "1.1.2", "", true), R"({"kind":"package","package":"ssl-cert","version":"1.1.2","conffile":true})"},
+      {made(CopyOwner::Kind::vendored, "certifi", "2024.2.2", "python", false),
+       R"({"kind":"vendored","ecosystem":"python","project":"certifi","version":"2024.2.2"})"},
+      {made(CopyOwner::Kind::imageLayer, "", "", "", false), R"({"kind":"image layer"})"},
+      {made(CopyOwner::Kind::unowned, "", "", "", false), R"({"kind":"unowned"})"},
+  };
+  for (const auto& [owner, json] : cases) {
+    Hit hit{"/srv/ca.pem", {{aaa, Encoding::der, 0, 48}}};
+    hit.owner = owner;
+    EXPECT_EQ(foundJsonLines(hit, fingerprintsOf(Target::all())),
+              R"({"type":"found","path":"/srv/ca.pem","owner":)" + json + R"(,"certificate":")" + aaa +
+                  R"(","encoding":"DER","offset":0,"length":48,"sha256":")" + fingerprint + "\"}\n");
+  }
+}
+
+TEST(JsonLines, ACertificateLineHoldsItsFactsAndTheOrigin) {
+  const Target& target = Target::all()[0];
+  CertificateStanding standing;
+  standing.info = targetInfo(target);
+  standing.expired = true;
+  standing.trust = CertificateStanding::Trust::notTrusted;
+  const std::string line = certificateJsonLine(target.name, standing, R"(,"host":"web1")");
+  const TargetInfo& info = standing.info;
+  EXPECT_EQ(line, R"({"type":"certificate","certificate":")" + target.name + R"(","subject":")" + info.subject +
+                      R"(","issuer":")" + info.issuer + R"(","serial":")" + info.serial + R"(","notBefore":")" +
+                      info.notBefore + R"(","notAfter":")" + info.notAfter + R"(","expired":true,"keyType":")" +
+                      info.keyType + R"(","sha256":")" + info.sha256 + R"(","trust":"not trusted","host":"web1"})" + "\n");
 }
 
 }  // namespace

@@ -196,13 +196,27 @@ TEST_F(VellumScanTest, JsonLinesHaveOneObjectPerFindingThenOneSummaryPerRoot) {
   const std::string run = member(lines.front(), "run");
   EXPECT_EQ(run.size(), 36U) << lines.front();
   EXPECT_NE(member(lines[lines.size() - 2], "run"), run);
-  const std::string derLine = R"({"type":"found","path":")" + derFile + R"(","certificate":")" + Target::all()[0].name +
+  const std::string derLine = R"({"type":"found","path":")" + derFile + R"(","owner":{"kind":"unowned"},"certificate":")" + Target::all()[0].name +
                               R"(","encoding":"DER","offset":100,"length":48,"sha256":")" + targetInfo(Target::all()[0]).sha256 +
                               R"(","host":")" + member(lines.front(), "host") + R"(","run":")" + run + "\"}";
   EXPECT_NE(std::find(lines.begin(), lines.end(), derLine), lines.end()) << result.out;
   // Each root opens with a start object and ends with its summary.
   EXPECT_TRUE(lines.front().starts_with(R"({"type":"start","root":")" + root() + R"(","host":")")) << lines.front();
-  for (std::size_t index = 1; index + 3 < lines.size(); ++index) EXPECT_TRUE(lines[index].starts_with(R"({"type":"found",)")) << lines[index];
+  // Each certificate is told once, before its first copy.
+  std::set<std::string> told;
+  for (std::size_t index = 1; index + 3 < lines.size(); ++index) {
+    const std::string certificate = member(lines[index], "certificate");
+    if (lines[index].starts_with(R"({"type":"certificate",)")) {
+      EXPECT_TRUE(told.insert(certificate).second) << lines[index];
+      if (certificate == Target::all()[0].name) {
+        EXPECT_NE(lines[index].find(R"(,"notAfter":")" + targetInfo(Target::all()[0]).notAfter + "\""), std::string::npos) << lines[index];
+      }
+      continue;
+    }
+    EXPECT_TRUE(lines[index].starts_with(R"({"type":"found",)")) << lines[index];
+    EXPECT_TRUE(told.contains(certificate)) << lines[index];
+  }
+  EXPECT_FALSE(told.empty());
   const std::string& first = lines[lines.size() - 3];
   EXPECT_TRUE(first.starts_with(R"({"type":"summary","root":")" + root() + R"(","host":")")) << first;
   EXPECT_NE(first.find(R"(,"files":3,"found":2,"unreadable":0,"started":")"), std::string::npos);
@@ -218,15 +232,17 @@ TEST_F(VellumScanTest, JsonLinesHaveOneObjectPerFindingThenOneSummaryPerRoot) {
 TEST_F(VellumScanTest, JsonLinesNameThePackageOfEachFileAndNoOtherOutputDoes) {
   testing::DpkgDatabase dpkg;
   dpkg.list("ca-fixture:amd64", {"/.", tree.path("certs").string(), derFile});
+  dpkg.status("Package: ca-fixture\nArchitecture: amd64\nStatus: install ok installed\nVersion: 4.2-1\n");
   const std::vector<std::pair<std::string, std::string>> environment{{"DPKG_ADMINDIR", dpkg.adminFolder().string()}};
 
   const ChildProcess::Result result = ChildProcess({kProgram, "--json-lines", root()}, environment).finish();
   EXPECT_EQ(result.status, 0);
   const std::vector<std::string> lines = linesOf(result.out);
-  const std::string derStart = R"({"type":"found","path":")" + derFile + R"(","package":"ca-fixture","certificate":")";
+  const std::string derStart = R"({"type":"found","path":")" + derFile +
+                               R"(","package":"ca-fixture","owner":{"kind":"package","package":"ca-fixture","version":"4.2-1"},"certificate":")";
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(derStart); }), 1)
       << result.out;
-  const std::string pemStart = R"({"type":"found","path":")" + pemFile + R"(","certificate":")";
+  const std::string pemStart = R"({"type":"found","path":")" + pemFile + R"(","owner":{"kind":"unowned"},"certificate":")";
   EXPECT_GE(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(pemStart); }), 1)
       << result.out;
 

@@ -16,4 +16,9 @@ void DpkgDatabase::divert(std::string_view from, std::string_view to, std::strin
   tree_.file("diversions", std::string_view(diversions_));
 }
 
+void DpkgDatabase::status(std::string_view stanza) {
+  status_ += std::string(stanza) + "\n";
+  tree_.file("status", std::string_view(status_));
+}
+
 }  // namespace vellum::testing

@@ -23,6 +23,8 @@ class DpkgDatabase {
   // Writes info/`listName`.list ("libssl3:amd64" for an arch-qualified
   // one), one path per line; a path is written as its bytes.
   void list(std::string_view listName, const std::vector<std::string>& paths);
+  // Adds `stanza` (dpkg's "Field: value" lines) to the status file.
+  void status(std::string_view stanza);
   // Adds a diversion of `from` to `to` by package `by` (":" for a local one).
   void divert(std::string_view from, std::string_view to, std::string_view by);
 
@@ -33,6 +35,7 @@ class DpkgDatabase {
  private:
   TempTree tree_;
   std::string diversions_;
+  std::string status_;
 };
 
 }  // namespace vellum::testing
