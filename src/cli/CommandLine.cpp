@@ -137,8 +137,12 @@ ValueOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments) 
       return because("--compare prints its changes with --format; -l, -0, -q, --json, --json-lines, --sort and --no-summary are for a scan");
     }
   }
-  if (!merging && (line.grouping != MergeGrouping::none || !line.baseline.empty())) {
-    return because(std::string(line.grouping != MergeGrouping::none ? "--group-by" : "--baseline") + " goes with --merge");
+  // A scan takes a baseline for SARIF's baselineState, which is checked
+  // once the form is known.
+  const bool sarifScan = !merging && line.compareOld.empty() && format == "sarif";
+  if (!merging && (line.grouping != MergeGrouping::none || (!line.baseline.empty() && !sarifScan))) {
+    return because(std::string(line.grouping != MergeGrouping::none ? "--group-by" : "--baseline") +
+                   " goes with --merge" + (line.grouping != MergeGrouping::none ? "" : " or a scan's --format sarif"));
   }
   if (!format.empty()) {
     if (json + jsonLines + paths + quiet > 0) return because("choose one of -l, -q, --json, --json-lines and --format");

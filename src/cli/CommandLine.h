@@ -57,7 +57,7 @@ struct CommandLine {
   std::string merge;               // --merge FOLDER; empty when not merging
   MergeFormat mergeFormat = MergeFormat::table;     // --format, with --merge
   MergeGrouping grouping = MergeGrouping::none;     // --group-by, with --merge
-  std::string baseline;            // --baseline FOLDER, with --merge
+  std::string baseline;            // --baseline FOLDER with --merge; an earlier scan's file with --format sarif
   std::string compareOld;          // --compare OLD NEW: OLD; NEW is the one ROOT
   bool help = false;
   bool version = false;

@@ -172,7 +172,10 @@ constexpr std::array kDefinitions = std::to_array<OptionDef>({
      .group = OptionGroup::runs, .shownValue = "FOLDER",
      .help = "--merge: also what changed on each host since\n"
              "the results in FOLDER; the status then says\n"
-             "whether a copy appeared"},
+             "whether a copy appeared. With a scan's --format\n"
+             "sarif, an earlier scan's run file or output: each\n"
+             "result says whether it is new, and what is gone\n"
+             "is listed as absent"},
     {.code = kCompare, .name = "compare", .takesValue = true,
      .summary = "print the copies that changed between two scans: OLD NEW",
      .group = OptionGroup::runs, .shownValue = "OLD NEW",

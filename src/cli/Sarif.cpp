@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <tuple>
 
 #include "archive/MemberPath.h"
+#include "records/RunChanges.h"
 #include "base/FileDescriptor.h"
 #include "base/JsonText.h"
 #include "base/PercentEncoding.h"
@@ -234,19 +236,126 @@ std::string invocation(const Run& run, const RootOutcome& outcome) {
 }
 }  // namespace
 
-std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome>& outcomes, const std::vector<Target>& targets,
-                     std::string_view version) {
-  std::string rules;
-  std::map<std::string, std::size_t, std::less<>> ruleIndex;
-  // The rules are shared by the runs: expiry is judged at the first one's start.
-  const TrustStore store = TrustStore::system();
-  const auto at = runs.empty() ? std::chrono::system_clock::now() : runs.front().started;
-  for (const Target& target : targets) {
-    if (!ruleIndex.try_emplace(target.name, ruleIndex.size()).second) continue;
-    rules += (rules.empty() ? "" : ",") + rule(target, store, at);
-  }
-  const Fingerprints fingerprints = fingerprintsOf(targets);
+namespace {
 
+// What the rules are and how a finding names its rule.
+struct Rules {
+  std::string json;
+  std::map<std::string, std::size_t, std::less<>> index;
+  Fingerprints fingerprints;
+
+  // The rules are shared by the runs: expiry is judged at `at`, the first
+  // run's start.
+  Rules(const std::vector<Target>& targets, std::chrono::system_clock::time_point at) : fingerprints(fingerprintsOf(targets)) {
+    const TrustStore store = TrustStore::system();
+    for (const Target& target : targets) {
+      if (!index.try_emplace(target.name, index.size()).second) continue;
+      json += (json.empty() ? "" : ",") + rule(target, store, at);
+    }
+  }
+};
+
+// Where each copy of the scan stands against the baseline, by its file,
+// certificate, form and offset now; and the copies gone since, with the hit
+// that held each in the baseline, so that its place is taken from the
+// hit's recorded steps.
+struct BaselineStates {
+  using Key = std::tuple<std::string, std::string, Encoding, std::int64_t>;
+  std::map<Key, std::string_view> states;
+  std::vector<std::pair<const Hit*, Found>> absent;
+
+  BaselineStates(const std::vector<Run>& baseline, const std::vector<Run>& runs) {
+    std::map<std::string, const Hit*, std::less<>> earlier;
+    for (const Run& run : baseline) {
+      for (const Hit& hit : run.hits) earlier.try_emplace(hit.path, &hit);
+    }
+    for (const CopyChange& change : compareRuns(baseline, runs).changes) {
+      const Key key{change.path, change.certificate, change.encoding, change.newOffset};
+      switch (change.kind) {
+        case CopyChange::Kind::appeared: states[key] = "new"; break;
+        case CopyChange::Kind::stayed: states[key] = "unchanged"; break;
+        case CopyChange::Kind::moved: states[key] = "updated"; break;
+        case CopyChange::Kind::notCompared: break;
+        case CopyChange::Kind::disappeared:
+          if (const auto hit = earlier.find(change.path); hit != earlier.end()) {
+            Found gone{change.certificate, change.encoding, change.oldOffset, 0};
+            for (const Found& found : hit->second->found) {
+              if (found.certificate == gone.certificate && found.encoding == gone.encoding && found.offset == gone.offset) gone = found;
+            }
+            absent.emplace_back(hit->second, gone);
+          }
+          break;
+      }
+    }
+  }
+
+  [[nodiscard]] std::string_view of(const Hit& hit, const Found& found) const {
+    const auto state = states.find({hit.path, found.certificate, found.encoding, found.offset});
+    return state == states.end() ? std::string_view() : state->second;
+  }
+};
+
+// The results of one run, written one copy at a time.
+class RunResults {
+ public:
+  RunResults(const Run& run, const Rules& rules) : run_(run), rules_(rules) {}
+
+  void add(const Hit& hit, const Found& found, std::string_view baselineState) {
+    const HitLocation location = locationOf(hit);
+    const std::string uri = percentEncodedPath(underRoot(location.file, run_.root));
+    const std::size_t fileArtifact = artifacts_.file(uri);
+    const auto index = rules_.index.find(found.certificate);
+    const std::string id = index != rules_.index.end() ? ruleId(rules_.fingerprints.at(found.certificate)) : std::string();
+    std::string message = repairUtf8(found.certificate) + " (" + formOf(found) + ", " + std::to_string(found.length) +
+                          " bytes at offset " + std::to_string(found.offset);
+    if (location.isMember()) message += " of the member " + repairUtf8(location.member);
+    message += baselineState == "absent" ? "), gone since the baseline" : ")";
+    json_ += json_.empty() ? "{" : ",{";
+    if (!id.empty()) json_ += R"("ruleId":)" + jsonString(id) + R"(,"ruleIndex":)" + std::to_string(index->second) + ",";
+    json_ += R"("level":"warning",)";
+    if (!baselineState.empty()) json_ += R"("baselineState":)" + jsonString(baselineState) + ",";
+    json_ += R"("message":{"text":)" + jsonString(message) + R"(},"locations":[{"physicalLocation":{"artifactLocation":{"uri":)" +
+             jsonString(uri) + R"(,"uriBaseId":")" + std::string(kRootBase) + R"(","index":)" + std::to_string(fileArtifact) + "}";
+    if (!location.isMember()) {
+      // A copy that is gone has no line left to count in the file.
+      TextPositions positions(baselineState == "absent" ? std::string() : location.file);
+      json_ += R"(,"region":{)" + textRegion(positions, found) + R"("byteOffset":)" + std::to_string(found.offset) +
+               R"(,"byteLength":)" + std::to_string(found.length) + "}";
+    }
+    json_ += "}}]";
+    if (location.isMember()) {
+      // The offset is the member's own: a location in the nested artifact,
+      // beside the archive that viewers can open.
+      const auto [memberIndex, memberUri] = artifacts_.members(fileArtifact, hit.members);
+      json_ += R"(,"relatedLocations":[{"id":1,"message":{"text":)" + jsonString("in the member " + repairUtf8(location.member)) +
+               R"(},"physicalLocation":{"artifactLocation":{"uri":)" + jsonString(memberUri) + R"(,"index":)" + std::to_string(memberIndex) +
+               R"(},"region":{"byteOffset":)" + std::to_string(found.offset) + R"(,"byteLength":)" + std::to_string(found.length) + "}}}]";
+    }
+    json_ += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}";
+    // What kind of copy it is, where the scan told: what removes it.
+    if (hit.owner) json_ += R"(,"properties":{"owner":)" + copyOwnerJson(*hit.owner) + "}";
+    json_ += "}";
+  }
+
+  [[nodiscard]] std::string json() const { return json_; }
+  [[nodiscard]] std::string artifacts() const { return artifacts_.json(); }
+
+ private:
+  const Run& run_;
+  const Rules& rules_;
+  SarifArtifacts artifacts_;
+  std::string json_;
+};
+
+bool isUnderRoot(std::string_view path, std::string_view root) { return underRoot(path, root) != path; }
+
+}  // namespace
+
+std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome>& outcomes, const std::vector<Target>& targets,
+                     std::string_view version, const std::vector<Run>* baseline) {
+  const Rules rules(targets, runs.empty() ? std::chrono::system_clock::now() : runs.front().started);
+  const std::optional<BaselineStates> states = baseline != nullptr ? std::optional<BaselineStates>(std::in_place, *baseline, runs)
+                                                                    : std::nullopt;
   std::string log = R"({"$schema":"https://json.schemastore.org/sarif-2.1.0.json","version":"2.1.0","runs":[)";
   for (std::size_t runIndex = 0; runIndex < runs.size(); ++runIndex) {
     const Run& run = runs[runIndex];
@@ -254,51 +363,22 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome
     std::string rootUri = "file://" + percentEncodedPath(run.root);
     if (!rootUri.ends_with('/')) rootUri += '/';
     log += R"({"tool":{"driver":{"name":"vellum-scan","semanticVersion":)" + jsonString(version) + R"(,"informationUri":)" +
-           jsonString(kInformationUri) + R"(,"rules":[)" + rules + R"(]}},"originalUriBaseIds":{")" + std::string(kRootBase) +
+           jsonString(kInformationUri) + R"(,"rules":[)" + rules.json + R"(]}},"originalUriBaseIds":{")" + std::string(kRootBase) +
            R"(":{"uri":)" + jsonString(rootUri) + R"(}},"columnKind":"unicodeCodePoints","results":[)";
-    SarifArtifacts artifacts;
-    bool first = true;
+    RunResults results(run, rules);
     for (const Hit& hit : run.hits) {
-      const HitLocation location = locationOf(hit);
-      const std::string uri = percentEncodedPath(underRoot(location.file, run.root));
-      const std::size_t fileArtifact = artifacts.file(uri);
-      const std::optional<std::pair<std::size_t, std::string>> memberArtifact =
-          location.isMember() ? std::optional(artifacts.members(fileArtifact, hit.members)) : std::nullopt;
-      TextPositions positions(location.isMember() ? std::string() : location.file);
-      for (const Found& found : hit.found) {
-        const auto index = ruleIndex.find(found.certificate);
-        const std::string id = index != ruleIndex.end() ? ruleId(fingerprints.at(found.certificate)) : std::string();
-        std::string message = repairUtf8(found.certificate) + " (" + formOf(found) + ", " +
-                              std::to_string(found.length) + " bytes at offset " + std::to_string(found.offset);
-        if (location.isMember()) message += " of the member " + repairUtf8(location.member);
-        message += ")";
-        log += first ? "" : ",";
-        first = false;
-        log += "{";
-        if (!id.empty()) log += R"("ruleId":)" + jsonString(id) + R"(,"ruleIndex":)" + std::to_string(index->second) + ",";
-        log += R"("level":"warning","message":{"text":)" + jsonString(message) +
-               R"(},"locations":[{"physicalLocation":{"artifactLocation":{"uri":)" + jsonString(uri) + R"(,"uriBaseId":")" +
-               std::string(kRootBase) + R"(","index":)" + std::to_string(fileArtifact) + "}";
-        if (!location.isMember()) {
-          log += R"(,"region":{)" + textRegion(positions, found) + R"("byteOffset":)" + std::to_string(found.offset) +
-                 R"(,"byteLength":)" + std::to_string(found.length) + "}";
+      for (const Found& found : hit.found) results.add(hit, found, states ? states->of(hit, found) : std::string_view());
+    }
+    if (states) {
+      // A copy that is gone belongs to the run of the root that held it.
+      for (const auto& [hit, found] : states->absent) {
+        const auto owner = std::find_if(runs.begin(), runs.end(), [&](const Run& each) { return isUnderRoot(hit->path, each.root); });
+        if ((owner == runs.end() ? runs.begin() : owner) == runs.begin() + static_cast<std::ptrdiff_t>(runIndex)) {
+          results.add(*hit, found, "absent");
         }
-        log += "}}]";
-        if (memberArtifact) {
-          // The offset is the member's own: a location in the nested
-          // artifact, beside the archive that viewers can open.
-          log += R"(,"relatedLocations":[{"id":1,"message":{"text":)" + jsonString("in the member " + repairUtf8(location.member)) +
-                 R"(},"physicalLocation":{"artifactLocation":{"uri":)" + jsonString(memberArtifact->second) + R"(,"index":)" +
-                 std::to_string(memberArtifact->first) +
-                 R"(},"region":{"byteOffset":)" + std::to_string(found.offset) + R"(,"byteLength":)" + std::to_string(found.length) + "}}}]";
-        }
-        log += R"(,"partialFingerprints":{"vellumCopy/v1":)" + jsonString(copyFingerprint(id.empty() ? found.certificate : id, hit, found)) + "}";
-        // What kind of copy it is, where the scan told: what removes it.
-        if (hit.owner) log += R"(,"properties":{"owner":)" + copyOwnerJson(*hit.owner) + "}";
-        log += "}";
       }
     }
-    log += "]," + artifacts.json() + invocation(run, runIndex < outcomes.size() ? outcomes[runIndex] : RootOutcome{}) + "}";
+    log += results.json() + "]," + results.artifacts() + invocation(run, runIndex < outcomes.size() ? outcomes[runIndex] : RootOutcome{}) + "}";
   }
   return log + "]}\n";
 }

@@ -27,8 +27,13 @@ namespace vellum {
 // `outcomes` holds what each run's root left for the exit status, in the
 // same order (a missing one counts as complete): a run whose answer is not
 // whole says executionSuccessful false, with a notification for each way
-// it fell short.
+// it fell short. With `baseline`, an earlier scan of the same roots, each
+// result carries its baselineState ("new", "unchanged", "updated" for a copy
+// that moved within its file) and each copy gone since is a result marked
+// "absent"; a copy one scan did not search for (RunChanges.h) is marked
+// neither.
 [[nodiscard]] std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome>& outcomes,
-                                   const std::vector<Target>& targets, std::string_view version);
+                                   const std::vector<Target>& targets, std::string_view version,
+                                   const std::vector<Run>* baseline = nullptr);
 
 }  // namespace vellum

@@ -543,6 +543,16 @@ int runScanCommand(std::span<const char* const> arguments) {
   if (line.save && !line.saveTo.empty()) noteRunsKeptByRoot(line.saveTo, console);
   if (!line.merge.empty()) return runMerge(line, console);
   if (!line.compareOld.empty()) return runCompare(line, console);
+  // Read before the scan: a baseline that cannot be read is no reason to
+  // scan a whole tree for nothing.
+  std::optional<RunsRead> baseline;
+  if (!line.baseline.empty()) {
+    baseline = readRunsFrom(line.baseline);
+    if (!baseline->error.empty()) {
+      console.err("vellum-scan: cannot read the baseline " + terminalSafe(line.baseline) + ": " + baseline->error + "\n");
+      return kExitTrouble;
+    }
+  }
 
   FileScanner::Options options;
   options.threads = line.threads;
@@ -603,7 +613,7 @@ int runScanCommand(std::span<const char* const> arguments) {
       outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }
   }
-  if (line.output == Output::sarif) console.out(sarifLog(kept, outcomes, *targets, VELLUM_VERSION));
+  if (line.output == Output::sarif) console.out(sarifLog(kept, outcomes, *targets, VELLUM_VERSION, baseline ? &baseline->runs : nullptr));
   if (line.output == Output::json && inputs.size() > 1) console.out(runArrayJson(kept));
   if (line.output == Output::cyclonedx) console.out(cycloneDxForScan(kept, outcomes, *targets, hostName(), VELLUM_VERSION));
 

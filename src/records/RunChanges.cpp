@@ -62,13 +62,16 @@ struct SearchedBy {
   }
 };
 
-// The keys of copies found inside a member, where only a scan of archives looks.
+// The keys of copies only a scan that looks inside archives finds: inside
+// a member, or stored in an encoding that such a scan decodes.
 std::set<Key> memberKeysOf(const std::vector<Run>& runs) {
   std::set<Key> keys;
   for (const Run& run : runs) {
     for (const Hit& hit : run.hits) {
-      if (hit.members.empty() && !hit.image) continue;
-      for (const Found& found : hit.found) keys.insert({hit.path, found.certificate, found.encoding});
+      const bool inMember = !hit.members.empty() || hit.image;
+      for (const Found& found : hit.found) {
+        if (inMember || found.storedAs) keys.insert({hit.path, found.certificate, found.encoding});
+      }
     }
   }
   return keys;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <map>
 #include <set>
 
 #include "cli/ChildProcess.h"
@@ -330,6 +331,48 @@ TEST(Sarif, EachCopyHasAFingerprintThatSurvivesAMove) {
   };
   for (const std::string& other : others) EXPECT_NE(other, original);
   EXPECT_EQ(std::set<std::string>(others.begin(), others.end()).size(), others.size());
+}
+
+// Against an earlier scan each result says where it stands, and what is
+// gone is a result of its own, so that code scanning can close its alert.
+TEST(Sarif, AgainstABaselineEachResultSaysWhetherItIsNew) {
+  const std::string& aaa = Target::all()[2].name;
+  const std::string& tls = Target::all()[0].name;
+  vellum::Run before;
+  before.root = "/srv";
+  before.archives = true;
+  before.hits = {{"/srv/kept.pem", {{aaa, Encoding::base64, 10, 20}}},
+                 {"/srv/edited.pem", {{aaa, Encoding::der, 5, 48}}},
+                 {"/srv/app.jar!/gone.der", {{tls, Encoding::der, 7, 48}}, {{"gone.der", 2}}}};
+  vellum::Run now = before;
+  now.hits = {{"/srv/kept.pem", {{aaa, Encoding::base64, 10, 20}}},
+              {"/srv/edited.pem", {{aaa, Encoding::der, 900, 48}}},
+              {"/srv/new.pem", {{tls, Encoding::base64, 3, 20}}}};
+  const std::vector<vellum::Run> baseline{before};
+  const std::string log = sarifLog({now}, {}, Target::all(), "0.1.0", &baseline);
+  testing::keepForSchemaCheck("VELLUM_SARIF_OUTPUTS", "baseline.sarif", log);
+  simdjson::dom::parser parser;
+  std::map<std::string, std::string> states;  // message -> baselineState
+  const array results = parser.parse(log).value()["runs"].at(0)["results"].get_array().value();
+  std::vector<std::string> absentUris;
+  for (const element result : results) {
+    std::string_view state;
+    ASSERT_EQ(result["baselineState"].get(state), simdjson::SUCCESS);
+    states[std::string(result["message"]["text"].get_string().value())] = std::string(state);
+    if (state == "absent") {
+      absentUris.emplace_back(result["locations"].at(0)["physicalLocation"]["artifactLocation"]["uri"].get_string().value());
+    }
+  }
+  EXPECT_EQ(states, (std::map<std::string, std::string>{
+                        {aaa + " (Base64, 20 bytes at offset 10)", "unchanged"},
+                        {aaa + " (DER, 48 bytes at offset 900)", "updated"},
+                        {tls + " (Base64, 20 bytes at offset 3)", "new"},
+                        {tls + " (DER, 48 bytes at offset 7 of the member gone.der), gone since the baseline", "absent"},
+                    }));
+  // The copy that is gone is placed by its recorded steps: in the archive.
+  EXPECT_EQ(absentUris, std::vector<std::string>{"app.jar"});
+  // Without a baseline no result carries a state.
+  EXPECT_EQ(sarifLog({now}, {}, Target::all(), "0.1.0").find("baselineState"), std::string::npos);
 }
 
 }  // namespace

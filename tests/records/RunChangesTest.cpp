@@ -45,6 +45,8 @@ TEST(RunChanges, WhatOneScanDidNotSearchIsNotCompared) {
   const std::string tls = Target::all()[0].name;
   const Hit plain{"/srv/a.pem", {{aaa, Encoding::der, 5, 48}}};
   const Hit member{"/srv/x.tar!/ca.pem", {{aaa, Encoding::base64, 9, 20}}, {{"ca.pem", 0}}};
+  Hit encoded{"/srv/kubeconfig", {{aaa, Encoding::base64, 40, 2024}}};
+  encoded.found.front().storedAs = StoredAs::base64;
   const auto scan = [](std::string root, std::vector<Hit> hits, auto&& adjust) {
     vellum::Run run = runAt(std::move(root), "", 1, std::move(hits));
     run.archives = true;
@@ -69,6 +71,8 @@ TEST(RunChanges, WhatOneScanDidNotSearchIsNotCompared) {
        "the scans are of other folders: /srv before, /opt now"},
       {"the newer did not look inside archives", scan("/srv", {member}, same), scan("/srv", {}, [](vellum::Run& run) { run.archives = false; }),
        CopyChange::Kind::notCompared, "only the older scan looked inside archives"},
+      {"the older did not decode encoded copies", scan("/srv", {}, [](vellum::Run& run) { run.archives = false; }),
+       scan("/srv", {encoded}, same), CopyChange::Kind::notCompared, "only the newer scan looked inside archives"},
       {"the newer was stopped", scan("/srv", {plain}, same), scan("/srv", {}, [](vellum::Run& run) { run.stopped = true; }),
        CopyChange::Kind::notCompared, "the newer scan was stopped or cut short"},
       {"the newer could not read files", scan("/srv", {plain}, same), scan("/srv", {}, [](vellum::Run& run) { run.unreadable = 2; }),
