@@ -437,11 +437,7 @@ int runMerge(const CommandLine& line, Console& console) {
   const MergeSummary summary =
       mergeResults(line.merge, settings, [&console](std::string_view text) { console.out(text); }, onRuns, line.baseline);
   std::string errors;
-  for (std::size_t start = 0; start < summary.errors.size();) {
-    const std::size_t end = summary.errors.find('\n', start);
-    errors += "vellum-scan: " + summary.errors.substr(start, end - start + 1);
-    start = end == std::string::npos ? summary.errors.size() : end + 1;
-  }
+  for (const std::string& problem : summary.problems) errors += "vellum-scan: " + problem + "\n";
   console.err(errors);
   const bool outputFailed = static_cast<bool>(console.outputError());
   const int status = exitVerdict(summary.outcomes, saveFailed, outputFailed).status;

@@ -52,13 +52,13 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
   MergeSummary summary;
   const ValueOr<ResultsListing> listed = listResults(folder);
   if (!listed) {
-    summary.errors += "cannot read " + terminalSafe(folder) + ": " + listed.reason() + "\n";
+    summary.problems.push_back("cannot read " + terminalSafe(folder) + ": " + listed.reason());
     summary.outcomes.push_back({terminalSafe(folder), 0, 0, false, true, 0});
     return summary;
   }
   const ResultsListing& listing = *listed;
   if (listing.hosts.empty()) {
-    summary.errors += "no results in " + terminalSafe(folder) + "\n";
+    summary.problems.push_back("no results in " + terminalSafe(folder));
     summary.outcomes.push_back({terminalSafe(folder), 0, 0, false, true, 0});
   }
 
@@ -90,7 +90,7 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
     // Only a status file: the command never wrote output.
     if (files.output.empty() && result.state == HostState::complete) result.state = HostState::failed;
     for (const std::string& problem : result.problems) {
-      summary.errors += terminalSafe(files.output.string()) + ": " + terminalSafe(problem) + "\n";
+      summary.problems.push_back(terminalSafe(files.output.string()) + ": " + terminalSafe(problem));
     }
     const HostVerdict verdict = judgeHost(result);
     form->host(result, verdict);
@@ -99,12 +99,12 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
       const std::filesystem::path earlier = std::filesystem::path(baseline) / (files.name + std::string(kOutputSuffix));
       RunsRead before;
       if (std::filesystem::exists(std::filesystem::symlink_status(earlier))) before = readRunsFrom(earlier.string());
-      if (!before.error.empty()) summary.errors += terminalSafe(earlier.string()) + ": " + before.error + "\n";
+      if (!before.error.empty()) summary.problems.push_back(terminalSafe(earlier.string()) + ": " + before.error);
       const RunChanges changes = compareRuns(before.runs, result.runs);
       summary.appeared += changes.count(CopyChange::Kind::appeared);
       if (!before.runs.empty()) {
         const std::vector<std::string> gaps = comparisonGaps(before.runs, result.runs);
-        for (const std::string& gap : gaps) summary.errors += terminalSafe(files.name) + ": not a complete comparison: " + terminalSafe(gap) + "\n";
+        for (const std::string& gap : gaps) summary.problems.push_back(terminalSafe(files.name) + ": not a complete comparison: " + terminalSafe(gap));
         if (!gaps.empty()) ++summary.incompleteComparisons;
       }
       form->changes(result, changes);
@@ -117,7 +117,7 @@ MergeSummary mergeResults(const std::string& folder, const MergeFormSettings& se
   }
   for (const std::string& name : listing.stray) {
     form->stray(name);
-    summary.errors += terminalSafe((std::filesystem::path(folder) / name).string()) + ": not a host's results; skipped\n";
+    summary.problems.push_back(terminalSafe((std::filesystem::path(folder) / name).string()) + ": not a host's results; skipped");
   }
   form->end();
   if (!batch.empty()) write(batch);

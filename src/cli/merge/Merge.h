@@ -22,7 +22,7 @@ namespace vellum {
 
 struct MergeSummary {
   std::vector<RootOutcome> outcomes;  // every host's, for the fleet's exit status
-  std::string errors;                 // what could not be read, one a line, for standard error
+  std::vector<std::string> problems;  // what could not be read, in the order met, each a line for standard error
   std::int64_t appeared = 0;          // copies new since the baseline, on all hosts
   // Hosts whose comparison with the baseline cannot tell every change
   // (comparisonGaps()), each named in `errors`.

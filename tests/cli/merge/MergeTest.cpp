@@ -59,10 +59,18 @@ std::string summary(const SummaryFields& fields) {
          std::to_string(fields.status) + "}\n";
 }
 
+// The merge's problems as standard error shows them, one a line.
+std::string problemsText(const MergeSummary& summary) {
+  std::string text;
+  for (const std::string& problem : summary.problems) text += problem + "\n";
+  return text;
+}
+
 struct Merged {
   std::string text;
   MergeSummary summary;
   std::vector<Run> runs;
+  std::string errors;  // problemsText(summary)
 };
 
 Merged merge(const TempTree& results, MergeFormat format = MergeFormat::table, MergeGrouping grouping = MergeGrouping::none) {
@@ -70,6 +78,7 @@ Merged merge(const TempTree& results, MergeFormat format = MergeFormat::table, M
   merged.summary = mergeResults(results.root().string(), {format, grouping, 120, 0},
                                 [&](std::string_view text) { merged.text += text; },
                                 [&](std::vector<Run>&& runs) { for (Run& run : runs) merged.runs.push_back(std::move(run)); });
+  merged.errors = problemsText(merged.summary);
   return merged;
 }
 
@@ -201,8 +210,8 @@ TEST(Merge, AHostFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
   results.fifo("pipe.jsonl");
   results.symlink("link.jsonl", "/etc/passwd");
   const Merged merged = merge(results);
-  EXPECT_NE(merged.summary.errors.find("pipe.jsonl: not a host's results; skipped"), std::string::npos) << merged.summary.errors;
-  EXPECT_NE(merged.summary.errors.find("link.jsonl: not a host's results; skipped"), std::string::npos) << merged.summary.errors;
+  EXPECT_NE(merged.errors.find("pipe.jsonl: not a host's results; skipped"), std::string::npos) << merged.errors;
+  EXPECT_NE(merged.errors.find("link.jsonl: not a host's results; skipped"), std::string::npos) << merged.errors;
   EXPECT_EQ(exitVerdict(merged.summary.outcomes, false, false).status, kExitTrouble);
 }
 
@@ -211,7 +220,7 @@ TEST(Merge, CountsThatWouldOverflowAreCaughtNotAdded) {
   TempTree results;
   results.file("big.jsonl", huge + huge);
   const Merged merged = merge(results, MergeFormat::jsonLines);
-  EXPECT_NE(merged.summary.errors.find("counts too large to add up"), std::string::npos) << merged.summary.errors;
+  EXPECT_NE(merged.errors.find("counts too large to add up"), std::string::npos) << merged.errors;
   EXPECT_NE(merged.text.find(R"("files":9223372036854775807)"), std::string::npos) << merged.text;
 
   std::int64_t total = std::numeric_limits<std::int64_t>::max() - 1;
@@ -254,9 +263,9 @@ TEST(Merge, CountsThatAreNoCountsAreRefusedWithTheHostNamed) {
                                                       R"({"type":"summary","root":"/","host":"web9",)" + fields +
                                                       R"(,"stopped":false,"rootUnreadable":false,"status":1})" "\n");
     const Merged merged = merge(results);
-    EXPECT_NE(merged.summary.errors.find(output.string() + ": line 2: \"" + each.field + "\" is " + each.shown + ", not a"),
+    EXPECT_NE(merged.errors.find(output.string() + ": line 2: \"" + each.field + "\" is " + each.shown + ", not a"),
               std::string::npos)
-        << merged.summary.errors;
+        << merged.errors;
     const std::string line = hostLine(merged.text, "web9");
     EXPECT_FALSE(line.empty()) << merged.text;
     EXPECT_EQ(line.find("every file read"), std::string::npos) << line;
@@ -272,8 +281,8 @@ TEST(Merge, CountsThatAreNoCountsAreRefusedWithTheHostNamed) {
                                     R"(,"stopped":false,"rootUnreadable":false,"status":1})" "\n";
     const auto output = results.file("web9.jsonl", start("web9") + summaryLine);
     const Merged merged = merge(results);
-    EXPECT_NE(merged.summary.errors.find(output.string() + ": line 2: \"started\" is " + started + ", not an Internet date"),
-              std::string::npos) << merged.summary.errors;
+    EXPECT_NE(merged.errors.find(output.string() + ": line 2: \"started\" is " + started + ", not an Internet date"),
+              std::string::npos) << merged.errors;
     EXPECT_EQ(hostLine(merged.text, "web9").find("every file read"), std::string::npos) << merged.text;
     for (const vellum::Run& run : merged.runs) EXPECT_NE(run.started, vellum::Run::Clock::time_point()) << "a run dated 1970";
   }
@@ -284,7 +293,7 @@ TEST(Merge, CountsThatAreNoCountsAreRefusedWithTheHostNamed) {
     TempTree results;
     const auto output = results.file("web9.jsonl", start("web9") + copy + "\n" + summary({.machine = "web9"}));
     const Merged merged = merge(results);
-    EXPECT_NE(merged.summary.errors.find(output.string() + ": line 2: "), std::string::npos) << merged.summary.errors;
+    EXPECT_NE(merged.errors.find(output.string() + ": line 2: "), std::string::npos) << merged.errors;
   }
 }
 
@@ -459,7 +468,7 @@ TEST(Merge, ABaselineShowsWhatChangedOnEachHost) {
   const MergeSummary summary = mergeResults(now.root().string(), {}, [&](std::string_view part) { text += part; }, nullptr,
                                             before.root().string());
   EXPECT_EQ(summary.appeared, 2);
-  EXPECT_EQ(summary.errors, "");
+  EXPECT_EQ(problemsText(summary), "");
   const std::string changes = text.substr(text.find("Since the baseline:\n"));
   EXPECT_EQ(changes,
             "Since the baseline:\n"
@@ -474,7 +483,7 @@ TEST(Merge, ABaselineShowsWhatChangedOnEachHost) {
 TEST(Merge, ReportsWhatItCannotRead) {
   TempTree empty;
   const Merged merged = merge(empty);
-  EXPECT_EQ(merged.summary.errors, "no results in " + empty.root().string() + "\n");
+  EXPECT_EQ(merged.errors, "no results in " + empty.root().string() + "\n");
   EXPECT_EQ(exitVerdict(merged.summary.outcomes, false, false).status, kExitTrouble);
 }
 
