@@ -372,7 +372,8 @@ std::string sarifLog(const std::vector<Run>& runs, const std::vector<RootOutcome
     if (states) {
       // A copy that is gone belongs to the run of the root that held it.
       for (const auto& [hit, found] : states->absent) {
-        const auto owner = std::find_if(runs.begin(), runs.end(), [&](const Run& each) { return isUnderRoot(hit->path, each.root); });
+        const std::string& path = hit->path;
+        const auto owner = std::find_if(runs.begin(), runs.end(), [&path](const Run& each) { return isUnderRoot(path, each.root); });
         if ((owner == runs.end() ? runs.begin() : owner) == runs.begin() + static_cast<std::ptrdiff_t>(runIndex)) {
           results.add(*hit, found, "absent");
         }
