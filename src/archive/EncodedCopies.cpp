@@ -9,7 +9,9 @@
 #include "archive/ArchiveScan.h"
 #include "archive/ArchiveSniff.h"
 #include "archive/detail/EncodedRuns.h"
+#include "archive/detail/MemberExtents.h"
 #include "base/FileDescriptor.h"
+#include "records/HitFromResults.h"
 
 namespace vellum {
 namespace {
@@ -76,8 +78,16 @@ void EncodedCopies::take(detail::EncodedRun& run) {
   }
   MatchResults results;
   matcher_.matches(decoded, 0, results);
+  if (results.empty()) return;
+  // How much of each certificate the decoded bytes hold, judged from them
+  // as a member's are, since no one decodes the run again.
+  detail::MemberExtents extents(targets_);
+  extents.saw(decoded, 0, results);
+  extents.ended();
+  Hit judged = hitFromResults("", results, targets_);
+  extents.mark(judged, results);
   const StoredAs storedAs = storedAsOf(run.kind);
-  results.forEach([&](const Match& match, const Location&) {
+  results.forEach([&](const Match& match, const Location& location) {
     const std::string& name = targets_.at(static_cast<std::size_t>(match.target)).name;
     // The first run that holds a certificate in one form stands for it.
     const bool known = std::any_of(outcome_.found.begin(), outcome_.found.end(), [&](const Found& found) {
@@ -86,6 +96,11 @@ void EncodedCopies::take(detail::EncodedRun& run) {
     if (known) return;
     Found found{name, match.encoding, run.offset, run.length};
     found.storedAs = storedAs;
+    for (const Found& one : judged.found) {
+      if (one.certificate == name && one.encoding == match.encoding && one.offset == location.offset) {
+        found.extent = one.extent;
+      }
+    }
     outcome_.found.push_back(std::move(found));
   });
 }

@@ -121,9 +121,10 @@ Snippet::LoadResult detail::snippetFromWindow(ByteView window, const ReadWindow&
 
   // The scan judged a member's extent from the bytes it unpacked: bytes
   // that no longer show the same are not the ones it searched.
-  if (found.extent && *found.extent != widened.extent) return hasChanged;
+  if (found.extent && !found.storedAs && *found.extent != widened.extent) return hasChanged;
   Snippet snippet;
-  snippet.extent = widened.extent;
+  // A copy stored encoded keeps the extent judged from its decoded bytes.
+  snippet.extent = found.storedAs && found.extent ? *found.extent : widened.extent;
   snippet.offset = plan.start + widened.range.lower;
   snippet.length = widened.range.length();
   if (found.storedAs ? *found.storedAs == StoredAs::utf16 : found.encoding == Encoding::der) {

@@ -38,6 +38,8 @@ StoredAs storedAsOf(const EncodedForm& form) {
 Found expectedFinding(const EncodedForm& form, std::size_t target, std::int64_t runStart) {
   Found found{Target::all()[target].name, form.wraps == Wrapped::der ? Encoding::der : Encoding::base64, runStart, 0};
   found.storedAs = storedAsOf(form);
+  // Every form wraps the whole certificate, which the decoded bytes show.
+  found.extent = Extent::certificate;
   return found;
 }
 
