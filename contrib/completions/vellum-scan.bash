@@ -19,7 +19,7 @@ _vellum_scan() {
     -j|--threads) COMPREPLY=($(compgen -P "$prefix" -W "$(seq 1 "$(nproc 2>/dev/null || echo 8)")" -- "$cur")); return ;;
     --sort) COMPREPLY=($(compgen -P "$prefix" -W "path" -- "$cur")); return ;;
     --format) COMPREPLY=($(compgen -P "$prefix" -W "table tsv csv json-lines html sarif cyclonedx" -- "$cur")); return ;;
-    --group-by) COMPREPLY=($(compgen -P "$prefix" -W "path package" -- "$cur")); return ;;
+    --group-by) COMPREPLY=($(compgen -P "$prefix" -W "path package owner" -- "$cur")); return ;;
     --exclude|--save-to|--merge|--baseline) compopt -o filenames; COMPREPLY=($(compgen -P "$prefix" -d -- "$cur")); return ;;
     --exclude-from|--files-from|--cert|--compare) compopt -o filenames; COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
     --exclude-glob) return ;;

@@ -22,7 +22,7 @@ complete -c vellum-scan -l save -d 'Store each run where the Vellum app lists it
 complete -c vellum-scan -l save-to -x -a '(__fish_complete_directories)' -d 'Store each run in this folder'
 complete -c vellum-scan -l merge -x -a '(__fish_complete_directories)' -d 'Print one table of the JSON lines of many hosts in this folder'
 complete -c vellum-scan -l format -x -a 'table tsv csv json-lines html sarif cyclonedx' -d 'The output form'
-complete -c vellum-scan -l group-by -x -a 'path package' -d 'With --merge, count the hosts holding each copy by'
+complete -c vellum-scan -l group-by -x -a 'path package owner' -d 'With --merge, count the hosts holding each copy by'
 complete -c vellum-scan -l baseline -x -a '(__fish_complete_directories)' -d 'With --merge, also what changed since the results in this folder'
 complete -c vellum-scan -l compare -r -F -d 'Print the copies that changed between two scans: OLD NEW'
 complete -c vellum-scan -l cert -r -F -d 'Also search for the certificates in this file or folder'

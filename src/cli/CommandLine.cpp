@@ -98,7 +98,7 @@ ValueOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments) 
       case kGroupBy: {
         const std::string_view by = optarg;
         if (std::string refusal = refusedChoice(code, by); !refusal.empty()) return because(std::move(refusal));
-        line.grouping = by == "path" ? MergeGrouping::path : MergeGrouping::package;
+        line.grouping = by == "path" ? MergeGrouping::path : by == "owner" ? MergeGrouping::owner : MergeGrouping::package;
         break;
       }
       case kBaseline:

@@ -161,11 +161,12 @@ constexpr std::array kDefinitions = std::to_array<OptionDef>({
      .help = "--merge: table (default), tsv, csv, json-lines,\n"
              "html (one self-contained page) or cyclonedx",
      .listedAgain = true},
-    {.code = kGroupBy, .name = "group-by", .takesValue = true, .choices = "path package",
+    {.code = kGroupBy, .name = "group-by", .takesValue = true, .choices = "path package owner",
      .summary = "with --merge, count the hosts holding each copy by",
      .group = OptionGroup::runs, .shownValue = "WHAT",
-     .help = "--merge: per path or per package, how many hosts\n"
-             "hold each certificate"},
+     .help = "--merge: per path, per package or per owner (the\n"
+             "kind of copy and its project), how many hosts hold\n"
+             "each certificate"},
     {.code = kBaseline, .name = "baseline", .takesValue = true,
      .summary = "with --merge, also what changed since the results in this folder",
      .group = OptionGroup::runs, .shownValue = "FOLDER",

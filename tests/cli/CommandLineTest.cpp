@@ -188,7 +188,7 @@ TEST(CommandLine, FormsGoWithWhatPrintsThem) {
       {{"--baseline", "old", "/srv"}, "--baseline goes with --merge or a scan's --format sarif"},
       {{"--baseline", "old", "--format", "sarif", "/srv"}, ""},
       {{"--baseline", "old", "--format", "cyclonedx", "/srv"}, "--baseline goes with --merge or a scan's --format sarif"},
-      {{"--merge", "r", "--group-by", "host"}, "--group-by takes 'path' or 'package', not 'host'"},
+      {{"--merge", "r", "--group-by", "host"}, "--group-by takes 'path', 'package' or 'owner', not 'host'"},
       {{"--compare", "a"}, "--compare takes two files: OLD NEW"},
       {{"--compare", "a", "b", "c"}, "--compare takes two files: OLD NEW"},
       {{"--compare", "a", "b", "--merge", "r"}, "--merge reads a folder of results and scans nothing; give no ROOT"},
@@ -199,6 +199,8 @@ TEST(CommandLine, FormsGoWithWhatPrintsThem) {
 
   EXPECT_EQ(parse({"--merge", "r", "--format", "csv"}).mergeFormat, MergeFormat::csv);
   EXPECT_EQ(parse({"--merge", "r", "--group-by", "path"}).grouping, MergeGrouping::path);
+  EXPECT_EQ(parse({"--merge", "r", "--group-by", "package"}).grouping, MergeGrouping::package);
+  EXPECT_EQ(parse({"--merge", "r", "--group-by", "owner"}).grouping, MergeGrouping::owner);
   EXPECT_EQ(parse({"--format", "sarif", "/srv"}).output, Output::sarif);
   EXPECT_EQ(parse({"--format", "json-lines", "/srv"}).output, Output::jsonLines);
   const CommandLine compare = parse({"--compare", "old.json", "new.json"});

@@ -23,6 +23,18 @@ std::string text(simdjson::dom::element object, const char* key) {
   return std::string(value);
 }
 
+// The "owner" object of a copy as one label: its kind, then the
+// packaging system, the package or project and its version, where given.
+std::string ownerLabel(simdjson::dom::element object) {
+  simdjson::dom::element owner;
+  if (object["owner"].get(owner) != simdjson::SUCCESS || !owner.is_object()) return {};
+  std::string label = text(owner, "kind");
+  for (const char* key : {"ecosystem", "package", "project", "version"}) {
+    if (const std::string value = text(owner, key); !value.empty()) label += " " + value;
+  }
+  return label;
+}
+
 // A count the output states, 0 when it states none; no value for anything
 // but a whole number from 0 to the largest 64-bit one (negative, with a
 // fraction, past 64 bits, not a number): such a line is refused, never
@@ -153,6 +165,7 @@ void HostResultParser::line(std::string_view text_, std::int64_t number) {
     copy.pathBytes = pathBytesOf(object);
     copy.path = repairUtf8(text(object, "path"));
     copy.package = text(object, "package");
+    copy.owner = ownerLabel(object);
     copy.certificate = text(object, "certificate");
     copy.encoding = text(object, "encoding");
     copy.storedAs = text(object, "storedAs");

@@ -28,6 +28,10 @@ struct MergedCopy {
   std::string path;       // valid UTF-8, for display
   std::string pathBytes;  // the file's real name: `path` unless the output said otherwise
   std::string package;    // empty when no package installed the file
+  // What kind of copy it is, as one label ("vendored python certifi
+  // 2024.2.2", "package libnss3 2:3.87.1-1", "system store"); empty when
+  // the host's output did not say.
+  std::string owner;
   std::string certificate;
   std::string encoding;   // "DER" or "Base64"
   std::string storedAs;   // for a copy stored encoded, "Base64", "hex" or "UTF-16"; empty otherwise

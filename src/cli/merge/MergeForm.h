@@ -25,7 +25,7 @@ struct RunChanges;
 namespace vellum {
 
 enum class MergeFormat { table, tsv, csv, jsonLines, html, cyclonedx };
-enum class MergeGrouping { none, path, package };
+enum class MergeGrouping { none, path, package, owner };
 
 struct MergeFormSettings {
   MergeFormat format = MergeFormat::table;

@@ -29,7 +29,9 @@ class GroupedForm final : public MergeForm {
   GroupedForm(const MergeFormSettings& settings, Write write) : settings_(settings), write_(std::move(write)) {}
 
   void copy(const MergedCopy& copy) override {
-    const std::string& key = settings_.grouping == MergeGrouping::path ? copy.pathBytes : copy.package;
+    const std::string& key = settings_.grouping == MergeGrouping::path    ? copy.pathBytes
+                             : settings_.grouping == MergeGrouping::owner ? copy.owner
+                                                                          : copy.package;
     Group& group = groups_[{key, copy.certificate}];
     ++group.copies;
     if (group.lastHost != hostNumber_) {
@@ -54,10 +56,11 @@ class GroupedForm final : public MergeForm {
     for (const auto& [key, group] : groups_) order.emplace_back(&key, &group);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second->hosts > b.second->hosts; });
     const bool byPath = settings_.grouping == MergeGrouping::path;
-    const std::string what = byPath ? "path" : "package";
+    const bool byOwner = settings_.grouping == MergeGrouping::owner;
+    const std::string what = byPath ? "path" : byOwner ? "owner" : "package";
     if (settings_.format == MergeFormat::table) {
       write_(fitted("HOSTS", kCountColumns) + "  " + fitted("COPIES", kCountColumns) + "  " + fitted("CERTIFICATE", kCertificateColumns) +
-             "  " + (byPath ? "PATH" : "PACKAGE") + "\n");
+             "  " + (byPath ? "PATH" : byOwner ? "OWNER" : "PACKAGE") + "\n");
     } else if (settings_.format != MergeFormat::jsonLines) {
       row({"hosts", "copies", "certificate", what});
     }
@@ -66,7 +69,7 @@ class GroupedForm final : public MergeForm {
       const std::string& certificate = std::get<1>(*key);
       switch (settings_.format) {
         case MergeFormat::table: {
-          const std::string shown = name.empty() && !byPath ? "(no package)" : terminalSafe(name);
+          const std::string shown = name.empty() && !byPath ? (byOwner ? "(not told)" : "(no package)") : terminalSafe(name);
           write_(fitted(groupedDigits(group->hosts), kCountColumns) + "  " + fitted(groupedDigits(group->copies), kCountColumns) + "  " +
                  fitted(terminalSafe(certificate), kCertificateColumns) + "  " + shown + "\n");
           break;

@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 
+#include "catalogue/CertificateStanding.h"
 #include "model/AppModel.h"
 
 namespace vellum {
@@ -49,6 +50,11 @@ QVariant CertificateTableModel::data(const QModelIndex& index, int role) const {
       case sourceColumn: return isBuiltInAt(index.row()) ? QStringLiteral("Built in") : QStringLiteral("Added");
       case keyColumn: return QString::fromStdString(info.keyType);
       case trustColumn: return trustText(trust_, target);
+      case validColumn: {
+        // The day is enough to plan by; the tooltip has the second.
+        const QString until = QString::fromStdString(info.notAfter.substr(0, 10));
+        return hasExpired(info.notAfter, std::chrono::system_clock::now()) ? QStringLiteral("Expired ") + until : until;
+      }
       case fingerprintColumn: return QString::fromStdString(info.sha256);
       default: return {};
     }
@@ -56,6 +62,11 @@ QVariant CertificateTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole) {
     if (index.column() == nameColumn) return QString::fromStdString(info.subject);
     if (index.column() == fingerprintColumn) return QStringLiteral("SHA-256 ") + QString::fromStdString(info.sha256);
+    if (index.column() == validColumn) {
+      return QStringLiteral("Valid from %1 to %2\nIssued by %3\nSerial %4")
+          .arg(QString::fromStdString(info.notBefore), QString::fromStdString(info.notAfter),
+               QString::fromStdString(info.issuer), QString::fromStdString(info.serial));
+    }
     if (index.column() == trustColumn && trust_ && !trust_->isKnown()) {
       return QStringLiteral("No trust store was found in /etc/ssl/certs.");
     }
@@ -75,6 +86,7 @@ QVariant CertificateTableModel::headerData(int section, Qt::Orientation orientat
     case sourceColumn: return QStringLiteral("Source");
     case keyColumn: return QStringLiteral("Key");
     case trustColumn: return QStringLiteral("System trust");
+    case validColumn: return QStringLiteral("Valid until");
     case fingerprintColumn: return QStringLiteral("SHA-256 fingerprint");
     default: return {};
   }

@@ -22,7 +22,7 @@ class CertificateTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { nameColumn, sourceColumn, keyColumn, trustColumn, fingerprintColumn, columnCount_ };
+  enum Column { nameColumn, sourceColumn, keyColumn, trustColumn, validColumn, fingerprintColumn, columnCount_ };
 
   explicit CertificateTableModel(const AppModel& model, QObject* parent = nullptr);
 

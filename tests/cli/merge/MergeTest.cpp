@@ -433,6 +433,27 @@ TEST(Merge, TheGroupedViewCountsHostsNotCopies) {
             "hosts\tcopies\tcertificate\tpackage\n2\t3\tAAA Certificate Services\tca-bundle\n");
 }
 
+TEST(Merge, TheGroupedViewByOwnerJoinsTheKindTheProjectAndItsVersion) {
+  const auto found = [](std::string_view path, std::string_view owner) {
+    return R"({"type":"found","path":")" + std::string(path) + R"(","owner":)" + std::string(owner) +
+           R"(,"certificate":"AAA Certificate Services","encoding":"DER","offset":1,"length":48,"sha256":""})" "\n";
+  };
+  const std::string certifi = R"({"kind":"vendored","ecosystem":"python","project":"certifi","version":"2024.2.2"})";
+  TempTree results;
+  results.file("a.jsonl", found("/srv/a/certifi/cacert.pem", certifi) + found("/srv/b/certifi/cacert.pem", certifi) +
+                              found("/etc/ssl/certs/ca-certificates.crt", R"({"kind":"system store"})") +
+                              summary({.found = 3, .status = 0}));
+  results.file("b.jsonl", found("/opt/certifi/cacert.pem", certifi) +
+                              found("/usr/lib/x86_64-linux-gnu/libnssckbi.so", R"({"kind":"package","package":"libnss3","version":"2:3.87.1-1"})") +
+                              kFound + summary({.found = 3, .status = 0}));
+  EXPECT_EQ(merge(results, MergeFormat::tsv, MergeGrouping::owner).text,
+            "hosts\tcopies\tcertificate\towner\n"
+            "2\t3\tAAA Certificate Services\tvendored python certifi 2024.2.2\n"
+            "1\t1\tAAA Certificate Services\t\n"
+            "1\t1\tAAA Certificate Services\tpackage libnss3 2:3.87.1-1\n"
+            "1\t1\tAAA Certificate Services\tsystem store\n");
+}
+
 TEST(Merge, ABaselineShowsWhatChangedOnEachHost) {
   const std::string other = R"({"type":"found","path":"/opt/new.pem","certificate":"AAA Certificate Services","encoding":"DER","offset":7,"length":48})" "\n";
   TempTree before;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/CertificateStanding.h"
+#include "matching/TargetInfo.h"
+
 #include <fstream>
 
 #include "ui/UiFixtures.h"
@@ -96,6 +99,13 @@ TEST_F(CertificatesWindowTest, ListsTheBuiltInCertificatesFirstAndTheAddedAfter)
             (std::vector<std::string>{"Built in", "Built in", "Built in", "Built in", "Added", "Added"}));
   EXPECT_EQ(testing::cellText(*window.certificates(), 4, CertificateTableModel::keyColumn), "RSA 2048");
   EXPECT_EQ(testing::cellText(*window.certificates(), 5, CertificateTableModel::keyColumn), "EC secp384r1");
+  // The day each certificate ends, marked when it has passed.
+  for (int row = 0; row < 4; ++row) {
+    const TargetInfo info = targetInfo(Target::all()[static_cast<std::size_t>(row)]);
+    const std::string day = info.notAfter.substr(0, 10);
+    EXPECT_EQ(testing::cellText(*window.certificates(), row, CertificateTableModel::validColumn),
+              hasExpired(info.notAfter, std::chrono::system_clock::now()) ? "Expired " + day : day);
+  }
   const std::string fingerprint = testing::cellText(*window.certificates(), 4, CertificateTableModel::fingerprintColumn);
   EXPECT_EQ(fingerprint.size(), 32u * 3 - 1) << fingerprint;
   // The last one added is selected, ready to be looked at or removed.
