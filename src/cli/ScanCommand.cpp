@@ -271,6 +271,37 @@ std::string announceCertificates(const Context& context, const Hit& hit, const R
   return lines;
 }
 
+// Prints what the chosen form says of a finished run (its summary, its run
+// file), or keeps the run in `kept` for a form printed at the end.
+void endRun(const Context& context, Run&& run, const RootOutcome& outcome, bool saveFailed, std::vector<Run>& kept) {
+  const CommandLine& line = context.line;
+  switch (line.output) {
+    case Output::lines:
+    case Output::paths:
+      if (line.summary) context.console.summary(terminalSafe(runSummary(run, ",")) + "\n");
+      break;
+    case Output::json:
+      if (context.severalRuns) {
+        kept.push_back(std::move(run));
+      } else {
+        context.console.out(writeRunJson(run) + "\n");
+      }
+      break;
+    case Output::jsonLines:
+      if (line.summary) {
+        const SummaryFacts facts{exitVerdict({outcome}, saveFailed, false).status, outcome.rootUnreadable};
+        context.console.out(summaryJsonLine(run, context.host, VELLUM_VERSION, facts));
+      }
+      break;
+    case Output::sarif:
+    case Output::cyclonedx:
+      kept.push_back(std::move(run));
+      break;
+    case Output::quiet:
+      break;
+  }
+}
+
 // Scans one root, or one list of files, as a run of its own, prints it and
 // saves it as asked. A run not begun because a stop came first counts as
 // stopped.
@@ -382,32 +413,7 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   outcome.unreadable = run.unreadable;
   outcome.notFullySearched = run.notFullySearched;
   outcome.stopped = run.stopped;
-
-  switch (line.output) {
-    case Output::lines:
-    case Output::paths:
-      if (line.summary) context.console.summary(terminalSafe(runSummary(run, ",")) + "\n");
-      break;
-    case Output::json:
-      if (context.severalRuns) {
-        kept.push_back(std::move(run));
-      } else {
-        context.console.out(writeRunJson(run) + "\n");
-      }
-      break;
-    case Output::jsonLines:
-      if (line.summary) {
-        const SummaryFacts facts{exitVerdict({outcome}, thisSaveFailed, false).status, outcome.rootUnreadable};
-        context.console.out(summaryJsonLine(run, context.host, VELLUM_VERSION, facts));
-      }
-      break;
-    case Output::sarif:
-    case Output::cyclonedx:
-      kept.push_back(std::move(run));
-      break;
-    case Output::quiet:
-      break;
-  }
+  endRun(context, std::move(run), outcome, thisSaveFailed, kept);
   return outcome;
 }
 
@@ -498,6 +504,49 @@ ValueOr<std::vector<RunInput>> runInputs(const CommandLine& line) {
 
 }  // namespace
 
+// The scanner's options as the command line asks for them.
+FileScanner::Options scanOptions(const CommandLine& line, const std::shared_ptr<const std::vector<Target>>& targets, Console& console) {
+  FileScanner::Options options;
+  options.threads = line.threads;
+  options.oneFileSystem = line.oneFileSystem;
+  options.localFileSystems = line.localFileSystems;
+  options.archives = line.archives;
+  options.lowPriority = line.nice;
+  options.keepCache = line.keepCache;
+  options.excludedPaths = line.excludedPaths;
+  options.excludedGlobs = line.excludedGlobs;
+  // Vellum's own data is no finding: the certificates the user added to the
+  // app are kept in a file of their own.
+  options.excludedFiles.push_back(History::standard().addedCertificatesFile().string());
+  options.targets = targets;
+  if (line.showUnreadable) {
+    options.onUnreadable = [&console](const std::string& path, std::error_code reason) {
+      console.err("vellum-scan: " + terminalSafe(path) + ": " + reason.message() + "\n");
+    };
+    options.onNotFullySearched = [&console](const NotFullySearched& file) {
+      console.err("vellum-scan: " + terminalSafe(file.path) + ": not fully searched: " + file.reason + "\n");
+    };
+  }
+  return options;
+}
+
+// What the forms printed once every root is scanned make of the runs kept
+// for them (SARIF, CycloneDX, --json's array of several runs); empty for
+// the forms that print as they go.
+std::string formsAtTheEnd(const CommandLine& line, const std::vector<Run>& kept, const std::vector<RootOutcome>& outcomes,
+                          const std::vector<Target>& targets, const std::vector<Run>* baseline) {
+  switch (line.output) {
+    case Output::sarif: return sarifLog(kept, outcomes, targets, VELLUM_VERSION, baseline);
+    case Output::cyclonedx: return cycloneDxForScan(kept, outcomes, targets, hostName(), VELLUM_VERSION);
+    case Output::json: return outcomes.size() > 1 ? runArrayJson(kept) : std::string();
+    case Output::lines:
+    case Output::paths:
+    case Output::jsonLines:
+    case Output::quiet: break;
+  }
+  return {};
+}
+
 int runScanCommand(std::span<const char* const> arguments) {
   // A closed output pipe is then an EPIPE from write, which the console
   // turns into a quiet stop, instead of a death before the run is saved.
@@ -550,30 +599,7 @@ int runScanCommand(std::span<const char* const> arguments) {
     }
   }
 
-  FileScanner::Options options;
-  options.threads = line.threads;
-  options.oneFileSystem = line.oneFileSystem;
-  options.localFileSystems = line.localFileSystems;
-  options.archives = line.archives;
-  options.lowPriority = line.nice;
-  options.keepCache = line.keepCache;
-  options.excludedPaths = line.excludedPaths;
-  options.excludedGlobs = line.excludedGlobs;
-  // Vellum's own data is no finding: the certificates the user added to the
-  // app are kept in a file of their own.
-  options.excludedFiles.push_back(History::standard().addedCertificatesFile().string());
-  options.targets = targets;
-  if (line.showUnreadable) {
-    options.onUnreadable = [&console](const std::string& path, std::error_code reason) {
-      console.err("vellum-scan: " + terminalSafe(path) + ": " + reason.message() + "\n");
-    };
-  }
-  if (line.showUnreadable) {
-    options.onNotFullySearched = [&console](const NotFullySearched& file) {
-      console.err("vellum-scan: " + terminalSafe(file.path) + ": not fully searched: " + file.reason + "\n");
-    };
-  }
-
+  const FileScanner::Options options = scanOptions(line, targets, console);
   // Read once for all roots, and only for the outputs that name packages
   // and the kind of each copy.
   const bool tellsOwners = line.output == Output::jsonLines || line.output == Output::sarif;
@@ -609,9 +635,7 @@ int runScanCommand(std::span<const char* const> arguments) {
       outcomes.push_back(scanRun(context, inputs[index], index + 1 == inputs.size(), saveFailed, kept));
     }
   }
-  if (line.output == Output::sarif) console.out(sarifLog(kept, outcomes, *targets, VELLUM_VERSION, baseline ? &baseline->runs : nullptr));
-  if (line.output == Output::json && inputs.size() > 1) console.out(runArrayJson(kept));
-  if (line.output == Output::cyclonedx) console.out(cycloneDxForScan(kept, outcomes, *targets, hostName(), VELLUM_VERSION));
+  console.out(formsAtTheEnd(line, kept, outcomes, *targets, baseline ? &baseline->runs : nullptr));
 
   const std::error_code outputError = console.outputError();
   // A reader that went away needs no message; any other failure does.

@@ -37,13 +37,21 @@ void require(bool condition) {
 }
 
 bool isFixedReason(std::string_view reason) {
-  constexpr std::array<std::string_view, 6> kExact{"damaged",           "encrypted",
-                                                   "needs too much memory", "entries outside the zip directory",
-                                                   "changed while read", "a link, not followed"};
+  constexpr std::array<std::string_view, 7> kExact{"damaged",
+                                                   "encrypted",
+                                                   "needs too much memory",
+                                                   "entries outside the zip directory",
+                                                   "changed while read",
+                                                   "a link, not followed",
+                                                   "the first part of a split zip whose last part is missing"};
   for (const std::string_view exact : kExact) {
     if (reason == exact) return true;
   }
-  return reason.starts_with("limit reached: ") || reason.starts_with("unsupported format: ");
+  // A split zip's missing parts, a few named and the rest counted.
+  constexpr std::size_t kLongestPartsReason = 120;
+  const bool parts = (reason.starts_with("part ") || reason.starts_with("parts ")) && reason.ends_with(" missing") &&
+                     reason.size() <= kLongestPartsReason;
+  return parts || reason.starts_with("limit reached: ") || reason.starts_with("unsupported format: ");
 }
 
 }  // namespace

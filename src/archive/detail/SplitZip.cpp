@@ -57,11 +57,15 @@ std::string splitZipPartPath(std::string_view lastPart, int part, int parts) {
 }
 
 std::string missingPartsReason(const std::vector<int>& missing, int parts) {
+  // A damaged end record can claim thousands of parts: the reason names a
+  // few and counts the rest, so that it stays one short line.
+  constexpr std::size_t kNamed = 8;
   std::string numbers;
-  for (const int part : missing) {
+  for (std::size_t index = 0; index < std::min(missing.size(), kNamed); ++index) {
     if (!numbers.empty()) numbers += ", ";
-    numbers += std::to_string(part);
+    numbers += std::to_string(missing[index]);
   }
+  if (missing.size() > kNamed) numbers += " and " + std::to_string(missing.size() - kNamed) + " more";
   return (missing.size() == 1 ? "part " : "parts ") + numbers + " of " + std::to_string(parts) + " missing";
 }
 
