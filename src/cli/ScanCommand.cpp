@@ -271,6 +271,52 @@ std::string announceCertificates(const Context& context, const Hit& hit, const R
   return lines;
 }
 
+// Walks each of the input's paths through `scanner`, handing each hit to
+// `onHit` and showing the progress of them all; their totals. Each path is
+// a walk of its own through the same scanner, so that the matcher is built
+// once for the whole list.
+FileScanner::Progress scanPaths(const Context& context, FileScanner& scanner, const RunInput& input, const FileScanner::HitCallback& onHit) {
+  FileScanner::Progress last;
+  FileScanner::Progress done;  // the totals of the paths scanned before the current one
+  decltype(last.notFullySearchedFiles) notFullySearchedFiles;
+  decltype(last.leftOut) leftOut;
+  for (const std::string& path : input.paths) {
+    if (scanner.isCancelled()) break;
+    scanner.scan(path, onHit, [&](const FileScanner::Progress& progress) {
+      last = progress;
+      last.files += done.files;
+      last.unreadable += done.unreadable;
+      context.console.showProgress(last);
+    });
+    done = last;
+    for (auto& file : last.notFullySearchedFiles) notFullySearchedFiles.push_back(std::move(file));
+    for (auto& mount : last.leftOut) leftOut.push_back(std::move(mount));
+  }
+  last.notFullySearchedFiles = std::move(notFullySearchedFiles);
+  last.leftOut = std::move(leftOut);
+  return last;
+}
+
+// Saves `run` where the command line asks; whether it was saved, saying
+// why not when it was not.
+bool saveRun(const Context& context, const Run& run, const std::string& shownRoot) {
+  const History history = context.line.saveTo.empty() ? History::standard() : History(context.line.saveTo);
+  const std::error_code error = history.save(run);
+  if (error) reportSaveFailure(context.console, history, shownRoot, error);
+  return !error;
+}
+
+// What the scan of a run's paths counted, and what it searched for, kept
+// in the run.
+void recordTotals(const Context& context, Run& run, FileScanner::Progress&& last) {
+  RunRecorder::takeCounts(run, last.files, last.unreadable);
+  run.archives = context.line.archives;
+  run.certificates = Catalogue::namesToRecord(*context.options.targets);
+  run.notFullySearched = last.notFullySearched;
+  run.notFullySearchedFiles = std::move(last.notFullySearchedFiles);
+  run.leftOut = std::move(last.leftOut);
+}
+
 // Prints what the chosen form says of a finished run (its summary, its run
 // file), or keeps the run in `kept` for a form printed at the end.
 void endRun(const Context& context, Run&& run, const RootOutcome& outcome, bool saveFailed, std::vector<Run>& kept) {
@@ -350,47 +396,20 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   const bool tellsOwners = (line.output == Output::jsonLines || line.output == Output::sarif) && !isStream;
   std::mutex hitsMutex;
   std::set<std::string, std::less<>> announced;  // the certificates whose line is printed, under hitsMutex
-  FileScanner::Progress last;
-  FileScanner::Progress done;  // the totals of the paths scanned before the current one
   const bool printsAsFound = !line.sortByPath;
   const bool stopsAtFirst = line.output == Output::quiet && !line.save;
-  // Each path is a walk of its own through the same scanner, so that the
-  // matcher is built once for the whole list.
-  decltype(last.notFullySearchedFiles) notFullySearchedFiles;
-  decltype(last.leftOut) leftOut;
-  for (const std::string& path : input.paths) {
-    if (scanner->isCancelled()) break;
-    scanner->scan(
-        path,
-        [&](Hit hit) {
-          if (tellsOwners) hit.owner = context.classifier.ownerOf(hit);
-          const std::string output = printsAsFound ? hitOutput(context, hit, origin) : std::string();
-          // One lock around both keeps the printed order the stored order.
-          const std::lock_guard lock(hitsMutex);
-          if (!output.empty()) context.console.out(announceCertificates(context, hit, run, announced, origin) + output);
-          run.hits.push_back(std::move(hit));
-          // Like grep -q: the first copy is the whole answer.
-          if (stopsAtFirst) context.stopper.stop();
-        },
-        [&](const FileScanner::Progress& progress) {
-          last = progress;
-          last.files += done.files;
-          last.unreadable += done.unreadable;
-          context.console.showProgress(last);
-        });
-    done = last;
-    for (auto& file : last.notFullySearchedFiles) notFullySearchedFiles.push_back(std::move(file));
-    for (auto& mount : last.leftOut) leftOut.push_back(std::move(mount));
-  }
-  last.notFullySearchedFiles = std::move(notFullySearchedFiles);
-  last.leftOut = std::move(leftOut);
+  FileScanner::Progress last = scanPaths(context, *scanner, input, [&](Hit hit) {
+    if (tellsOwners) hit.owner = context.classifier.ownerOf(hit);
+    const std::string output = printsAsFound ? hitOutput(context, hit, origin) : std::string();
+    // One lock around both keeps the printed order the stored order.
+    const std::lock_guard lock(hitsMutex);
+    if (!output.empty()) context.console.out(announceCertificates(context, hit, run, announced, origin) + output);
+    run.hits.push_back(std::move(hit));
+    // Like grep -q: the first copy is the whole answer.
+    if (stopsAtFirst) context.stopper.stop();
+  });
   if (isLast) context.stopper.scanningOver();
-  RunRecorder::takeCounts(run, last.files, last.unreadable);
-  run.archives = line.archives;
-  run.certificates = Catalogue::namesToRecord(*context.options.targets);
-  run.notFullySearched = last.notFullySearched;
-  run.notFullySearchedFiles = std::move(last.notFullySearchedFiles);
-  run.leftOut = std::move(last.leftOut);
+  recordTotals(context, run, std::move(last));
   recorder.finish(run, scanner->isCancelled());
   context.console.clearProgress();
 
@@ -400,15 +419,8 @@ RootOutcome scanRun(const Context& context, const RunInput& input, bool isLast, 
   }
   // Saved before the summary is printed, so that the summary's status
   // counts a failed save as the command's status does.
-  bool thisSaveFailed = false;
-  if (line.save) {
-    const History history = line.saveTo.empty() ? History::standard() : History(line.saveTo);
-    if (const std::error_code error = history.save(run)) {
-      reportSaveFailure(context.console, history, outcome.root, error);
-      thisSaveFailed = true;
-      saveFailed = true;
-    }
-  }
+  const bool thisSaveFailed = line.save && !saveRun(context, run, outcome.root);
+  saveFailed = saveFailed || thisSaveFailed;
   outcome.found = static_cast<std::int64_t>(run.hits.size());
   outcome.unreadable = run.unreadable;
   outcome.notFullySearched = run.notFullySearched;
