@@ -516,6 +516,20 @@ ValueOr<std::vector<RunInput>> runInputs(const CommandLine& line) {
 
 }  // namespace
 
+// Reads what the command line names beside its options: the exclusion
+// files, the certificate files into `catalogue` and the runs to scan into
+// `inputs` (none for a merge, a comparison or a question the command
+// answers without scanning); every reason one could not be read.
+ValueOr<> readInputs(CommandLine& line, Catalogue& catalogue, std::vector<RunInput>& inputs) {
+  if (ValueOr<> excluded = readExcludeFiles(line); !excluded) return excluded;
+  if (ValueOr<> added = addCertificates(line, catalogue); !added) return added;
+  if (!line.merge.empty() || line.help || line.version || line.listCertificates) return {};
+  ValueOr<std::vector<RunInput>> listed = runInputs(line);
+  if (!listed) return Reasons{listed.reasons()};
+  inputs = std::move(listed).value();
+  return {};
+}
+
 // The scanner's options as the command line asks for them.
 FileScanner::Options scanOptions(const CommandLine& line, const std::shared_ptr<const std::vector<Target>>& targets, Console& console) {
   FileScanner::Options options;
@@ -559,6 +573,10 @@ std::string formsAtTheEnd(const CommandLine& line, const std::vector<Run>& kept,
   return {};
 }
 
+// The command from its arguments to its exit status, in the order things
+// happen. Each step is a function of its own; what stays here, and makes
+// it long, is that order and the stop signals' handler, whose scope must
+// hold exactly the scans.
 int runScanCommand(std::span<const char* const> arguments) {
   // A closed output pipe is then an EPIPE from write, which the console
   // turns into a quiet stop, instead of a death before the run is saved.
@@ -575,18 +593,9 @@ int runScanCommand(std::span<const char* const> arguments) {
   const bool quiet = line.output == Output::quiet;
   Console console(!quiet && errorIsTerminal, ::isatty(STDOUT_FILENO) == 1);
   // Right arguments, wrong files: the reasons alone, no usage reminder.
-  ValueOr<> ready = readExcludeFiles(line);
   Catalogue catalogue = line.onlyAdded ? Catalogue::withoutBuiltIn() : Catalogue();
-  if (ready) ready = addCertificates(line, catalogue);
   std::vector<RunInput> inputs;
-  if (ready && line.merge.empty() && !line.help && !line.version && !line.listCertificates) {
-    ValueOr<std::vector<RunInput>> listed = runInputs(line);
-    if (listed) {
-      inputs = std::move(listed).value();
-    } else {
-      ready = Reasons{listed.reasons()};
-    }
-  }
+  const ValueOr<> ready = readInputs(line, catalogue, inputs);
   const std::shared_ptr<const std::vector<Target>> targets = catalogue.targets();
   if (!ready) {
     for (const std::string& reason : ready.reasons()) console.err("vellum-scan: " + reason + "\n");

@@ -508,6 +508,9 @@ std::ptrdiff_t EncodedRunFinder::parse(const Cursor& cursor, std::ptrdiff_t inde
   return cursor.size;
 }
 
+// One test per kind of run, in the order that decides between them (hex
+// digits are base64 too, and UTF-16 text is neither): kept together so that
+// the order reads in one place.
 bool EncodedRunFinder::seedAt(const Cursor& cursor, std::ptrdiff_t index, std::ptrdiff_t floor) {
   const std::uint8_t byte = cursor.at(index);
   const std::uint8_t bits = classOf(byte);

@@ -136,6 +136,9 @@ void HostResultParser::add(std::int64_t& total, std::int64_t value) {
   }
 }
 
+// One branch per kind of line, each with the checks of its own members: it
+// stays one function so that which member a refusal names, and in which
+// order they are checked, reads in one place.
 void HostResultParser::line(std::string_view text_, std::int64_t number) {
   if (text_.empty()) return;
   // One parser per line: the merge reads one host at a time, and a line is
