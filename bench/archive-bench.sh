@@ -132,20 +132,7 @@ scan_tree() {
   }
 }
 
-# Runs a command (a shell function or a program) and appends its wall and
-# CPU seconds, children included, to the lists named `name`.
-declare -A wall cpu
-timed() {
-  local name=$1 status=0 real user system
-  shift
-  local TIMEFORMAT='%R %U %S'
-  { time "$@" >/dev/null 2>"$scratch/stderr" || status=$?; } 2>"$scratch/time"
-  [ "$status" = 0 ] || die "$name failed with status $status: $(head -c 400 "$scratch/stderr")"
-  read -r real user system <"$scratch/time"
-  wall[$name]+="$real "
-  cpu[$name]+="$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }') "
-}
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/timing.sh"
 
 echo "Tree: ${#packages[@]} packages and ${#archives[@]} jars, $(du -sh "$tree" | cut -f1); $cores CPUs; $rounds rounds"
 scan_tree -z -- "$tree"

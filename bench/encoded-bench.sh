@@ -117,18 +117,7 @@ scan_tree() {
   }
 }
 
-declare -A wall cpu
-timed() {
-  local name=$1 status=0 real user system
-  shift
-  local TIMEFORMAT='%R %U %S'
-  { time "$@" >/dev/null 2>"$scratch/stderr" || status=$?; } 2>"$scratch/time"
-  [ "$status" = 0 ] || die "$name failed with status $status: $(head -c 400 "$scratch/stderr")"
-  read -r real user system <"$scratch/time"
-  wall[$name]+="$real "
-  cpu[$name]+="$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }') "
-}
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/timing.sh"
 
 echo "runs: $(du -sh "$runs" | cut -f1), $(find "$runs" -type f | wc -l) files; usr: $(du -sh "$usr" | cut -f1)," \
   "$(find "$usr" -type f | wc -l) files; $(nproc) CPUs; $rounds rounds"

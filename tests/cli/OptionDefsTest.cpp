@@ -169,26 +169,26 @@ Listing bashOptions() {
 Listing zshOptions() {
   Listing listing;
   for (const std::string& line : linesOf("contrib/completions/_vellum-scan")) {
-    std::string spec;
+    std::string completion;
     for (const char character : line) {
-      if (character != '\'') spec += character;
+      if (character != '\'') completion += character;
     }
-    spec = joined(wordsOf(spec));
-    if (spec.ends_with(" \\")) spec.resize(spec.size() - 2);
-    if (spec.starts_with('(')) spec.erase(0, spec.find(')') + 1);
-    if (spec.starts_with('*')) spec.erase(0, 1);
-    if (!spec.starts_with('-') && !spec.starts_with('{')) continue;
+    completion = joined(wordsOf(completion));
+    if (completion.ends_with(" \\")) completion.resize(completion.size() - 2);
+    if (completion.starts_with('(')) completion.erase(0, completion.find(')') + 1);
+    if (completion.starts_with('*')) completion.erase(0, 1);
+    if (!completion.starts_with('-') && !completion.starts_with('{')) continue;
     std::vector<std::string> forms;
-    const std::size_t open = spec.find('[');
-    if (spec.starts_with('{')) {
-      std::stringstream list(spec.substr(1, spec.find('}') - 1));
+    const std::size_t open = completion.find('[');
+    if (completion.starts_with('{')) {
+      std::stringstream list(completion.substr(1, completion.find('}') - 1));
       for (std::string form; std::getline(list, form, ',');) forms.push_back(form);
     } else {
-      forms.push_back(spec.substr(0, open));
+      forms.push_back(completion.substr(0, open));
     }
     Listed listed;
-    listed.summary = spec.substr(open + 1, spec.find(']', open) - open - 1);
-    const std::string after = spec.substr(spec.find(']', open) + 1);
+    listed.summary = completion.substr(open + 1, completion.find(']', open) - open - 1);
+    const std::string after = completion.substr(completion.find(']', open) + 1);
     if (after.ends_with(')') && after.find('(') != std::string::npos) {
       listed.choices = joined(wordsOf(after.substr(after.find('(') + 1, after.size() - after.find('(') - 2)));
     }
